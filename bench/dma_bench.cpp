@@ -19,7 +19,8 @@
 // byte, which the machine's load does not move:
 //   valgrind --tool=callgrind --toggle-collect='*move_once*'
 //     build/bin/bench_dma_bench --benchmark_filter=NAME   (one line)
-// and the collected total over the bytes the case prints on standard error.
+// and the collected total over the bytes the case prints on standard error
+// (a transfer's or a frame's) times the calls of the case's move_once_*.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -61,7 +61,7 @@ namespace cpu_bus_flat {
   return dma_write_is_plain_store(snes->cart && snes->cart->type == kCartSdd1);
 }
 [[gnu::always_inline]] inline void dma_store(Snes* snes, uint16_t address, uint8_t value) {
-  dma_store_channel_reg(snes->dma->channel[(address >> 4) & 7], address & 15, value);
+  dma_store_channel_reg(snes->dma, address, value);
 }
 [[gnu::always_inline]] inline void ppu_store(Snes* snes, uint16_t address, uint8_t value) {
   if (snes->ppu) ppu_write(snes->ppu, uint8_t(address), value);
@@ -70,15 +70,17 @@ namespace cpu_bus_flat {
 // A word to a channel's address or count register pair (r 2 or 5): the two
 // byte stores in one.
 [[gnu::always_inline]] inline void dma_store_word(Snes* snes, uint16_t address, uint16_t value) {
-  DmaChannel& ch = snes->dma->channel[(address >> 4) & 7];
+  Dma* dma = snes->dma;
+  DmaChannel& ch = dma->channel[(address >> 4) & 7];
   switch (address & 15) {
-    case 2: ch.aAdr = value; return;
-    case 5: ch.size = value; return;
+    case 2: ch.aAdr = value; break;
+    case 5: ch.size = value; break;
     default:
-      dma_store_channel_reg(ch, address & 15, uint8_t(value));
-      dma_store_channel_reg(snes->dma->channel[((address + 1) >> 4) & 7], (address + 1) & 15, uint8_t(value >> 8));
+      dma_store_channel_reg(dma, address, uint8_t(value));
+      dma_store_channel_reg(dma, uint16_t(address + 1), uint8_t(value >> 8));
       return;
   }
+  dma_channel_changed(dma, (address >> 4) & 7);
 }
 }  // namespace cpu_bus_flat
 

@@ -61,6 +61,7 @@ struct Dma0Guard {
     c.aAdr = saved.aAdr;
     c.aBank = saved.aBank;
     c.size = saved.size;
+    dma_channel_changed(dma, 0);
   }
 };
 

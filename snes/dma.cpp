@@ -96,6 +96,7 @@ bool saveload_layout(Dma* dma, SaveLoadInfo* sli, size_t gap, size_t tail) {
   std::memcpy(dma->channel, ch, sizeof ch);
   std::memcpy(&dma->owedClocks, block + 208 + gap, 4);
   dma->busy = block[208 + gap + 4] ? 1 : 0;
+  dma->hdmaRunKept = 0;
   if (sli->peek) dma->hdmaLateEnable = 0;
   return true;
 }
@@ -126,6 +127,7 @@ void dma_reset(Dma* dma) {
   }
   dma->hdmaPendingInit = 0;
   dma->hdmaLateEnable = 0;
+  dma->hdmaRunKept = 0;
   dma->owedClocks = 0;
   dma->busy = 0;
 }
@@ -166,7 +168,7 @@ namespace {
     fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", c, r, value, ch.aBank,
             value, ch.aAdr);
   }
-  dma_store_channel_reg(ch, r, value);
+  dma_store_channel_reg(dma, address, value);
   if (log && r == 2 && s_cfg_lines[0] < 40) {
     s_cfg_lines[0]++;
     fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", c, r, value, ch.aAdr);
@@ -183,7 +185,7 @@ void dma_write(Dma* dma, uint16_t address, uint8_t value) {
   // whichever path the write takes.
   if (Sdd1* sdd1 = sdd1_of(dma)) sdd1_dma_channel_write(sdd1, address, value);
   if (g_dma_debug != 0) [[unlikely]] return dma_write_logged(dma, address, value);
-  dma_store_channel_reg(dma->channel[(address >> 4) & 7], address & 15, value);
+  dma_store_channel_reg(dma, address, value);
 }
 
 bool dma_source_is_offmap(int cartType, bool fromB, uint8_t bank, uint16_t address) {
@@ -361,46 +363,28 @@ constexpr uint8_t kHdmaNoPpu = 4;
 
 // What a channel's lines were last moved from and to, kept from line to
 // line while its source runs on in the same plain page with its lines for
-// the picture processor: the channel's registers it stands for (their
-// bytes as the channel record holds them, the line counter and flags that
-// change from line to line masked out; a line moves the source address in
-// them by add), the host byte of the next line and the last one a whole
-// line fits at before the page's end, the page's GSU hold bits (with
-// kHdmaNoPpu) and the line writer. A channel whose registers no longer
-// match is looked up afresh.
+// the picture processor: the host byte of the next line (of the source
+// address, $43x8 or $43x5, as it stands) and the last one a whole line fits
+// at before the page's end, the page's first host byte and the source
+// address's bits 12-15 there, the page's GSU hold bits (with kHdmaNoPpu),
+// the line writer and length. It stands while the channel's bit in
+// hdmaRunKept is set: the pass moves it with the source address, and every
+// other change of the channel's registers drops the bit (then, or when the
+// source leaves the page, it is looked up afresh).
 using HdmaLineWriter = void (*)(Ppu*, const uint8_t*);
 struct HdmaRun {
-  uint64_t regs[3] = {0, 0, ~0ull};  // ~0 never matches (masked bytes are 0)
-  uint64_t add[2] = {0, 0};
   const uint8_t* src = nullptr;
   const uint8_t* last = nullptr;
+  const uint8_t* page = nullptr;
   HdmaLineWriter put = nullptr;
+  uint16_t hi = 0;
   uint8_t len = 0;
   uint8_t bars = 0;
 };
 HdmaRun s_hdma_runs[8];
 
-// The channel record's bytes 0-7 whole (B address, A address and bank,
-// count / indirect address), of 8-15 the indirect bank and table address,
-// of 16-23 the DMAP bits.
-constexpr uint64_t kHdmaRunMask1 = 0x00000000FFFF00FFull;
-constexpr uint64_t kHdmaRunMask2 = 0x0000FFFFFFFFFFFFull;
-static_assert(offsetof(DmaChannel, size) == 6 && offsetof(DmaChannel, indBank) == 8 &&
-                  offsetof(DmaChannel, tableAdr) == 10 && offsetof(DmaChannel, mode) == 16 &&
-                  offsetof(DmaChannel, dmapBit5) == 21,
-              "the run's register masks follow the channel record");
-
-[[gnu::always_inline]] inline uint64_t hdma_run_word(const DmaChannel& ch, int k) {
-  uint64_t w;
-  std::memcpy(&w, reinterpret_cast<const uint8_t*>(&ch) + 8 * k, 8);
-  return k == 0 ? w : k == 1 ? w & kHdmaRunMask1 : w & kHdmaRunMask2;
-}
-
-// Whether the run stands for the channel's registers as they are.
-[[gnu::always_inline]] inline bool hdma_run_matches(const DmaChannel& ch, const HdmaRun& run) {
-  return hdma_run_word(ch, 0) == run.regs[0] && hdma_run_word(ch, 1) == run.regs[1] &&
-         hdma_run_word(ch, 2) == run.regs[2];
-}
+// Whether channel i's run stands.
+[[gnu::always_inline]] inline bool hdma_run_kept(const Dma* dma, int i) { return (dma->hdmaRunKept >> i) & 1; }
 
 [[gnu::noinline]] void hdma_page_fill(HdmaPage& c, Snes* snes, uint8_t bank, uint16_t a) {
   c.page = uint32_t(bank) << 4 | uint32_t(a >> 12);
@@ -419,6 +403,7 @@ static_assert(offsetof(DmaChannel, size) == 6 && offsetof(DmaChannel, indBank) =
   for (auto& ch : s_hdma_pages)
     for (HdmaPage& c : ch) c = HdmaPage{};
   for (HdmaRun& r : s_hdma_runs) r = HdmaRun{};
+  if (snes->dma) snes->dma->hdmaRunKept = 0;
   s_hdma_pages_snes = snes;
   s_hdma_pages_generation = g_memmap_generation;
 }
@@ -463,9 +448,12 @@ inline bool hdma_blocks_allowed(Dma* dma) {
 // HDMA's line writers: one line's bytes of a DMAP mode to the picture
 // processor's ports bAdr + kDmaBAdrOffsets, each by its register's own rule
 // (ppu_write_port, the register known here). Modes 6 and 7 move as 2 and 3.
+// (The bytes are read first: the ports' stores then cannot change them, so
+// a port written twice is folded into its last write.)
 template <int Mode, int B, size_t... J>
 [[gnu::always_inline]] inline void hdma_put_line(Ppu* p, const uint8_t* src, std::index_sequence<J...>) {
-  (ppu_write_port(p, uint8_t(B + kDmaBAdrOffsets[Mode][J]), src[J]), ...);
+  const uint8_t v[] = {src[J]...};
+  (ppu_write_port(p, uint8_t(B + kDmaBAdrOffsets[Mode][J]), v[J]), ...);
 }
 
 template <int Mode, int B>
@@ -501,18 +489,14 @@ inline HdmaLineWriter hdma_line_writer(int mode, uint8_t bAdr) {
 // The table entry of channel i at p, its bytes in plain memory: the line
 // counter and, for an indirect channel, the address after it. A direct
 // channel's run goes on over the counter (its lines' bytes follow it in
-// the table) where it stands for the channel (ran: known to), an indirect
-// one's from the entry's address where that lies in the page its data were
-// last found in (a table of one-line entries into one data page moves
-// every line that way).
-[[gnu::always_inline]] inline void hdma_entry_take(Dma* dma, int i, const uint8_t* p, bool ran) {
+// the table), an indirect one's from the entry's address where that lies
+// in the page its data were last found in (a table of one-line entries
+// into one data page moves every line that way); elsewhere it is dropped.
+[[gnu::always_inline]] inline void hdma_entry_take(Dma* dma, int i, const uint8_t* p) {
   DmaChannel& ch = dma->channel[i];
   HdmaRun& run = s_hdma_runs[i];
   const uint16_t a = ch.tableAdr;
-  if (!ch.indirect && (ran || hdma_run_matches(ch, run))) {
-    run.src++;
-    run.regs[1] += 1u << 16;
-  }
+  if (!ch.indirect && hdma_run_kept(dma, i)) run.src++;
   ch.repCount = p[0];
   ch.terminated = ch.repCount == 0;
   ch.doTransfer = !ch.terminated;
@@ -520,18 +504,12 @@ inline HdmaLineWriter hdma_line_writer(int mode, uint8_t bAdr) {
   if (!ch.indirect || ch.terminated) return;
   ch.size = uint16_t(p[1] | (p[2] << 8));
   ch.tableAdr = uint16_t(a + 3);
-  // (The run's registers follow the entry's moves: the address in the
-  // count's place, the table 3 on. A run that stood for other registers
-  // goes on standing for none.)
-  const HdmaPage& d = s_hdma_pages[i][1];
-  if (d.base && d.page == (uint32_t(ch.indBank) << 4 | uint32_t(ch.size >> 12)) &&
-      (ch.size & 0xFFF) + run.len <= 0x1000) {
-    run.regs[0] = (run.regs[0] & 0x0000FFFFFFFFFFFFull) | uint64_t(ch.size) << 48;
-    run.regs[1] += 3u << 16;
-    run.src = d.base + (ch.size & 0xFFF);
-    run.last = d.base + (0x1000 - run.len);
-    run.bars = uint8_t(d.held_by_gsu | kHdmaNoPpu);
-  }
+  if (!hdma_run_kept(dma, i)) return;
+  // (The run's bank is the channel's: a change of it drops the run.)
+  if ((ch.size & 0xF000) == run.hi && (ch.size & 0xFFF) + run.len <= 0x1000)
+    run.src = run.page + (ch.size & 0xFFF);
+  else
+    dma_channel_changed(dma, i);
 }
 
 // The table entry of channel i at $43x8 (see hdma_entry_take). blocks: the
@@ -543,9 +521,10 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
   const uint16_t a = ch.tableAdr;
   const uint8_t* p = blocks ? hdma_plain_bytes(dma, i, 0, bank, a, ch.indirect ? 3 : 1) : nullptr;
   if (p) {
-    hdma_entry_take(dma, i, p, false);
+    hdma_entry_take(dma, i, p);
     return;
   }
+  dma_channel_changed(dma, i);
   ch.repCount = snes_read(dma->snes, (uint32_t(bank) << 16) | ch.tableAdr);
   ch.tableAdr++;
   ch.terminated = ch.repCount == 0;
@@ -576,18 +555,16 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
   const DmaChannel& ch = dma->channel[i];
   const uint32_t len = kDmaTransferLength[ch.mode & 7];
   const uint16_t from = ch.indirect ? ch.size : ch.tableAdr;
-  run.regs[2] = ~0ull;
+  dma_channel_changed(dma, i);
   const uint8_t* src = hdma_plain_bytes(dma, i, ch.indirect, ch.indirect ? ch.indBank : ch.aBank, from, len);
   run.put = hdma_line_writer(ch.mode, ch.bAdr);
   if (!src || (from & 0xFFF) + len > 0x1000 || !run.put || !ppu) return src;
   // Kept as it stands after this line's bytes.
-  for (int k = 0; k < 3; k++) run.regs[k] = hdma_run_word(ch, k);
-  run.add[0] = ch.indirect ? uint64_t(len) << 48 : 0;
-  run.add[1] = ch.indirect ? 0 : uint64_t(len) << 16;
-  run.regs[0] += run.add[0];
-  run.regs[1] += run.add[1];
+  dma->hdmaRunKept |= uint8_t(1u << i);
   run.src = src + len;
-  run.last = src + (0x1000 - (from & 0xFFF)) - len;
+  run.page = src - (from & 0xFFF);
+  run.hi = uint16_t(from & 0xF000);
+  run.last = run.page + (0x1000 - len);
   run.len = uint8_t(len);
   run.bars = uint8_t(s_hdma_pages[i][ch.indirect].held_by_gsu | kHdmaNoPpu);
   return src;
@@ -598,35 +575,33 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
 // writer); false (nothing touched) where they do not all lie in plain
 // memory. The caller has asked hdma_blocks_allowed; ppu is the console's.
 // (A source address that wraps in its bank ends its page: the run's end
-// sends it to the look-up.) kHdmaRunStands: the channel's run stands for
-// it after the line.
-enum HdmaLine { kHdmaLineNot, kHdmaLineMoved, kHdmaRunStands };
-[[gnu::always_inline]] inline HdmaLine hdma_line_block(Dma* dma, int i, Ppu* ppu) {
+// sends it to the look-up.)
+[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
   DmaChannel& ch = dma->channel[i];
   HdmaRun& run = s_hdma_runs[i];
   uint16_t& from = ch.indirect ? ch.size : ch.tableAdr;
-  if (hdma_run_matches(ch, run) && run.src <= run.last && !(run.bars & s_hdma_gsu_holds)) [[likely]] {
+  if (hdma_run_kept(dma, i) && run.src <= run.last && !(run.bars & s_hdma_gsu_holds)) [[likely]] {
     const uint8_t len = run.len;
-    run.put(ppu, run.src);
+    const uint8_t* src = run.src;
+    run.src = src + len;
     from = uint16_t(from + len);
-    run.src += len;
-    run.regs[0] += run.add[0];
-    run.regs[1] += run.add[1];
-    return kHdmaRunStands;
+    run.put(ppu, src);
+    return true;
   }
   const uint8_t* src = hdma_run_fill(dma, i, run, ppu);
-  if (!src) return kHdmaLineNot;
+  if (!src) return false;
   if (run.put && ppu)
     run.put(ppu, src);
   else
     hdma_line_to_bbus(dma->snes, ch, src);
   from = uint16_t(from + kDmaTransferLength[ch.mode & 7]);
-  return run.regs[2] != ~0ull ? kHdmaRunStands : kHdmaLineMoved;
+  return true;
 }
 
 // The line's bytes of channel i byte by byte through the bus.
 void hdma_transfer_line(Dma* dma, int i) {
   DmaChannel& ch = dma->channel[i];
+  dma_channel_changed(dma, i);
   const int mode = ch.mode & 7;
   const int len = kDmaTransferLength[mode];
   uint16_t& from = ch.indirect ? ch.size : ch.tableAdr;
@@ -693,6 +668,7 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
   DmaChannel& ch = dma->channel[i];
   Snes* snes = dma->snes;
   if (!s_whole_moves || !snes || ch.fromB || ch.hdmaActive || debug_on() || sdd1_of(dma)) return false;
+  dma_channel_changed(dma, i);
   const int pattern = port_pattern(ch);
   // An alternating pattern must start on its first port.
   if (!pattern || (pattern == 2 && (ch.offIndex & 1))) return false;
@@ -760,6 +736,7 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
 // One byte step of channel i.
 void transfer_one_byte(Dma* dma, int i) {
   DmaChannel& ch = dma->channel[i];
+  dma_channel_changed(dma, i);
   uint8_t b = uint8_t(ch.bAdr + kDmaBAdrOffsets[ch.mode & 7][ch.offIndex & 3]);
   ch.offIndex = (ch.offIndex + 1) & 3;
   if (ch.fromB) {
@@ -865,76 +842,91 @@ void dma_hdmaFrameReset(Dma* dma) {
   dma->hdmaLateEnable = 0;
 }
 
+namespace {
+
+// Channel i's table from its start ($43x2-$43x4), its first entry loaded.
+// HDMA has priority: a general transfer running or waiting on the channel
+// ends here.
+void hdma_table_start(Dma* dma, int i, bool blocks) {
+  DmaChannel& ch = dma->channel[i];
+  ch.dmaActive = 0;
+  dma->hdmaPendingInit &= uint8_t(~(1u << i));
+  ch.tableAdr = ch.aAdr;
+  dma_channel_changed(dma, i);
+  hdma_load_entry(dma, i, blocks);
+  ch.offIndex = 0;
+}
+
+}  // namespace
+
 void dma_initHdma(Dma* dma) {
   dma_hdmaFrameReset(dma);
   if (dma_hdma_idle(dma)) return;
   const bool blocks = hdma_blocks_allowed(dma);
-  for (int i = 0; i < 8; i++) {
-    DmaChannel& ch = dma->channel[i];
-    if (!ch.hdmaActive) continue;
-    // HDMA has priority: a general transfer running or waiting on the
-    // channel ends here.
-    ch.dmaActive = 0;
-    dma->hdmaPendingInit &= uint8_t(~(1u << i));
-    ch.tableAdr = ch.aAdr;
-    hdma_load_entry(dma, i, blocks);
-    ch.offIndex = 0;
-  }
+  for (int i = 0; i < 8; i++)
+    if (dma->channel[i].hdmaActive) hdma_table_start(dma, i, blocks);
 }
 
 namespace {
 
-// A line's HDMA pass over the channels (Blocks: hdma_blocks_allowed said
+// Channel i's part of a line's HDMA pass (Blocks: hdma_blocks_allowed said
 // yes). A channel's table entry is loaded at the first line of a channel
-// switched on mid-frame (hdmaPendingInit); late channels sit the line out.
+// switched on mid-frame (special and not late: hdmaPendingInit); late
+// channels sit the line out.
+template <bool Blocks>
+[[gnu::always_inline]] inline void hdma_channel_line(Dma* dma, const int i, uint8_t late, uint8_t special, Ppu* ppu,
+                                                     uint32_t& block_lines) {
+  DmaChannel& ch = dma->channel[i];
+  if (!ch.hdmaActive) return;
+  if (special >> i & 1) [[unlikely]] {
+    if (!(late >> i & 1)) hdma_table_start(dma, i, Blocks);
+    return;
+  }
+  if (ch.terminated) return;
+  ch.dmaActive = 0;
+  if (ch.doTransfer) {
+    if (Blocks && hdma_line_block(dma, i, ppu)) {
+      block_lines++;
+    } else {
+      hdma_transfer_line(dma, i);
+      if (Blocks) hdma_pages_check(dma->snes);
+    }
+  }
+  ch.repCount--;
+  ch.doTransfer = (ch.repCount >> 7) & 1;
+  if ((ch.repCount & 0x7F) != 0) return;
+  // The next entry: a direct run's next byte in its page is the entry's
+  // counter; an indirect table's entry in the page it was last found in.
+  const uint8_t* p = nullptr;
+  if (Blocks) {
+    const HdmaRun& run = s_hdma_runs[i];
+    const HdmaPage& c = s_hdma_pages[i][0];
+    const uint16_t a = ch.tableAdr;
+    if (!ch.indirect)
+      p = hdma_run_kept(dma, i) && run.src < run.last + run.len && !(run.bars & s_hdma_gsu_holds) ? run.src : nullptr;
+    else if (c.page == (uint32_t(ch.aBank) << 4 | uint32_t(a >> 12)) && c.base && (a & 0xFFF) <= 0x1000 - 3 &&
+             !(c.held_by_gsu & s_hdma_gsu_holds))
+      p = c.base + (a & 0xFFF);
+  }
+  if (p)
+    hdma_entry_take(dma, i, p);
+  else
+    hdma_load_entry(dma, i, Blocks);
+}
+
+// A line's HDMA pass over the channels in order (the block pass written
+// out channel by channel).
 template <bool Blocks>
 [[gnu::always_inline]] inline void hdma_pass(Dma* dma, uint8_t late) {
   Ppu* const ppu = Blocks ? dma->snes->ppu : nullptr;
   const uint8_t special = uint8_t(late | dma->hdmaPendingInit);
   uint32_t block_lines = 0;
-  for (int i = 0; i < 8; i++) {
-    DmaChannel& ch = dma->channel[i];
-    if (!ch.hdmaActive) continue;
-    if (special >> i & 1) [[unlikely]] {
-      if (late >> i & 1) continue;
-      ch.dmaActive = 0;
-      dma->hdmaPendingInit &= uint8_t(~(1u << i));
-      ch.tableAdr = ch.aAdr;
-      hdma_load_entry(dma, i, Blocks);
-      ch.offIndex = 0;
-      continue;
-    }
-    if (ch.terminated) continue;
-    ch.dmaActive = 0;
-    if (ch.doTransfer) {
-      if (Blocks && hdma_line_block(dma, i, ppu) != kHdmaLineNot) {
-        block_lines++;
-      } else {
-        hdma_transfer_line(dma, i);
-        if (Blocks) hdma_pages_check(dma->snes);
-      }
-    }
-    ch.repCount--;
-    ch.doTransfer = (ch.repCount >> 7) & 1;
-    if ((ch.repCount & 0x7F) != 0) continue;
-    // The next entry: a direct run's next byte in its page is the entry's
-    // counter; an indirect table's entry in the page it was last found in.
-    const uint8_t* p = nullptr;
-    if (Blocks) {
-      const HdmaRun& run = s_hdma_runs[i];
-      const HdmaPage& c = s_hdma_pages[i][0];
-      const uint16_t a = ch.tableAdr;
-      if (!ch.indirect)
-        p = run.src < run.last + run.len && !(run.bars & s_hdma_gsu_holds) && hdma_run_matches(ch, run) ? run.src
-                                                                                                   : nullptr;
-      else if (c.page == (uint32_t(ch.aBank) << 4 | uint32_t(a >> 12)) && c.base && (a & 0xFFF) <= 0x1000 - 3 &&
-               !(c.held_by_gsu & s_hdma_gsu_holds))
-        p = c.base + (a & 0xFFF);
-    }
-    if (p)
-      hdma_entry_take(dma, i, p, !ch.indirect);
-    else
-      hdma_load_entry(dma, i, Blocks);
+  if constexpr (Blocks) {
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (hdma_channel_line<true>(dma, int(I), late, special, ppu, block_lines), ...);
+    }(std::make_index_sequence<8>{});
+  } else {
+    for (int i = 0; i < 8; i++) hdma_channel_line<false>(dma, i, late, special, ppu, block_lines);
   }
   s_hdma_block_count += block_lines;
 }

@@ -44,7 +44,16 @@ struct Dma {
   // (see snes_hdma_write_too_late): they sit out this line's HDMA point. Not in
   // snapshots (it lasts less than a line, and the frame start clears it).
   uint8_t hdmaLateEnable;
+  // Channels whose HDMA line source, kept by the HDMA pass from line to line
+  // (snes/dma.cpp), still stands for their registers. Every change to a
+  // channel's registers other than the pass's own drops its bit
+  // (dma_channel_changed). Not in snapshots: a load drops them all.
+  uint8_t hdmaRunKept;
 };
+
+// Channel c's registers change outside the HDMA pass: its kept line source
+// no longer stands.
+inline void dma_channel_changed(Dma* dma, int c) { dma->hdmaRunKept &= uint8_t(~(1u << (c & 7))); }
 
 // True when no channel runs HDMA: a line's HDMA step and the frame's HDMA
 // start then do nothing at all.
@@ -71,9 +80,13 @@ void dma_reset(Dma* dma);
 uint8_t dma_read(Dma* dma, uint16_t address);
 void dma_write(Dma* dma, uint16_t address, uint8_t value);
 
-// The channel register store itself (register r = address & 15 of channel c).
-inline void dma_store_channel_reg(DmaChannel& ch, int r, uint8_t value) {
-  switch (r) {
+// The channel register store itself ($43cr: channel c = address >> 4 & 7,
+// register r = address & 15).
+inline void dma_store_channel_reg(Dma* dma, uint16_t address, uint8_t value) {
+  const int c = (address >> 4) & 7;
+  DmaChannel& ch = dma->channel[c];
+  dma_channel_changed(dma, c);
+  switch (address & 15) {
     case 0:
       ch.mode = value & 7;
       ch.fixed = (value >> 3) & 1;

@@ -406,6 +406,14 @@ std::vector<uint8_t> console_bytes(Snes* s) {
   return buf.data;
 }
 
+// The beam (and the CPU's clock) on to the start of `line`.
+void run_to_line(Snes* s, int line) {
+  while (s->vPos != line) {
+    g_cpu.master_cycles += 64;
+    snes_sync_master_clock(s, g_cpu.master_cycles);
+  }
+}
+
 // Runs a frame and a half of HDMA on the beam with channel 2 set up as the
 // case says; answers the whole console's saved bytes (game-pak RAM added).
 std::vector<uint8_t> run_hdma(const HdmaCase& c, bool blocks, uint64_t* block_lines) {
@@ -431,12 +439,7 @@ std::vector<uint8_t> run_hdma(const HdmaCase& c, bool blocks, uint64_t* block_li
   WriteReg(base + 9, uint8_t(c.table >> 8));
   WriteReg(base + 10, 0x01);
   if (c.extra) c.extra(s);
-  auto run_to = [&](int line) {
-    while (s->vPos != line) {
-      g_cpu.master_cycles += 64;
-      snes_sync_master_clock(s, g_cpu.master_cycles);
-    }
-  };
+  auto run_to = [&](int line) { run_to_line(s, line); };
   run_to(230);
   if (c.start_line < 0) WriteReg(0x420C, 0x04);
   run_to(0);
@@ -494,6 +497,37 @@ void move_table(Snes*) {
   WriteReg(0x4329, 0x30);
 }
 
+// Two indirect repeat entries of 127 lines at $7E:3000, their data at
+// $xx:4000 and $xx:5000; $7E:4000-$6FFF get bytes that do not repeat every
+// 256 (else lines from another spot could leave CGRAM as these do).
+void long_indirect_entries(Snes* s) {
+  const uint8_t t[] = {0xFF, 0x00, 0x40, 0xFF, 0x00, 0x50, 0x00};
+  std::memcpy(s->wram + 0x3000, t, sizeof t);
+  for (int k = 0; k < 0x3000; k++) s->wram[0x4000 + k] = uint8_t(k * 37 ^ k >> 5);
+}
+
+// Channel 2's registers changed between two lines by the CPU. Bank $7F is
+// given bytes of its own first (the work RAM pattern repeats every 256
+// bytes, so it would read as bank $7E).
+template <uint16_t Reg, uint8_t... V>
+void rewrite(Snes* s) {
+  if (Reg == 0x4324 || Reg == 0x4327)
+    for (int i = 0; i < 0x10000; i++) s->wram[0x10000 + i] = uint8_t(i * 3 + 1);
+  uint16_t r = Reg;
+  (WriteReg(r++, V), ...);
+}
+// ... by a general DMA on the channel itself (its count is the indirect
+// address, which it leaves at 0).
+void general_dma_on_the_channel(Snes*) { WriteReg(0x420B, 0x04); }
+// ... and by a snapshot taken here and loaded back 50 lines on.
+void snapshot_loaded_back(Snes* s) {
+  testkit::BufferSaveLoad buf;
+  EXPECT_TRUE(snes_saveload(s, buf.info()));
+  run_to_line(s, 150);
+  buf.rewind_for_load();
+  EXPECT_TRUE(snes_saveload(s, buf.info()));
+}
+
 const HdmaCase kHdmaCases[] = {
     {"rom_direct_mode0_coldata", Board::LoRom, 0x00, 0x32, kRomTable, 0, 0, -1, true},
     {"rom_direct_mode2_scroll", Board::LoRom, 0x02, 0x0D, kRomTable, 0, 0, -1, true},
@@ -537,6 +571,25 @@ const HdmaCase kHdmaCases[] = {
     {"bank0_lines_march_into_io", Board::LoRom, 0x01, 0x0D, 0x001FF0, 0, 0, -1, true, lines_march_into_io},
     {"ports_moved_mid_frame", Board::LoRom, 0x02, 0x0D, 0x7E3000, 0, 0, -1, true, long_entries<2>, move_ports},
     {"table_moved_mid_frame", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>, move_table},
+    // A running channel's registers changed between lines (its lines land
+    // in CGRAM, one word each, so every line shows).
+    {"dmap_rewritten", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>, rewrite<0x4320, 0x01>},
+    {"table_start_rewritten", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>,
+     rewrite<0x4322, 0x40, 0x30>},
+    {"table_bank_rewritten", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>,
+     rewrite<0x4324, 0x7F>},
+    {"line_counter_rewritten", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>,
+     rewrite<0x432A, 0x83>},
+    {"indirect_address_rewritten", Board::LoRom, 0x43, 0x21, 0x7E3000, 0x7E, 0, -1, true, long_indirect_entries,
+     rewrite<0x4325, 0x00, 0x60>},
+    {"indirect_bank_rewritten", Board::LoRom, 0x43, 0x21, 0x7E3000, 0x7E, 0, -1, true, long_indirect_entries,
+     rewrite<0x4327, 0x7F>},
+    {"general_dma_on_the_channel", Board::LoRom, 0x43, 0x21, 0x7E3000, 0x7E, 0, -1, true, long_indirect_entries,
+     general_dma_on_the_channel},
+    {"snapshot_loaded_back_direct", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>,
+     snapshot_loaded_back},
+    {"snapshot_loaded_back_indirect", Board::LoRom, 0x43, 0x21, 0x7E3000, 0x7E, 0, -1, true, long_indirect_entries,
+     snapshot_loaded_back},
 };
 
 TEST(HdmaBlocks, SameOutcomeAsTheByteSteps) {
