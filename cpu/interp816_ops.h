@@ -578,6 +578,17 @@ template <Interp816Variant V, Mode M, int kData>
   if constexpr (V.bus != kBusCounted) return;
   if constexpr (V.precounted) {
     const uint8_t s1 = c->page_speed[(a >> 12) & 0xFFF];
+    if constexpr (V.paged) {
+      // (A batch step whose accesses it found paged leaves the counters
+      // to this, their one access group: the opcode's bytes at op_speed
+      // with the data's, stored once. Shape "counters stored once",
+      // bench/interp816_bench.cpp.)
+      constexpr uint32_t kOpBytes = 1u + uint32_t(kOperandBytes<M>);
+      *c->bus_cycles = kOpBytes + uint32_t(kData);
+      *c->bus_master = uint32_t(c->op_speed & 0x7Fu) * kOpBytes + uint32_t(s1 & 0x7Fu) * kData;
+      if (s1 & 0x80) *c->last_bus_addr = last & 0xFFFFFF;
+      return;
+    }
     *c->bus_cycles += uint32_t(kData);
     *c->bus_master += uint32_t(s1 & 0x7Fu) * kData;
     if (s1 & 0x80) *c->last_bus_addr = last & 0xFFFFFF;
@@ -1672,6 +1683,10 @@ template <int W, int OP, bool kPaged>
   constexpr bool kPcLeft = kBusLeft && !kOp.moves_pc();
   constexpr Interp816Variant kBody =
       interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft, kPaged);
+  static_assert([] {
+    if constexpr (kPaged) return kBytes == 1u + uint32_t(kOperandBytes<kMode<OP>>);
+    return true;
+  }(), "a paged step's access group counts the opcode's bytes (see owed_count_with)");
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->s;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
@@ -1706,7 +1721,8 @@ template <int W, int OP, bool kPaged>
       if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   };
   if constexpr (!kQuiet) {
-    counters();
+    // (A paged step's one access group stores them: see owed_count_with.)
+    if constexpr (!kPaged) counters();
     if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
