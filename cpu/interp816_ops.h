@@ -648,7 +648,7 @@ INTERP816_NOIPA Interp816Ret jsr_push_slow(C* c, uint16_t t) {
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline uint16_t read_owed(C*& c, Addr a, uint16_t n) {
-  const uint8_t* const page = interp816_page<V.bus>(c, a.lo);
+  const uint8_t* const page = paged_known<V>(interp816_page<V.bus>(c, a.lo));
   if (page) {
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
@@ -656,7 +656,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
       owed_count_with<V, M, 1>(c, a.lo, a.lo);
       return v;
     } else {
-      if (interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) [[likely]] {
+      if (paged_pair_known<V>(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi))) [[likely]] {
         uint16_t w;  // (one load, little-endian)
         std::memcpy(&w, page + (a.lo & 0xFFF), 2);
         *c->open_bus = uint8_t(w >> 8);
@@ -1611,25 +1611,35 @@ template <int W, int OP>
   return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
 }
 // The steps whose data accesses the step looks up before the body (see
-// batch_step_paged): JSR's pushes and the stores of the direct page's
-// plain modes and the indexed absolute ones, which on the owners that
-// count go to write pages nearly always. (The absolute stores often go to
-// the owner's registers, and reads of the direct page, and of low work
-// RAM through bank 0, to the callbacks: see kOwedPath.)
+// batch_step_paged): JSR's pushes, the stores of the direct page's plain
+// modes and the indexed absolute ones, which on the owners that count go
+// to write pages nearly always, and the loads of the indexed absolute
+// modes, which read tables in ROM or work RAM, read pages there. (The
+// absolute stores often go to the owner's registers, and reads of the
+// direct page, and of low work RAM through bank 0, to the callbacks: see
+// kOwedPath.)
+template <int OP>
+constexpr bool kPagedLoad = [] {
+  constexpr OpInfo o = kOpInfo[OP];
+  using M = Op816Mode;
+  const bool load = o.is("LDA") || o.is("LDX") || o.is("LDY");
+  return load && (o.mode == M::mode_absx || o.mode == M::mode_absy);
+}();
 template <int OP>
 constexpr bool kPagedStep = [] {
   constexpr OpInfo o = kOpInfo[OP];
   using M = Op816Mode;
-  if (OP == 0x20) return true;
+  if (OP == 0x20 || kPagedLoad<OP>) return true;
   const bool store = o.is("STA") || o.is("STZ") || o.is("STX") || o.is("STY");
   const bool indexed = o.mode == M::mode_absx || o.mode == M::mode_absy;
   return (store && (o.mode == M::mode_dp || o.mode == M::mode_dpx || o.mode == M::mode_dpy)) ||
          (store && indexed);
 }();
 // Whether every data access of such a step's body, V's, lies in an open
-// write page (both bytes of a word in one), as the body would look it
-// up: the body then runs knowing so (Interp816Variant::paged). Nothing of
-// the owner's runs before those accesses.
+// write page, or for a load in a read page (both bytes of a word in one),
+// as the body would look it up: the body then runs knowing so
+// (Interp816Variant::paged). Nothing of the owner's runs before those
+// accesses.
 template <Interp816Variant V, int OP>
 [[gnu::always_inline]] inline bool batch_step_paged(Interp816* c, const uint8_t* at) {
   if constexpr (OP == 0x20) {
@@ -1638,15 +1648,16 @@ template <Interp816Variant V, int OP>
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
     constexpr Mode M = kMode<OP>;
-    constexpr bool kNarrow = kOp.is("STX") || kOp.is("STY") ? V.x8 : V.m8;
+    constexpr bool kNarrow = kOp.is("STX") || kOp.is("STY") || kOp.is("LDX") || kOp.is("LDY") ? V.x8 : V.m8;
     uint16_t n;
     if constexpr (kOperandBytes<M> == 2)
       std::memcpy(&n, at, 2);  // (little-endian)
     else
       n = at[0];
     Step scratch{0, nullptr, 0};
-    const Addr a = ea_of<V, M, WR>(c, scratch, n);
+    const Addr a = ea_of<V, M, kPagedLoad<OP> ? RD : WR>(c, scratch, n);
     if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return false;
+    if constexpr (kPagedLoad<OP>) return interp816_page<V.bus>(c, a.lo) != nullptr;
     return interp816_write_page(c, a.lo) != nullptr;
   }
 }
