@@ -1789,7 +1789,12 @@ template <int W, int OP, bool kPaged>
     clock_first = b->clock + cost;
     asm("" : "+r"(clock_first));
   }
-  const uint32_t flag = kQuiet ? 0u : *b->stop;
+  // (A step whose accesses it found paged ran nothing of the owner's: the
+  // stop flag holds what it held before the step, 0, as for a quiet one;
+  // a paged load moved no epoch either, which a store moves.)
+  constexpr bool kOwnerAside = kQuiet || kPaged;
+  constexpr bool kMarksStill = kQuiet || (kPaged && kPagedLoad<OP>);
+  const uint32_t flag = kOwnerAside ? 0u : *b->stop;
   const uint32_t stop_op = b->stop_ops[OP];
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
   // after a step other than WAI and STP: see kBatchRareOps.)
@@ -1832,7 +1837,7 @@ template <int W, int OP, bool kPaged>
   // (A step that makes no access past its operands moves neither the stop
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
-  batch_pass<!kQuiet>(b, cycles, clock, uint8_t(flag), kQuiet ? 0 : *b->chain.epoch, steps);
+  batch_pass<!kMarksStill>(b, cycles, clock, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
   return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, speed);
 }
 template <int W, int OP>
