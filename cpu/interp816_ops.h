@@ -579,13 +579,10 @@ template <Interp816Variant V, Mode M, int kData>
   if constexpr (V.precounted) {
     const uint8_t s1 = c->page_speed[(a >> 12) & 0xFFF];
     if constexpr (V.paged) {
-      // (A batch step whose accesses it found paged leaves the counters
-      // to this, their one access group: the opcode's bytes at op_speed
-      // with the data's, stored once. Shape "counters stored once",
-      // bench/interp816_bench.cpp.)
-      constexpr uint32_t kOpBytes = 1u + uint32_t(kOperandBytes<M>);
-      *c->bus_cycles = kOpBytes + uint32_t(kData);
-      *c->bus_master = uint32_t(c->op_speed & 0x7Fu) * kOpBytes + uint32_t(s1 & 0x7Fu) * kData;
+      // (A batch step whose accesses it found paged counts them itself,
+      // from the page it found, and stores the counters only where they
+      // are looked at: see interp816_batch_step_as. Shape "counters
+      // stored late", bench/interp816_bench.cpp.)
       if (s1 & 0x80) *c->last_bus_addr = last & 0xFFFFFF;
       return;
     }
@@ -1548,15 +1545,17 @@ constexpr std::array<Interp816CountedBody, 256> interp816_make_counted_row(std::
 // (speed: the opcode's page's, for the bus address a quiet step notes
 // only where the next step does not note its own first: see
 // interp816_op_batch_step.)
-template <int W, int OP>
+// before_apart runs before the shared function is called.
+template <int W, int OP, class BeforeApart>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                                   uint32_t steps, uint32_t speed) {
+                                                   uint32_t steps, uint32_t speed, BeforeApart before_apart) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
   // Everything but the common case is the shared function's, which does
   // all of this again from the chain's op and bytes (the trail's entry
   // stored once more, the same).
   const auto apart = [&]() __attribute__((always_inline)) {
+    before_apart();
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     // (The far ones find the next opcode through the page tables: their
@@ -1640,11 +1639,22 @@ constexpr bool kPagedStep = [] {
 // as the body would look it up: the body then runs knowing so
 // (Interp816Variant::paged). Nothing of the owner's runs before those
 // accesses.
+// The data bytes of such a step's body (one group, in one page).
 template <Interp816Variant V, int OP>
-[[gnu::always_inline]] inline bool batch_step_paged(Interp816* c, const uint8_t* at) {
+constexpr uint32_t kPagedData = [] {
+  constexpr OpInfo o = kOpInfo[OP];
+  if (OP == 0x20) return 2u;
+  const bool narrow = o.is("STX") || o.is("STY") || o.is("LDX") || o.is("LDY") ? V.x8 : V.m8;
+  return narrow ? 1u : 2u;
+}();
+// (The result: 0 where not, else 0x100 | the page_speed entry of the
+// data's page.)
+template <Interp816Variant V, int OP>
+[[gnu::always_inline]] inline uint32_t batch_step_paged(Interp816* c, const uint8_t* at) {
   if constexpr (OP == 0x20) {
     const uint16_t s0 = c->s, s1 = stack_down(c, s0);
-    return (s0 >> 12) == (s1 >> 12) && interp816_write_page(c, s0) != nullptr;
+    if ((s0 >> 12) != (s1 >> 12) || interp816_write_page(c, s0) == nullptr) return 0;
+    return 0x100u | c->page_speed[s0 >> 12];
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
     constexpr Mode M = kMode<OP>;
@@ -1656,9 +1666,14 @@ template <Interp816Variant V, int OP>
       n = at[0];
     Step scratch{0, nullptr, 0};
     const Addr a = ea_of<V, M, kPagedLoad<OP> ? RD : WR>(c, scratch, n);
-    if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return false;
-    if constexpr (kPagedLoad<OP>) return interp816_page<V.bus>(c, a.lo) != nullptr;
-    return interp816_write_page(c, a.lo) != nullptr;
+    static_assert(kPagedData<V, OP> == (kNarrow ? 1u : 2u));
+    if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return 0;
+    if constexpr (kPagedLoad<OP>) {
+      if (interp816_page<V.bus>(c, a.lo) == nullptr) return 0;
+    } else {
+      if (interp816_write_page(c, a.lo) == nullptr) return 0;
+    }
+    return 0x100u | c->page_speed[(a.lo >> 12) & 0xFFF];
   }
 }
 template <int W, int OP>
@@ -1703,7 +1718,22 @@ template <int W, int OP, bool kPaged>
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop.)
   if constexpr (!kQuiet) g_interp816_cur_pc = pc24;
+  // (A paged step's counters, stored only where they are looked at: as it
+  // returns to the loop or leaves the chain to the shared function. Shape
+  // "counters stored late", bench/interp816_bench.cpp.)
+  uint32_t paged_master = 0;
+  constexpr uint32_t kPagedBus = [] {
+    if constexpr (kPaged) return kBytes + kPagedData<kBody, OP>;
+    return kBytes;
+  }();
+  const auto paged_counters = [&]() __attribute__((always_inline)) {
+    if constexpr (kPaged) {
+      *c->bus_cycles = kPagedBus;
+      *c->bus_master = paged_master;
+    }
+  };
   const auto left = [&](uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) __attribute__((always_inline)) {
+    paged_counters();
     if constexpr (kQuiet) g_interp816_cur_pc = pc24;
     b->chain.steps = steps - 1;
     b->chain.pc24 = pc24;
@@ -1744,9 +1774,12 @@ template <int W, int OP, bool kPaged>
     if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
     if constexpr (!kPcLeft) c->pc = uint16_t(pc24 + 1);
   }
-  if constexpr (kPaged)
-    if (!batch_step_paged<kBody, OP>(c, at)) [[unlikely]]
+  if constexpr (kPaged) {
+    const uint32_t data = batch_step_paged<kBody, OP>(c, at);
+    if (!data) [[unlikely]]
       return interp816_op_batch_step_any<W, OP>(c, at, pc24, b, steps, page_speed);
+    paged_master = master + kPagedData<kBody, OP> * (data & 0x7Fu);
+  }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
   uint32_t cycles;
   if constexpr (kQuiet) {
@@ -1780,8 +1813,9 @@ template <int W, int OP, bool kPaged>
     b->fetched_by_callback = 0;
   }
   // The step's clock by the batch's rule (see batch_step_cost).
-  const uint64_t cost =
-      kQuiet ? batch_clock(b, cycles, kBytes, master) : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
+  const uint64_t cost = kQuiet    ? batch_clock(b, cycles, kBytes, master)
+                        : kPaged  ? batch_clock(b, cycles, kPagedBus, paged_master)
+                                  : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
   // (The batch's clock taken first where the accesses are known paged:
   // shape "clock first", bench/interp816_bench.cpp.)
   uint64_t clock_first = 0;
@@ -1800,6 +1834,7 @@ template <int W, int OP, bool kPaged>
   // after a step other than WAI and STP: see kBatchRareOps.)
   // (The rare ends are shared functions': see interp816_batch_step_left.)
   const auto rare = [&](auto end) __attribute__((always_inline)) {
+    paged_counters();
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
@@ -1838,7 +1873,7 @@ template <int W, int OP, bool kPaged>
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
   batch_pass<!kMarksStill>(b, cycles, clock, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
-  return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, speed);
+  return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, speed, paged_counters);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
