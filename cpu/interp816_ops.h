@@ -550,13 +550,15 @@ template <Interp816Variant V, Mode M>
   uint16_t pc;
   const uint8_t* p;
   fetch_in_op_page<V>(st, pc, p);
-  fetch_taken<V>(c, st, pc, kBytes);
+  // (Read before PC is stored: a load the step made of the same bytes,
+  // looking up the data's page, then serves again.)
   uint16_t n;
   if constexpr (kBytes == 2) {
     std::memcpy(&n, p, 2);  // (little-endian)
   } else {
     n = p[0];
   }
+  fetch_taken<V>(c, st, pc, kBytes);
   return n;
 }
 
