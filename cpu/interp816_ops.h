@@ -1547,8 +1547,10 @@ constexpr std::array<Interp816CountedBody, 256> interp816_make_counted_row(std::
 // (speed: the opcode's page's, for the bus address a quiet step notes
 // only where the next step does not note its own first: see
 // interp816_op_batch_step.)
-// before_apart runs before the shared function is called.
-template <int W, int OP, class BeforeApart>
+// before_apart runs before the shared function is called; kSpeedKept: a
+// step that did not put its speed in the record (a paged one, whose
+// before_apart does) hands on its own.
+template <int W, int OP, bool kSpeedKept, class BeforeApart>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                                    uint32_t steps, uint32_t speed, BeforeApart before_apart) {
   constexpr OpInfo kOp = kOpInfo[OP];
@@ -1601,7 +1603,7 @@ template <int W, int OP, class BeforeApart>
   // (A step with accesses of its own takes its page's speed back from the
   // record, where it put it: shape "speed from the record",
   // bench/interp816_bench.cpp.)
-  const uint32_t next_speed = kOp.quiet() ? speed : c->op_speed;
+  const uint32_t next_speed = kOp.quiet() || kSpeedKept ? speed : c->op_speed;
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
     row = interp816_batch_widths_row(c, b);
@@ -1718,8 +1720,8 @@ template <int W, int OP, bool kPaged>
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->s;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
-  // step returns to the loop.)
-  if constexpr (!kQuiet) g_interp816_cur_pc = pc24;
+  // step returns to the loop, or leaves the chain, a paged one.)
+  if constexpr (!kQuiet && !kPaged) g_interp816_cur_pc = pc24;
   // (A paged step's counters, stored only where they are looked at: as it
   // returns to the loop or leaves the chain to the shared function. Shape
   // "counters stored late", bench/interp816_bench.cpp.)
@@ -1732,6 +1734,8 @@ template <int W, int OP, bool kPaged>
     if constexpr (kPaged) {
       *c->bus_cycles = kPagedBus;
       *c->bus_master = paged_master;
+      c->op_speed = uint8_t(page_speed);
+      g_interp816_cur_pc = pc24;
     }
   };
   const auto left = [&](uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) __attribute__((always_inline)) {
@@ -1748,7 +1752,7 @@ template <int W, int OP, bool kPaged>
   const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
   // (A step with accesses of its own keeps the speed there for the next
   // step: see go_on.)
-  if constexpr (!kQuiet) c->op_speed = uint8_t(speed);
+  if constexpr (!kQuiet && !kPaged) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
   // The owner's counters and the bus address noted. A step that makes no
@@ -1875,7 +1879,7 @@ template <int W, int OP, bool kPaged>
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
   batch_pass<!kMarksStill>(b, cycles, clock, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
-  return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, speed, paged_counters);
+  return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
