@@ -1638,12 +1638,7 @@ constexpr bool kPagedStep = [] {
   return (store && (o.mode == M::mode_dp || o.mode == M::mode_dpx || o.mode == M::mode_dpy)) ||
          (store && indexed);
 }();
-// Whether every data access of such a step's body, V's, lies in an open
-// write page, or for a load in a read page (both bytes of a word in one),
-// as the body would look it up: the body then runs knowing so
-// (Interp816Variant::paged). Nothing of the owner's runs before those
-// accesses.
-// The data bytes of such a step's body (one group, in one page).
+// The data bytes of such a step's body, V's (one group, in one page).
 template <Interp816Variant V, int OP>
 constexpr uint32_t kPagedData = [] {
   constexpr OpInfo o = kOpInfo[OP];
@@ -1651,8 +1646,12 @@ constexpr uint32_t kPagedData = [] {
   const bool narrow = o.is("STX") || o.is("STY") || o.is("LDX") || o.is("LDY") ? V.x8 : V.m8;
   return narrow ? 1u : 2u;
 }();
-// (The result: 0 where not, else 0x100 | the page_speed entry of the
-// data's page.)
+// Whether every data access of such a step's body lies in an open write
+// page, or for a load in a read page (both bytes of a word in one), as
+// the body would look it up: the body then runs knowing so
+// (Interp816Variant::paged). Nothing of the owner's runs before those
+// accesses. The result: 0 where not, else 0x100 | the page_speed entry of
+// the data's page.
 template <Interp816Variant V, int OP>
 [[gnu::always_inline]] inline uint32_t batch_step_paged(Interp816* c, const uint8_t* at) {
   if constexpr (OP == 0x20) {
@@ -1768,7 +1767,7 @@ template <int W, int OP, bool kPaged>
       if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   };
   if constexpr (!kQuiet) {
-    // (A paged step's one access group stores them: see owed_count_with.)
+    // (A paged step counts its accesses itself: see paged_counters.)
     if constexpr (!kPaged) counters();
     if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   }
