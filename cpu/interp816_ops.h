@@ -1014,13 +1014,20 @@ template <Interp816Variant V, uint8_t Regs816::*F, bool kSet>
     } else {
       c->pc = uint16_t(c->pc + 1);
     }
-    return;
-  }
-  bool cond = (c->*F != 0) == kSet;
-  int8_t d = int8_t(fetch8<V>(c, st));
-  if (cond) {
-    c->pc = uint16_t(c->pc + d);
-    st.cy++;
+  } else {
+    // (The offset taken from its place as fetch8 takes it, but PC stored
+    // once, past it or at the target.)
+    const bool cond = (c->*F != 0) == kSet;
+    uint16_t pc;
+    const uint8_t* p;
+    fetch_in_op_page<V>(st, pc, p);
+    const uint8_t d = p[0];
+    st.at += 1;
+    st.pc = uint16_t(pc + 1);
+    if constexpr (!V.bus_left) *c->open_bus = d;
+    op_page_count<V>(c, pc, 1);
+    c->pc = uint16_t(pc + 1 + (cond ? int8_t(d) : 0));
+    st.cy += cond;
   }
 }
 
