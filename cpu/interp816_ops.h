@@ -1732,10 +1732,7 @@ template <int W, int OP, bool kPaged>
   // returns to the loop or leaves the chain to the shared function. Shape
   // "counters stored late", bench/interp816_bench.cpp.)
   uint32_t paged_master = 0;
-  constexpr uint32_t kPagedBus = [] {
-    if constexpr (kPaged) return kBytes + kPagedData<kBody, OP>;
-    return kBytes;
-  }();
+  constexpr uint32_t kPagedBus = kBytes + (kPaged ? kPagedData<kBody, OP> : 0u);
   const auto paged_counters = [&]() __attribute__((always_inline)) {
     if constexpr (kPaged) {
       *c->bus_cycles = kPagedBus;
