@@ -404,6 +404,9 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | clock first: few or no saved registers of its caller            |                             |
 // | PC made late                | a quiet step makes PC only at its rare end: not early, in a     | WorkRamBatches              |
 // |                             | saved register                                                  |                             |
+// | counters stored late        | a step whose accesses it found paged counts them from the page  | WorkRamBatches              |
+// |                             | it found and stores the owner's counters only where they are    |                             |
+// |                             | looked at (back to the loop, to a shared end): none in a chain  |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -550,13 +550,15 @@ template <Interp816Variant V, Mode M>
   uint16_t pc;
   const uint8_t* p;
   fetch_in_op_page<V>(st, pc, p);
-  fetch_taken<V>(c, st, pc, kBytes);
+  // (Read before PC is stored: a load the step made of the same bytes,
+  // looking up the data's page, then serves again.)
   uint16_t n;
   if constexpr (kBytes == 2) {
     std::memcpy(&n, p, 2);  // (little-endian)
   } else {
     n = p[0];
   }
+  fetch_taken<V>(c, st, pc, kBytes);
   return n;
 }
 
@@ -578,6 +580,14 @@ template <Interp816Variant V, Mode M, int kData>
   if constexpr (V.bus != kBusCounted) return;
   if constexpr (V.precounted) {
     const uint8_t s1 = c->page_speed[(a >> 12) & 0xFFF];
+    if constexpr (V.paged) {
+      // (A batch step whose accesses it found paged counts them itself,
+      // from the page it found, and stores the counters only where they
+      // are looked at: see interp816_batch_step_as. Shape "counters
+      // stored late", bench/interp816_bench.cpp.)
+      if (s1 & 0x80) *c->last_bus_addr = last & 0xFFFFFF;
+      return;
+    }
     *c->bus_cycles += uint32_t(kData);
     *c->bus_master += uint32_t(s1 & 0x7Fu) * kData;
     if (s1 & 0x80) *c->last_bus_addr = last & 0xFFFFFF;
@@ -637,7 +647,7 @@ INTERP816_NOIPA Interp816Ret jsr_push_slow(C* c, uint16_t t) {
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline uint16_t read_owed(C*& c, Addr a, uint16_t n) {
-  const uint8_t* const page = interp816_page<V.bus>(c, a.lo);
+  const uint8_t* const page = paged_known<V>(interp816_page<V.bus>(c, a.lo));
   if (page) {
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
@@ -645,7 +655,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
       owed_count_with<V, M, 1>(c, a.lo, a.lo);
       return v;
     } else {
-      if (interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) [[likely]] {
+      if (paged_pair_known<V>(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi))) [[likely]] {
         uint16_t w;  // (one load, little-endian)
         std::memcpy(&w, page + (a.lo & 0xFFF), 2);
         *c->open_bus = uint8_t(w >> 8);
@@ -1004,13 +1014,20 @@ template <Interp816Variant V, uint8_t Regs816::*F, bool kSet>
     } else {
       c->pc = uint16_t(c->pc + 1);
     }
-    return;
-  }
-  bool cond = (c->*F != 0) == kSet;
-  int8_t d = int8_t(fetch8<V>(c, st));
-  if (cond) {
-    c->pc = uint16_t(c->pc + d);
-    st.cy++;
+  } else {
+    // (The offset taken from its place as fetch8 takes it, but PC stored
+    // once, past it or at the target.)
+    const bool cond = (c->*F != 0) == kSet;
+    uint16_t pc;
+    const uint8_t* p;
+    fetch_in_op_page<V>(st, pc, p);
+    const uint8_t d = p[0];
+    st.at += 1;
+    st.pc = uint16_t(pc + 1);
+    if constexpr (!V.bus_left) *c->open_bus = d;
+    op_page_count<V>(c, pc, 1);
+    c->pc = uint16_t(pc + 1 + (cond ? int8_t(d) : 0));
+    st.cy += cond;
   }
 }
 
@@ -1537,15 +1554,19 @@ constexpr std::array<Interp816CountedBody, 256> interp816_make_counted_row(std::
 // (speed: the opcode's page's, for the bus address a quiet step notes
 // only where the next step does not note its own first: see
 // interp816_op_batch_step.)
-template <int W, int OP>
+// before_apart runs before the shared function is called; kSpeedKept: a
+// step that did not put its speed in the record (a paged one, whose
+// before_apart does) hands on its own.
+template <int W, int OP, bool kSpeedKept, class BeforeApart>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                                   uint32_t steps, uint32_t speed) {
+                                                   uint32_t steps, uint32_t speed, BeforeApart before_apart) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
   // Everything but the common case is the shared function's, which does
   // all of this again from the chain's op and bytes (the trail's entry
   // stored once more, the same).
   const auto apart = [&]() __attribute__((always_inline)) {
+    before_apart();
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     // (The far ones find the next opcode through the page tables: their
@@ -1589,7 +1610,7 @@ template <int W, int OP>
   // (A step with accesses of its own takes its page's speed back from the
   // record, where it put it: shape "speed from the record",
   // bench/interp816_bench.cpp.)
-  const uint32_t next_speed = kOp.quiet() ? speed : c->op_speed;
+  const uint32_t next_speed = kOp.quiet() || kSpeedKept ? speed : c->op_speed;
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
     row = interp816_batch_widths_row(c, b);
@@ -1600,43 +1621,69 @@ template <int W, int OP>
   return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
 }
 // The steps whose data accesses the step looks up before the body (see
-// batch_step_paged): JSR's pushes and the stores of the direct page's
-// plain modes and the indexed absolute ones, which on the owners that
-// count go to write pages nearly always. (The absolute stores often go to
-// the owner's registers, and reads of the direct page, and of low work
-// RAM through bank 0, to the callbacks: see kOwedPath.)
+// batch_step_paged): JSR's pushes, the stores of the direct page's plain
+// modes and the indexed absolute ones, which on the owners that count go
+// to write pages nearly always, and the loads of the indexed absolute
+// modes, which read tables in ROM or work RAM, read pages there. (The
+// absolute stores often go to the owner's registers, and reads of the
+// direct page, and of low work RAM through bank 0, to the callbacks: see
+// kOwedPath.)
+template <int OP>
+constexpr bool kPagedLoad = [] {
+  constexpr OpInfo o = kOpInfo[OP];
+  using M = Op816Mode;
+  const bool load = o.is("LDA") || o.is("LDX") || o.is("LDY");
+  return load && (o.mode == M::mode_absx || o.mode == M::mode_absy);
+}();
 template <int OP>
 constexpr bool kPagedStep = [] {
   constexpr OpInfo o = kOpInfo[OP];
   using M = Op816Mode;
-  if (OP == 0x20) return true;
+  if (OP == 0x20 || kPagedLoad<OP>) return true;
   const bool store = o.is("STA") || o.is("STZ") || o.is("STX") || o.is("STY");
   const bool indexed = o.mode == M::mode_absx || o.mode == M::mode_absy;
   return (store && (o.mode == M::mode_dp || o.mode == M::mode_dpx || o.mode == M::mode_dpy)) ||
          (store && indexed);
 }();
-// Whether every data access of such a step's body, V's, lies in an open
-// write page (both bytes of a word in one), as the body would look it
-// up: the body then runs knowing so (Interp816Variant::paged). Nothing of
-// the owner's runs before those accesses.
+// The data bytes of such a step's body, V's (one group, in one page).
 template <Interp816Variant V, int OP>
-[[gnu::always_inline]] inline bool batch_step_paged(Interp816* c, const uint8_t* at) {
+constexpr uint32_t kPagedData = [] {
+  constexpr OpInfo o = kOpInfo[OP];
+  if (OP == 0x20) return 2u;
+  const bool narrow = o.is("STX") || o.is("STY") || o.is("LDX") || o.is("LDY") ? V.x8 : V.m8;
+  return narrow ? 1u : 2u;
+}();
+// Whether every data access of such a step's body lies in an open write
+// page, or for a load in a read page (both bytes of a word in one), as
+// the body would look it up: the body then runs knowing so
+// (Interp816Variant::paged). Nothing of the owner's runs before those
+// accesses. The result: 0 where not, else 0x100 | the page_speed entry of
+// the data's page.
+template <Interp816Variant V, int OP>
+[[gnu::always_inline]] inline uint32_t batch_step_paged(Interp816* c, const uint8_t* at) {
   if constexpr (OP == 0x20) {
     const uint16_t s0 = c->s, s1 = stack_down(c, s0);
-    return (s0 >> 12) == (s1 >> 12) && interp816_write_page(c, s0) != nullptr;
+    if ((s0 >> 12) != (s1 >> 12) || interp816_write_page(c, s0) == nullptr) return 0;
+    return 0x100u | c->page_speed[s0 >> 12];
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
     constexpr Mode M = kMode<OP>;
-    constexpr bool kNarrow = kOp.is("STX") || kOp.is("STY") ? V.x8 : V.m8;
+    constexpr bool kNarrow = kOp.is("STX") || kOp.is("STY") || kOp.is("LDX") || kOp.is("LDY") ? V.x8 : V.m8;
     uint16_t n;
     if constexpr (kOperandBytes<M> == 2)
       std::memcpy(&n, at, 2);  // (little-endian)
     else
       n = at[0];
     Step scratch{0, nullptr, 0};
-    const Addr a = ea_of<V, M, WR>(c, scratch, n);
-    if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return false;
-    return interp816_write_page(c, a.lo) != nullptr;
+    const Addr a = ea_of<V, M, kPagedLoad<OP> ? RD : WR>(c, scratch, n);
+    static_assert(kPagedData<V, OP> == (kNarrow ? 1u : 2u));
+    if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return 0;
+    if constexpr (kPagedLoad<OP>) {
+      if (interp816_page<V.bus>(c, a.lo) == nullptr) return 0;
+    } else {
+      if (interp816_write_page(c, a.lo) == nullptr) return 0;
+    }
+    return 0x100u | c->page_speed[(a.lo >> 12) & 0xFFF];
   }
 }
 template <int W, int OP>
@@ -1672,12 +1719,30 @@ template <int W, int OP, bool kPaged>
   constexpr bool kPcLeft = kBusLeft && !kOp.moves_pc();
   constexpr Interp816Variant kBody =
       interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft, kPaged);
+  static_assert([] {
+    if constexpr (kPaged) return kBytes == 1u + uint32_t(kOperandBytes<kMode<OP>>);
+    return true;
+  }(), "a paged step's access group counts the opcode's bytes (see owed_count_with)");
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->s;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
-  // step returns to the loop.)
-  if constexpr (!kQuiet) g_interp816_cur_pc = pc24;
+  // step returns to the loop, or leaves the chain, a paged one.)
+  if constexpr (!kQuiet && !kPaged) g_interp816_cur_pc = pc24;
+  // (A paged step's counters, stored only where they are looked at: as it
+  // returns to the loop or leaves the chain to the shared function. Shape
+  // "counters stored late", bench/interp816_bench.cpp.)
+  uint32_t paged_master = 0;
+  constexpr uint32_t kPagedBus = kBytes + (kPaged ? kPagedData<kBody, OP> : 0u);
+  const auto paged_counters = [&]() __attribute__((always_inline)) {
+    if constexpr (kPaged) {
+      *c->bus_cycles = kPagedBus;
+      *c->bus_master = paged_master;
+      c->op_speed = uint8_t(page_speed);
+      g_interp816_cur_pc = pc24;
+    }
+  };
   const auto left = [&](uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) __attribute__((always_inline)) {
+    paged_counters();
     if constexpr (kQuiet) g_interp816_cur_pc = pc24;
     b->chain.steps = steps - 1;
     b->chain.pc24 = pc24;
@@ -1690,7 +1755,7 @@ template <int W, int OP, bool kPaged>
   const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
   // (A step with accesses of its own keeps the speed there for the next
   // step: see go_on.)
-  if constexpr (!kQuiet) c->op_speed = uint8_t(speed);
+  if constexpr (!kQuiet && !kPaged) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
   const uint32_t master = kBytes * (speed & 0x7Fu);
   // The owner's counters and the bus address noted. A step that makes no
@@ -1706,7 +1771,8 @@ template <int W, int OP, bool kPaged>
       if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   };
   if constexpr (!kQuiet) {
-    counters();
+    // (A paged step counts its accesses itself: see paged_counters.)
+    if constexpr (!kPaged) counters();
     if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
@@ -1717,9 +1783,12 @@ template <int W, int OP, bool kPaged>
     if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
     if constexpr (!kPcLeft) c->pc = uint16_t(pc24 + 1);
   }
-  if constexpr (kPaged)
-    if (!batch_step_paged<kBody, OP>(c, at)) [[unlikely]]
+  if constexpr (kPaged) {
+    const uint32_t data = batch_step_paged<kBody, OP>(c, at);
+    if (!data) [[unlikely]]
       return interp816_op_batch_step_any<W, OP>(c, at, pc24, b, steps, page_speed);
+    paged_master = master + kPagedData<kBody, OP> * (data & 0x7Fu);
+  }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
   uint32_t cycles;
   if constexpr (kQuiet) {
@@ -1753,8 +1822,9 @@ template <int W, int OP, bool kPaged>
     b->fetched_by_callback = 0;
   }
   // The step's clock by the batch's rule (see batch_step_cost).
-  const uint64_t cost =
-      kQuiet ? batch_clock(b, cycles, kBytes, master) : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
+  const uint64_t cost = kQuiet    ? batch_clock(b, cycles, kBytes, master)
+                        : kPaged  ? batch_clock(b, cycles, kPagedBus, paged_master)
+                                  : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
   // (The batch's clock taken first where the accesses are known paged:
   // shape "clock first", bench/interp816_bench.cpp.)
   uint64_t clock_first = 0;
@@ -1762,12 +1832,18 @@ template <int W, int OP, bool kPaged>
     clock_first = b->clock + cost;
     asm("" : "+r"(clock_first));
   }
-  const uint32_t flag = kQuiet ? 0u : *b->stop;
+  // (A step whose accesses it found paged ran nothing of the owner's: the
+  // stop flag holds what it held before the step, 0, as for a quiet one;
+  // a paged load moved no epoch either, which a store moves.)
+  constexpr bool kOwnerAside = kQuiet || kPaged;
+  constexpr bool kMarksStill = kQuiet || (kPaged && kPagedLoad<OP>);
+  const uint32_t flag = kOwnerAside ? 0u : *b->stop;
   const uint32_t stop_op = b->stop_ops[OP];
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
   // after a step other than WAI and STP: see kBatchRareOps.)
   // (The rare ends are shared functions': see interp816_batch_step_left.)
   const auto rare = [&](auto end) __attribute__((always_inline)) {
+    paged_counters();
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
@@ -1805,8 +1881,8 @@ template <int W, int OP, bool kPaged>
   // (A step that makes no access past its operands moves neither the stop
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
-  batch_pass<!kQuiet>(b, cycles, clock, uint8_t(flag), kQuiet ? 0 : *b->chain.epoch, steps);
-  return interp816_batch_go_on<W, OP>(c, at, pc24, b, steps, speed);
+  batch_pass<!kMarksStill>(b, cycles, clock, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
+  return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
