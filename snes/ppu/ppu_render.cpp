@@ -138,6 +138,9 @@ struct LineWork {
   // slack on both sides for whole-tile writes.
   uint32_t layer[2][5][kPpuLineSize + 2 * 8];
   uint32_t z[2][kPpuLineSize];
+  // Each screen's resolved codes (index x + O): z[s], or the buffer of a
+  // layer that no later step reads, merged into where it lies.
+  uint32_t* codes[2];
   uint8_t win[kPpuLineSize];
   OffsetCache offsets;
 };
@@ -149,7 +152,11 @@ LineWork* work() {
   if (!s_work) {
     constexpr size_t kSize = (sizeof(LineWork) + 63) / 64 * 64;
     s_work = static_cast<LineWork*>(std::aligned_alloc(64, kSize));
-    if (s_work) std::memset(static_cast<void*>(s_work), 0, kSize);
+    if (s_work) {
+      std::memset(static_cast<void*>(s_work), 0, kSize);
+      s_work->codes[0] = s_work->z[0];
+      s_work->codes[1] = s_work->z[1];
+    }
   }
   return s_work;
 }
@@ -1245,7 +1252,11 @@ void masked_copy(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   for (; i < n; i++) z[i] = win[i] ? 0 : src[i];
 }
 
-// Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
+bool sub_needed(const Ppu* p) {
+  return (p->cgwsel & 2) && (p->cgadsub & 0x3F) && ((p->cgwsel >> 4) & 3) != 3;
+}
+
+// Resolves main (s = 0) or sub (s = 1) codes for the line into w->codes[s].
 // False when no layer or sprite took part (every code is then 0).
 bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   uint8_t enabled = (s ? p->ts : p->tm) & g_snes_ppu_dbg_layer_mask;
@@ -1303,6 +1314,10 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       } else {
         merge_max(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       }
+    } else if (first && (s || hires || !sub_needed(p) || !((p->ts >> n) & 1))) {
+      // The first layer's own buffer becomes the screen's: the sub screen
+      // does not read it (hires draws the sub screen's layers apart).
+      z = w->layer[hires && s ? 1 : 0][n] + kSlack;
     } else if (first) {
       std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(count));
     } else {
@@ -1365,6 +1380,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
 #endif
     for (; x <= x1; x++) pixel(x);
   }
+  w->codes[s] = z;
   if (first) {
     // Nothing drawn: the line is backdrop, unless a caller reads it.
     for (int x = x0; x <= x1; x++) z[x + O] = 0;
@@ -1392,10 +1408,6 @@ void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0,
 }
 
 inline uint8_t* row_ptr(Ppu* p, int line) { return p->pixels + size_t(line - 1) * p->pitch; }
-
-bool sub_needed(const Ppu* p) {
-  return (p->cgwsel & 2) && (p->cgadsub & 0x3F) && ((p->cgwsel >> 4) & 3) != 3;
-}
 
 // Output colour (blue, green, red, 0 from the low byte up) of a BGR 5:5:5
 // colour through a brightness table.
@@ -1548,8 +1560,8 @@ void compose_reference(const Ppu* p, const LineWork* w, const uint8_t* lut, int 
   const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
   const bool useSub = p->cgwsel & 2;
   const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
-  const uint32_t* zm = w->z[0];
-  const uint32_t* zs = w->z[1];
+  const uint32_t* zm = w->codes[0];
+  const uint32_t* zs = w->codes[1];
   for (int x = x0; x <= x1; x++) {
     uint32_t code = zm[x + O];
     int layer = code_layer(code);
@@ -1628,7 +1640,7 @@ uint32_t resolve_column(Ppu* p, int x, int line, bool sub) {
   if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
   fetch_layers(p, w, line, mode, sub, x, x);
   resolve_screen(p, w, sub ? 1 : 0, mode, x, x);
-  return w->z[sub ? 1 : 0][x + O];
+  return w->codes[sub ? 1 : 0][x + O];
 }
 }  // namespace
 
@@ -1675,11 +1687,14 @@ namespace {
   const bool needSub = sub_needed(p);
   fetch_layers(p, w, line, mode, needSub, x0, x1);
   const bool drawn = resolve_screen(p, w, 0, mode, x0, x1);
-  if (needSub) resolve_screen(p, w, 1, mode, x0, x1);
+  if (needSub)
+    resolve_screen(p, w, 1, mode, x0, x1);
+  else
+    w->codes[1] = w->z[1];
   build_brightness(p);
   const uint8_t* lut = p->brightnessPlain;  // E(v) * brightness / 15 for v 0-31
   const int clipMode = p->cgwsel >> 6, mathMode = (p->cgwsel >> 4) & 3;
-  const uint32_t* zm = w->z[0];
+  const uint32_t* zm = w->codes[0];
   if (clipMode == 0 && (mathMode == 3 || !(p->cgadsub & 0x3F))) {
     // No clipping and no math anywhere on the line.
     const uint32_t* pal = out_palette(p, lut);
@@ -1729,7 +1744,7 @@ namespace {
   const uint32_t mathLayers = p->cgadsub & 0x3F;
   const uint32_t fixed = pack_colour(p->fixedColor);
   const uint32_t* pk = packed_palette(p);
-  const uint32_t* zs = w->z[1];
+  const uint32_t* zs = w->codes[1];
   if (!useSub) {
     // The fixed colour is every pixel's operand: the result of a CGRAM
     // colour is one of two tables, and a clipped pixel black or black plus
