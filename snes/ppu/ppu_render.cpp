@@ -1343,7 +1343,12 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       uint32_t c = make_code(ranks[v >> 14], (v >> 8) & 15, v & 0xFF);
       if (c > z[x + O]) z[x + O] = c;
     };
-    int x = x0;
+    int x = x0, end = x1;
+    if (p->objLineEmpty && !g_ppu_reference_paths) {
+      // Only the columns this line's slivers wrote hold sprite pixels.
+      x = std::max(x0, p->objDirtyLo - O);
+      end = std::min(x1, p->objDirtyHi - 1 - O);
+    }
 #if defined(__SSE2__)
     if (!g_ppu_reference_paths) {
       // Runs of eight columns without a sprite pixel are passed over whole.
@@ -1363,9 +1368,9 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
         const __m128i gt = _mm_cmpgt_epi32(c, m);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), _mm_or_si128(_mm_and_si128(gt, c), _mm_andnot_si128(gt, m)));
       };
-      if (g_ppu_wide_vectors)
-        x += wide_sprite_merge(z + x0 + O, p->objLine + x0 + O, win ? w->win + x0 + O : nullptr, ranks, x1 - x0 + 1);
-      for (; x + 8 <= x1 + 1; x += 8) {
+      if (g_ppu_wide_vectors && x <= end)
+        x += wide_sprite_merge(z + x + O, p->objLine + x + O, win ? w->win + x + O : nullptr, ranks, end - x + 1);
+      for (; x + 8 <= end + 1; x += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->objLine + x + O));
         __m128i hidden = _mm_cmpeq_epi16(v, empty);
         if (_mm_movemask_epi8(hidden) == 0xFFFF) continue;
@@ -1378,7 +1383,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       }
     }
 #endif
-    for (; x <= x1; x++) pixel(x);
+    for (; x <= end; x++) pixel(x);
   }
   w->codes[s] = z;
   if (first) {
