@@ -904,7 +904,8 @@ void sprite_history(Ppu* p, int line) {
 // a copy of the OAM it was made for. A line's search visits only the bits
 // of its mask: every sprite left out fails the range test, which is the
 // first thing the search does to an entry and which has no effect of its
-// own, so the result (range over included) is the same as visiting all 128.
+// own, so the result (range over included) is the same as visiting all 128;
+// and every sprite in it passes, so the search skips the test.
 struct SpriteRows {
   bool valid = false;
   uint8_t sizeSel = 0, interlace = 0;
@@ -992,6 +993,8 @@ void evaluate_sprites(Ppu* p, int line) {
   uint8_t foundSize[128];    // width
   uint8_t foundHeight[128];
   int count = 0;
+  // The kept masks of sprite_rows hold exactly the entries in range.
+  const bool exactRows = !g_ppu_reference_paths;
   // Entry i in search order; false ends the search.
   auto consider = [&](int i) {
     uint16_t w0 = p->oam[2 * i];
@@ -1000,7 +1003,7 @@ void evaluate_sprites(Ppu* p, int line) {
     int size = sz.w;
     int height = objInterlace ? sz.h / 2 : sz.h;
     int sy = w0 >> 8;
-    if (((y - sy) & 255) >= height) return true;
+    if (!exactRows && ((y - sy) & 255) >= height) return true;
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
     bool rightHint = !p->oamRightHintsOn || ((p->oamRightHints[i >> 3] >> (i & 7)) & 1);
     // The console's range test takes a sprite at X = 256 as on the line:
@@ -1044,7 +1047,7 @@ void evaluate_sprites(Ppu* p, int line) {
     const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
     const SpriteSize& sz = sizes[(hi >> 1) & 1];
     const int size = sz.w;
-    if (((y - (w0 >> 8)) & 255) >= (objInterlace ? sz.h / 2 : sz.h)) return true;
+    if (!exactRows && ((y - (w0 >> 8)) & 255) >= (objInterlace ? sz.h / 2 : sz.h)) return true;
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
     const bool at256 = x == 256;
     if (x > 255) x -= 512;
