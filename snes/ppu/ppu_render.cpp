@@ -1042,7 +1042,7 @@ void evaluate_sprites(Ppu* p, int line) {
   };
   // The same test without extra columns, HUD ranges or hints: X 256 is on
   // the line, X 257-511 count as X - 512, and nothing reaches past column 0.
-  auto considerPlain = [&](int i) {
+  auto considerPlain = [&](int i) __attribute__((always_inline)) {
     const uint16_t w0 = p->oam[2 * i];
     const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
     const SpriteSize& sz = sizes[(hi >> 1) & 1];
@@ -1067,8 +1067,10 @@ void evaluate_sprites(Ppu* p, int line) {
     return true;
   };
   // The search runs from `first` up to 127, then from 0 up to first - 1.
+  // (The search and its tests are inlined: called, they cost a line more
+  // than the few sprites it finds.)
   const uint64_t* rows = sprite_rows(p, y);
-  auto scan = [&](int from, int to, auto& test) {
+  auto scan = [&](int from, int to, auto& test) __attribute__((always_inline)) {
     for (int wd = from >> 6; wd <= (to - 1) >> 6; wd++) {
       uint64_t m = rows[wd];
       const int lo = from - wd * 64, hi = to - wd * 64;
