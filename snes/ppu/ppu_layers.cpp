@@ -262,13 +262,15 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
 #if defined(__SSE2__)
   // Code base by map entry bits 10-13 (palette, priority), for the
   // whole-row writes of 8x8 tiles below.
-  // The code bases, kept from the last segment drawn with the same codes.
-  static uint32_t codeBase[16];
-  static uint64_t codeBaseKey = ~uint64_t(0);
+  // The code bases, kept by layer from its last segment drawn with the
+  // same codes (the layers of a line take turns).
+  static uint32_t codeBases[4][16];
+  static uint64_t codeBaseKey[4] = {~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
+  uint32_t* codeBase = codeBases[L.layer & 3];
   const uint64_t key = uint64_t(code1) << 32 | uint64_t(code0) << 16 | uint64_t(palMul);
-  if (key != codeBaseKey) {
+  if (key != codeBaseKey[L.layer & 3]) {
     for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
-    codeBaseKey = key;
+    codeBaseKey[L.layer & 3] = key;
   }
   const bool rows8 = size == 8 && !g_ppu_reference_paths;
   if (rows8 && g_ppu_wide_vectors && x1 - x0 >= 16) {

@@ -138,6 +138,9 @@ struct LineWork {
   // slack on both sides for whole-tile writes.
   uint32_t layer[2][5][kPpuLineSize + 2 * 8];
   uint32_t z[2][kPpuLineSize];
+  // Each screen's resolved codes (index x + O): z[s], or the buffer of a
+  // layer that no later step reads, merged into where it lies.
+  uint32_t* codes[2];
   uint8_t win[kPpuLineSize];
   OffsetCache offsets;
 };
@@ -149,7 +152,11 @@ LineWork* work() {
   if (!s_work) {
     constexpr size_t kSize = (sizeof(LineWork) + 63) / 64 * 64;
     s_work = static_cast<LineWork*>(std::aligned_alloc(64, kSize));
-    if (s_work) std::memset(static_cast<void*>(s_work), 0, kSize);
+    if (s_work) {
+      std::memset(static_cast<void*>(s_work), 0, kSize);
+      s_work->codes[0] = s_work->z[0];
+      s_work->codes[1] = s_work->z[1];
+    }
   }
   return s_work;
 }
@@ -897,7 +904,8 @@ void sprite_history(Ppu* p, int line) {
 // a copy of the OAM it was made for. A line's search visits only the bits
 // of its mask: every sprite left out fails the range test, which is the
 // first thing the search does to an entry and which has no effect of its
-// own, so the result (range over included) is the same as visiting all 128.
+// own, so the result (range over included) is the same as visiting all 128;
+// and every sprite in it passes, so the search skips the test.
 struct SpriteRows {
   bool valid = false;
   uint8_t sizeSel = 0, interlace = 0;
@@ -985,6 +993,8 @@ void evaluate_sprites(Ppu* p, int line) {
   uint8_t foundSize[128];    // width
   uint8_t foundHeight[128];
   int count = 0;
+  // The kept masks of sprite_rows hold exactly the entries in range.
+  const bool exactRows = !g_ppu_reference_paths;
   // Entry i in search order; false ends the search.
   auto consider = [&](int i) {
     uint16_t w0 = p->oam[2 * i];
@@ -993,7 +1003,7 @@ void evaluate_sprites(Ppu* p, int line) {
     int size = sz.w;
     int height = objInterlace ? sz.h / 2 : sz.h;
     int sy = w0 >> 8;
-    if (((y - sy) & 255) >= height) return true;
+    if (!exactRows && ((y - sy) & 255) >= height) return true;
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
     bool rightHint = !p->oamRightHintsOn || ((p->oamRightHints[i >> 3] >> (i & 7)) & 1);
     // The console's range test takes a sprite at X = 256 as on the line:
@@ -1032,12 +1042,12 @@ void evaluate_sprites(Ppu* p, int line) {
   };
   // The same test without extra columns, HUD ranges or hints: X 256 is on
   // the line, X 257-511 count as X - 512, and nothing reaches past column 0.
-  auto considerPlain = [&](int i) {
+  auto considerPlain = [&](int i) __attribute__((always_inline)) {
     const uint16_t w0 = p->oam[2 * i];
     const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
     const SpriteSize& sz = sizes[(hi >> 1) & 1];
     const int size = sz.w;
-    if (((y - (w0 >> 8)) & 255) >= (objInterlace ? sz.h / 2 : sz.h)) return true;
+    if (!exactRows && ((y - (w0 >> 8)) & 255) >= (objInterlace ? sz.h / 2 : sz.h)) return true;
     int x = (w0 & 0xFF) | ((hi & 1) << 8);
     const bool at256 = x == 256;
     if (x > 255) x -= 512;
@@ -1057,8 +1067,10 @@ void evaluate_sprites(Ppu* p, int line) {
     return true;
   };
   // The search runs from `first` up to 127, then from 0 up to first - 1.
+  // (The search and its tests are inlined: called, they cost a line more
+  // than the few sprites it finds.)
   const uint64_t* rows = sprite_rows(p, y);
-  auto scan = [&](int from, int to, auto& test) {
+  auto scan = [&](int from, int to, auto& test) __attribute__((always_inline)) {
     for (int wd = from >> 6; wd <= (to - 1) >> 6; wd++) {
       uint64_t m = rows[wd];
       const int lo = from - wd * 64, hi = to - wd * 64;
@@ -1245,7 +1257,11 @@ void masked_copy(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   for (; i < n; i++) z[i] = win[i] ? 0 : src[i];
 }
 
-// Resolves main (s = 0) or sub (s = 1) codes for the line into w->z[s].
+bool sub_needed(const Ppu* p) {
+  return (p->cgwsel & 2) && (p->cgadsub & 0x3F) && ((p->cgwsel >> 4) & 3) != 3;
+}
+
+// Resolves main (s = 0) or sub (s = 1) codes for the line into w->codes[s].
 // False when no layer or sprite took part (every code is then 0).
 bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   uint8_t enabled = (s ? p->ts : p->tm) & g_snes_ppu_dbg_layer_mask;
@@ -1303,6 +1319,10 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       } else {
         merge_max(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       }
+    } else if (first && (s || hires || !sub_needed(p) || !((p->ts >> n) & 1))) {
+      // The first layer's own buffer becomes the screen's: the sub screen
+      // does not read it (hires draws the sub screen's layers apart).
+      z = w->layer[hires && s ? 1 : 0][n] + kSlack;
     } else if (first) {
       std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(count));
     } else {
@@ -1328,7 +1348,12 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       uint32_t c = make_code(ranks[v >> 14], (v >> 8) & 15, v & 0xFF);
       if (c > z[x + O]) z[x + O] = c;
     };
-    int x = x0;
+    int x = x0, end = x1;
+    if (p->objLineEmpty && !g_ppu_reference_paths) {
+      // Only the columns this line's slivers wrote hold sprite pixels.
+      x = std::max(x0, p->objDirtyLo - O);
+      end = std::min(x1, p->objDirtyHi - 1 - O);
+    }
 #if defined(__SSE2__)
     if (!g_ppu_reference_paths) {
       // Runs of eight columns without a sprite pixel are passed over whole.
@@ -1348,9 +1373,9 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
         const __m128i gt = _mm_cmpgt_epi32(c, m);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), _mm_or_si128(_mm_and_si128(gt, c), _mm_andnot_si128(gt, m)));
       };
-      if (g_ppu_wide_vectors)
-        x += wide_sprite_merge(z + x0 + O, p->objLine + x0 + O, win ? w->win + x0 + O : nullptr, ranks, x1 - x0 + 1);
-      for (; x + 8 <= x1 + 1; x += 8) {
+      if (g_ppu_wide_vectors && x <= end)
+        x += wide_sprite_merge(z + x + O, p->objLine + x + O, win ? w->win + x + O : nullptr, ranks, end - x + 1);
+      for (; x + 8 <= end + 1; x += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->objLine + x + O));
         __m128i hidden = _mm_cmpeq_epi16(v, empty);
         if (_mm_movemask_epi8(hidden) == 0xFFFF) continue;
@@ -1363,8 +1388,9 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       }
     }
 #endif
-    for (; x <= x1; x++) pixel(x);
+    for (; x <= end; x++) pixel(x);
   }
+  w->codes[s] = z;
   if (first) {
     // Nothing drawn: the line is backdrop, unless a caller reads it.
     for (int x = x0; x <= x1; x++) z[x + O] = 0;
@@ -1392,10 +1418,6 @@ void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0,
 }
 
 inline uint8_t* row_ptr(Ppu* p, int line) { return p->pixels + size_t(line - 1) * p->pitch; }
-
-bool sub_needed(const Ppu* p) {
-  return (p->cgwsel & 2) && (p->cgadsub & 0x3F) && ((p->cgwsel >> 4) & 3) != 3;
-}
 
 // Output colour (blue, green, red, 0 from the low byte up) of a BGR 5:5:5
 // colour through a brightness table.
@@ -1548,8 +1570,8 @@ void compose_reference(const Ppu* p, const LineWork* w, const uint8_t* lut, int 
   const bool subtract = p->cgadsub & 0x80, half = p->cgadsub & 0x40;
   const bool useSub = p->cgwsel & 2;
   const int fr = p->fixedColor & 31, fg = (p->fixedColor >> 5) & 31, fb = (p->fixedColor >> 10) & 31;
-  const uint32_t* zm = w->z[0];
-  const uint32_t* zs = w->z[1];
+  const uint32_t* zm = w->codes[0];
+  const uint32_t* zs = w->codes[1];
   for (int x = x0; x <= x1; x++) {
     uint32_t code = zm[x + O];
     int layer = code_layer(code);
@@ -1628,7 +1650,7 @@ uint32_t resolve_column(Ppu* p, int x, int line, bool sub) {
   if (mode == 7 || mode == 9) ppu_m7_line_start(p, line);
   fetch_layers(p, w, line, mode, sub, x, x);
   resolve_screen(p, w, sub ? 1 : 0, mode, x, x);
-  return w->z[sub ? 1 : 0][x + O];
+  return w->codes[sub ? 1 : 0][x + O];
 }
 }  // namespace
 
@@ -1675,11 +1697,14 @@ namespace {
   const bool needSub = sub_needed(p);
   fetch_layers(p, w, line, mode, needSub, x0, x1);
   const bool drawn = resolve_screen(p, w, 0, mode, x0, x1);
-  if (needSub) resolve_screen(p, w, 1, mode, x0, x1);
+  if (needSub)
+    resolve_screen(p, w, 1, mode, x0, x1);
+  else
+    w->codes[1] = w->z[1];
   build_brightness(p);
   const uint8_t* lut = p->brightnessPlain;  // E(v) * brightness / 15 for v 0-31
   const int clipMode = p->cgwsel >> 6, mathMode = (p->cgwsel >> 4) & 3;
-  const uint32_t* zm = w->z[0];
+  const uint32_t* zm = w->codes[0];
   if (clipMode == 0 && (mathMode == 3 || !(p->cgadsub & 0x3F))) {
     // No clipping and no math anywhere on the line.
     const uint32_t* pal = out_palette(p, lut);
@@ -1729,7 +1754,7 @@ namespace {
   const uint32_t mathLayers = p->cgadsub & 0x3F;
   const uint32_t fixed = pack_colour(p->fixedColor);
   const uint32_t* pk = packed_palette(p);
-  const uint32_t* zs = w->z[1];
+  const uint32_t* zs = w->codes[1];
   if (!useSub) {
     // The fixed colour is every pixel's operand: the result of a CGRAM
     // colour is one of two tables, and a clipped pixel black or black plus

@@ -238,6 +238,19 @@ TEST(PpuFastPaths, ClippedMode7PlaneMatchesPlainPath) {
     }
 }
 
+// A main screen of one layer (with sprites over it) takes that layer's
+// codes where they lie; the same layer on the sub screen, with colour math
+// reading it, must still see the layer without the sprites. Mode 7, and
+// mode 1 and mode 5 (the sub screen's layers apart) with a single layer.
+TEST(PpuFastPaths, LoneLayerScreenMatchesPlainPaths) {
+  const uint8_t kModes[] = {0x07, 0x01, 0x05};
+  for (uint8_t mode : kModes)
+    for (uint8_t ts : {0x01, 0x11})
+      compare_frames(0, 0x10E1u + mode, 4, 0, 0,
+                     {{0x05, mode}, {0x06, 0x00}, {0x1A, 0x00}, {0x2C, 0x11}, {0x2D, ts}, {0x2E, 0x00},
+                      {0x2F, 0x00}, {0x30, 0x02}, {0x31, 0x01}, {0x33, 0x00}});
+}
+
 // The per-layer renderer's whole-row writes, on its own lines and on those
 // it hands to the per-pixel renderer.
 TEST(PpuFastPaths, PerLayerRendererMatchesPlainPaths) {
