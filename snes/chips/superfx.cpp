@@ -1099,6 +1099,56 @@ struct Span {
   }
 };
 
+// Takes at once the PLOT/LOOP pairs of a span that change nothing but the
+// primary plot cache's pixels, R1, R12 and the clocks: those whose every
+// step leaves the owed clocks above `lim`, whose LOOP jumps back, and whose
+// pixel lies in the primary cache's line without filling it (no flush, no
+// move to the secondary cache). The state after them is the state the
+// pairs one by one leave. False when no such pair is next.
+template <class Ink>
+[[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, int64_t lim, uint32_t h, uint64_t& n) {
+  const uint64_t by_clocks = uint64_t(span.owed - lim - 1) / (2u * h);
+  const uint32_t by_loop = span.r12 == 0 ? 0xFFFFu : uint32_t(span.r12) - 1u;
+  uint64_t j = by_clocks < by_loop ? by_clocks : by_loop;
+  if (!ink.transparent()) {
+    const uint8_t x = uint8_t(span.r1);
+    const uint8_t y = uint8_t(span.r2);
+    SuperFxPixelCache* prim = &span.s->pixel_cache[0];
+    if (uint16_t((y << 5) + (x >> 3)) != prim->offset) return false;
+    const uint32_t room = 7u - (x & 7u);
+    if (j > room) j = room;
+    if (j == 0) return false;
+    const unsigned top = 7u - (x & 7u);
+    const uint8_t bits = uint8_t(((1u << (top + 1)) - 1u) & ~((1u << (top + 1 - j)) - 1u));
+    if (uint8_t(prim->bitpend | bits) == 0xFF) return false;
+    // Pixel k holds the colour at x + top - k, and x + top is odd: the even
+    // pixels take one colour and the odd ones the other.
+    const uint8_t even = ink.at(uint8_t(x | 7u), y);
+    const uint8_t odd = ink.at(uint8_t((x | 7u) - 1u), y);
+    if constexpr (std::endian::native == std::endian::little) {
+      const auto low = [](unsigned m) { return m >= 8 ? ~0ull : (1ull << (8 * m)) - 1; };
+      const uint64_t bytes = low(top + 1) & ~low(top + 1 - unsigned(j));
+      const uint64_t colours = even * 0x0001000100010001ull | odd * 0x0100010001000100ull;
+      uint64_t d;
+      std::memcpy(&d, prim->data, 8);
+      d = (d & ~bytes) | (colours & bytes);
+      std::memcpy(prim->data, &d, 8);
+    } else {
+      for (unsigned i = 0; i < j; i++) prim->data[top - i] = ((top - i) & 1) ? odd : even;
+    }
+    prim->bitpend |= bits;
+  } else if (j == 0) {
+    return false;
+  }
+  span.r1 = uint16_t(span.r1 + j);
+  span.r12 = uint16_t(span.r12 - j);
+  span.owed -= int64_t(2u * h * j);
+  n += 2 * j;
+  ending(span);
+  set_sz(span, span.r12);
+  return true;
+}
+
 [[gnu::always_inline]] inline void Held::looped() {
   const uint16_t a = uint16_t(pc + 1);
   if (pipe != 0x4C || a != s->r[13].value) return;
@@ -1115,8 +1165,12 @@ struct Span {
   const uint32_t h = hit;
   uint64_t n = 0;
   bool plotted = false;
-  auto run = [&](const auto& with) {
+  auto run = [&](const auto& with) __attribute__((always_inline)) {
     while (span.owed > lim) {
+      if (batch(span, with, lim, h, n)) {
+        plotted = true;
+        continue;
+      }
       n++;
       span.owed -= h;
       plot_with(span, with);

@@ -69,8 +69,12 @@ void plotting(Rng& g, Bytes& p) {
       p.insert(p.end(), {0xAC, uint8_t(1 + rnd(g, 20)), 0x93, 0x4C, 0x3C, 0x01});
       break;
     case 4:  // a span: MOVE R13,R15 points R13 at LOOP, PLOT in its delay slot,
-             // now and then with CMODE and COLOR 0 (a colour that draws nothing)
+             // now and then with CMODE and COLOR 0 (a colour that draws nothing),
+             // or from the start of an 8-pixel line whose last pixel is plotted
+             // first (the span fills the line: BIC #7, ADD #7, PLOT, SUB #8)
       if (rnd(g, 3) == 0) p.insert(p.end(), {0xA0, 0x00, 0x3D, 0x4E, 0x4E});
+      else if (rnd(g, 2) == 0)
+        p.insert(p.end(), {0x21, 0x3F, 0x77, 0x21, 0x3E, 0x57, 0x4C, 0x21, 0x3E, 0x68});
       p.insert(p.end(), {0xAC, uint8_t(1 + rnd(g, 40)), 0x2F, 0x1D, 0x3C, 0x4C});
       break;
     default: {  // plots in a row, with steps in x and y
