@@ -1104,21 +1104,27 @@ struct Span {
 // step leaves the owed clocks above `lim`, whose LOOP jumps back, and whose
 // pixel lies in the primary cache's line without filling it (no flush, no
 // move to the secondary cache). The state after them is the state the
-// pairs one by one leave. False when no such pair is next.
+// pairs one by one leave, and the owed clocks stay above `lim`. False when
+// no such pair is next.
 template <class Ink>
 [[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, int64_t lim, uint32_t h, uint64_t& n) {
-  const uint64_t by_clocks = uint64_t(span.owed - lim - 1) / (2u * h);
   const uint32_t by_loop = span.r12 == 0 ? 0xFFFFu : uint32_t(span.r12) - 1u;
-  uint64_t j = by_clocks < by_loop ? by_clocks : by_loop;
+  uint32_t j = by_loop;
+  const uint8_t x = uint8_t(span.r1);
+  const unsigned top = 7u - (x & 7u);
+  SuperFxPixelCache* prim = &span.s->pixel_cache[0];
   if (!ink.transparent()) {
-    const uint8_t x = uint8_t(span.r1);
-    const uint8_t y = uint8_t(span.r2);
-    SuperFxPixelCache* prim = &span.s->pixel_cache[0];
-    if (uint16_t((y << 5) + (x >> 3)) != prim->offset) return false;
-    const uint32_t room = 7u - (x & 7u);
-    if (j > room) j = room;
+    // The line's last pixel may fill it, and the first one is a miss.
+    if (top == 0 || uint16_t((uint8_t(span.r2) << 5) + (x >> 3)) != prim->offset) return false;
+    if (j > top) j = top;
+  }
+  if (j == 0) return false;
+  if (span.owed - lim <= int64_t(uint64_t(2u * h) * j)) {
+    j = uint32_t(uint64_t(span.owed - lim - 1) / (2u * h));
     if (j == 0) return false;
-    const unsigned top = 7u - (x & 7u);
+  }
+  if (!ink.transparent()) {
+    const uint8_t y = uint8_t(span.r2);
     const uint8_t bits = uint8_t(((1u << (top + 1)) - 1u) & ~((1u << (top + 1 - j)) - 1u));
     if (uint8_t(prim->bitpend | bits) == 0xFF) return false;
     // Pixel k holds the colour at x + top - k, and x + top is odd: the even
@@ -1137,8 +1143,6 @@ template <class Ink>
       for (unsigned i = 0; i < j; i++) prim->data[top - i] = ((top - i) & 1) ? odd : even;
     }
     prim->bitpend |= bits;
-  } else if (j == 0) {
-    return false;
   }
   span.r1 = uint16_t(span.r1 + j);
   span.r12 = uint16_t(span.r12 - j);
@@ -1167,10 +1171,8 @@ template <class Ink>
   bool plotted = false;
   auto run = [&](const auto& with) __attribute__((always_inline)) {
     while (span.owed > lim) {
-      if (batch(span, with, lim, h, n)) {
-        plotted = true;
-        continue;
-      }
+      // The pair after a batch is the line's last pixel or the LOOP's end.
+      plotted |= batch(span, with, lim, h, n);
       n++;
       span.owed -= h;
       plot_with(span, with);
