@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "runtime/common_rtl.h"
@@ -94,17 +95,22 @@ using testkit::dma_channel;
   WriteReg(0x420B, 0x01);
 }
 
+// The transfer rate in bytes a second, and the bytes a transfer or frame
+// told once on standard error (`line` takes them as its one number).
+void count_bytes(benchmark::State& state, uint32_t bytes, const char* line) {
+  state.counters["bytes_per_s"] =
+      benchmark::Counter(double(state.iterations()) * bytes, benchmark::Counter::kIsRate);
+  static std::set<const char*> told;
+  if (told.insert(line).second) std::fprintf(stderr, line, unsigned(bytes));
+}
+
 void BM_DmaBytes(benchmark::State& state, uint32_t src) {
   if (!boot_superfx()) {
     state.SkipWithError("Super FX console did not start");
     return;
   }
   for (auto _ : state) move_once_general(src);
-  state.counters["bytes_per_s"] =
-      benchmark::Counter(double(state.iterations()) * kBytes, benchmark::Counter::kIsRate);
-  static bool told = false;
-  if (!told) std::fprintf(stderr, "DmaBytes: %u bytes a transfer\n", unsigned(kBytes));
-  told = true;
+  count_bytes(state, kBytes, "DmaBytes: %u bytes a transfer\n");
 }
 BENCHMARK_CAPTURE(BM_DmaBytes, rom, 0x018000u);
 BENCHMARK_CAPTURE(BM_DmaBytes, wram, 0x7E2000u);
@@ -145,11 +151,7 @@ void BM_DmaSplitDuringDisplay(benchmark::State& state) {
   WriteReg(0x420C, 0x00);
   WriteReg(0x2100, 0x80);
   snes_set_line_render_hook(hook);
-  state.counters["bytes_per_s"] =
-      benchmark::Counter(double(state.iterations()) * kSplitBytes, benchmark::Counter::kIsRate);
-  static bool told = false;
-  if (!told) std::fprintf(stderr, "DmaSplitDuringDisplay: %u bytes a transfer\n", unsigned(kSplitBytes));
-  told = true;
+  count_bytes(state, kSplitBytes, "DmaSplitDuringDisplay: %u bytes a transfer\n");
 }
 BENCHMARK(BM_DmaSplitDuringDisplay);
 
@@ -173,6 +175,15 @@ uint32_t line_bytes(const Dma* dma) {
   return bytes;
 }
 
+// The channels HDMAEN's `enable` switches on, a frame of them an iteration.
+void run_hdma_frames(benchmark::State& state, Snes* snes, uint8_t enable, const char* line) {
+  WriteReg(0x420C, enable);
+  const uint32_t bytes = move_once_hdma(snes->dma, true);
+  for (auto _ : state) move_once_hdma(snes->dma, false);
+  WriteReg(0x420C, 0x00);
+  count_bytes(state, bytes, line);
+}
+
 void BM_HdmaChannels(benchmark::State& state) {
   Snes* snes = boot_superfx();
   if (!snes) {
@@ -187,15 +198,7 @@ void BM_HdmaChannels(benchmark::State& state) {
   dma_channel(5, 0x42, 0x0F, 0x01F800, 0, 0x7E);  // BG2HOFS twice, indirect
   dma_channel(6, 0x00, 0x2C, 0x01F000, 0);        // TM, ROM
   dma_channel(7, 0x02, 0x1B, 0x01F000, 0);        // M7A twice, ROM
-  WriteReg(0x420C, 0xFF);
-  const uint32_t bytes = move_once_hdma(snes->dma, true);
-  for (auto _ : state) move_once_hdma(snes->dma, false);
-  WriteReg(0x420C, 0x00);
-  state.counters["bytes_per_s"] =
-      benchmark::Counter(double(state.iterations()) * bytes, benchmark::Counter::kIsRate);
-  static bool told = false;
-  if (!told) std::fprintf(stderr, "HdmaChannels: %u bytes a frame\n", unsigned(bytes));
-  told = true;
+  run_hdma_frames(state, snes, 0xFF, "HdmaChannels: %u bytes a frame\n");
 }
 BENCHMARK(BM_HdmaChannels);
 
@@ -241,15 +244,7 @@ void BM_HdmaWaveTables(benchmark::State& state) {
   dma_channel(3, 0x02, 0x0E, 0x7E7600, 0);        // BG1VOFS twice, once each 8 lines
   dma_channel(4, 0x41, 0x26, 0x7E7800, 0, 0x7E);  // WH0/WH1, indirect repeat
   dma_channel(5, 0x03, 0x21, 0x7E7A00, 0);        // CGADD twice, CGDATA twice, one-line entries
-  WriteReg(0x420C, 0x3F);
-  const uint32_t bytes = move_once_hdma(snes->dma, true);
-  for (auto _ : state) move_once_hdma(snes->dma, false);
-  WriteReg(0x420C, 0x00);
-  state.counters["bytes_per_s"] =
-      benchmark::Counter(double(state.iterations()) * bytes, benchmark::Counter::kIsRate);
-  static bool told = false;
-  if (!told) std::fprintf(stderr, "HdmaWaveTables: %u bytes a frame\n", unsigned(bytes));
-  told = true;
+  run_hdma_frames(state, snes, 0x3F, "HdmaWaveTables: %u bytes a frame\n");
 }
 BENCHMARK(BM_HdmaWaveTables);
 
