@@ -37,6 +37,11 @@ struct BodyInfo {
   const CodeSpan* code;       // the bytes the translation was made from
   uint16_t code_count;
   const uint8_t* bytes;       // those bytes as our transcription has them, span after span
+  // The game never enters the routine at these widths (`never_entered=` on
+  // its `;@ body` line): its code, read at them, goes on into code written
+  // for other widths and meets a BRK or COP. The check against a ROM tells
+  // such a body by its bytes alone.
+  bool never_entered;
 };
 
 // Whether a LoROM image holds a body's code as our transcription has it:

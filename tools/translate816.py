@@ -46,6 +46,11 @@ Annotations (comment lines in the bank's sources, anywhere in the file):
       inline_table: a JSL to the routine is followed by a table of 16-bit
         targets in the caller's bank, which the routine jumps to by A's low
         byte (execute_ptr); see `;@ table` below.
+      never_entered=WIDTH[,WIDTH...]: the game never enters the routine at
+        these of its widths (its code, read at them, cannot run: it goes on
+        into code written for other widths and meets a BRK or COP there).
+        The bodies are built and selected as any; the body record says so,
+        and the check against a ROM reports them without comparisons.
       check=FUNC@LABEL: the body first calls the hand-written `int
         FUNC(CpuState*)` (game/checks.h), which may mend input the game's code
         cannot handle; non-zero continues at LABEL (reached with the entry
@@ -280,6 +285,7 @@ class Routine:
         self.exit = None    # (m, x) the routine returns with, None for one left as at the call
         self.exit_check = False  # callers check the widths after each call at run time
         self.inline_table = False  # a table of targets follows each call (execute_ptr)
+        self.never_entered = set()  # widths at which the game never enters it
 
 
 def read_annotations(paths, labels, bank, img, routines, tables):
@@ -321,10 +327,15 @@ def read_annotations(paths, labels, bank, img, routines, tables):
                         elif tok.startswith('check='):
                             fn, _, at = tok[6:].partition('@')
                             r.check = (fn, resolve(at) & 0xFFFF)
+                        elif tok.startswith('never_entered='):
+                            r.never_entered.update(tok[14:].split(','))
                         elif not callee_option(r, tok):
                             raise TranslateError('%s: unknown body option %s' % (where, tok))
                     if not r.widths:
                         raise TranslateError('%s: body %s lists no width' % (where, r.label))
+                    if not r.never_entered <= set(r.widths):
+                        raise TranslateError('%s: body %s: never_entered names a width it has no body for' %
+                                             (where, r.label))
                 elif kind == 'row':
                     tok = rest[0]
                     addr = resolve(tok)
@@ -1676,9 +1687,10 @@ class Translator:
         src.append('const BodyInfo kInfo[] = {')
         for b, hos, bcs in infos:
             m, x = WIDTHS[b.width]
-            src.append('    {"%s", "%s", %s, %d, %s, %s, %d, kK_%s, %d, kS_%s, %d, kY_%s},' % (
+            src.append('    {"%s", "%s", %s, %d, %s, %s, %d, kK_%s, %d, kS_%s, %d, kY_%s, %s},' % (
                 b.name, b.r.label, h6(b.r.addr), (m << 1) | x, b.name, 'kH_' + b.name if hos else 'nullptr',
-                len(hos), b.name, len(bcs), b.name, len(b.spans()), b.name))
+                len(hos), b.name, len(bcs), b.name, len(b.spans()), b.name,
+                'true' if b.width in b.r.never_entered else 'false'))
         src.append('};')
         src.append('}  // namespace')
         src.append('')

@@ -880,7 +880,9 @@ CODE_0CFE63:
 
 .segment "S0CFF61"
 .org $0CFF61
-;@ body CODE_0CFF61 M1X1
+; The game never enters this body: the service at $03:B4DF it calls is
+; code for a 16-bit accumulator, which read at 8 bits meets a COP.
+;@ body CODE_0CFF61 M1X1 never_entered=M1X1
 CODE_0CFF61:
   phy
   txy

@@ -412,7 +412,7 @@ CODE_0FCB8A:
 ; The row call. Its body for an 8-bit accumulator is never entered by the
 ; game (the callee needs a 16-bit one).
 AT $0FCCBC
-;@ body CODE_0FCCBC M1X1 M0X1
+;@ body CODE_0FCCBC M1X1 M0X1 never_entered=M1X1
 CODE_0FCCBC:
   jsr .loword(CODE_0FCDAA)
   rts

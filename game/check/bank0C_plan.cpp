@@ -154,7 +154,6 @@ BankPlan bank_plan() {
               StartState s = state_for(b.pc, b.widths, seed);
               // selectors 5 and more end two frames: pinned below
               if (b.pc == 0x0CF752) s.mem.push_back({0x007978u + s.x, {uint8_t(seed % 5)}});
-              at_callers_widths(b, s);
               t += compare(h, b, s) << b.name << " seed " << seed;
             }
           }};

@@ -84,8 +84,7 @@ StartState effects_state(const BodyInfo& b, unsigned seed) {
 void effects_compare(Harness& h, const BodyInfo& b, Tally& t) {
   const Options opt = options_for(b);
   for (unsigned seed = 0; seed < 12; seed++) {
-    StartState s = effects_state(b, seed);
-    at_callers_widths(b, s);
+    const StartState s = effects_state(b, seed);
     t += h.Compare(b.body, b.pc, s, opt) << b.name << " seed " << seed;
   }
 }

@@ -58,6 +58,8 @@ const char* verdict_text(BodyVerdict v) {
       return "not compared (no comparison ran the body natively)";
     case BodyVerdict::kBytesDiffer:
       return "bytes differ (no comparison differs in behaviour)";
+    case BodyVerdict::kNeverEntered:
+      return "never entered by the game at its widths";
   }
   return "?";
 }
@@ -66,8 +68,8 @@ std::string verdict_table(size_t bodies, const int* counts, int bytes_equal) {
   char buf[256];
   std::snprintf(buf, sizeof buf,
                 "%zu bodies | equal %d | differ in clocks only %d | differ in behaviour %d | not proven %d | "
-                "not compared %d | bytes differ %d | bytes equal %d",
-                bodies, counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], bytes_equal);
+                "not compared %d | bytes differ %d | never entered %d | bytes equal %d",
+                bodies, counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], counts[6], bytes_equal);
   return buf;
 }
 
@@ -102,7 +104,11 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
       const BodyInfo& b = *body;
       BodyResult r{bank.bank, &b, BodyVerdict::kEqual, body_bytes_match(b, image.data(), image.size()), {}};
       h.UnderCheck(&b);
-      if (!loaded) {
+      if (b.never_entered) {
+        // No state at its widths runs its routine's code to an end: its
+        // bytes alone tell whether the image holds the code it was built from.
+        r.verdict = r.bytes_equal ? BodyVerdict::kNeverEntered : BodyVerdict::kBytesDiffer;
+      } else if (!loaded) {
         r.verdict = BodyVerdict::kBehaviour;
         r.first = "the image does not load";
       } else if (const Tally with = run_comparisons(h, b, plan); with.failures()) {
@@ -118,7 +124,8 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
         r.verdict = unfit ? BodyVerdict::kUnfit : without.failures() ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
         r.first = one_line(without.failures() ? without.first() : with.first());
       }
-      if (loaded && !verdict_listed(r.verdict) && Harness::NativeComparisons() == 0) r.verdict = BodyVerdict::kNotCompared;
+      if (loaded && !b.never_entered && !verdict_listed(r.verdict) && Harness::NativeComparisons() == 0)
+        r.verdict = BodyVerdict::kNotCompared;
       if (!r.bytes_equal && !verdict_listed(r.verdict)) r.verdict = BodyVerdict::kBytesDiffer;
       h.UnderCheck(nullptr);
       counts[int(r.verdict)]++;

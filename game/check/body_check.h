@@ -19,7 +19,8 @@ namespace b00test {
 
 // What the check found of one body. A body stays native only when it is
 // kEqual (or kClocksOnly, the same work in other clocks) with its bytes
-// equal; every other verdict lists it for the interpreter:
+// equal; kNeverEntered is not listed either (the program never selects the
+// body); every other verdict lists it for the interpreter:
 // kBehaviour: a comparison differs in what the body does;
 // kUnfit: the comparisons that differ all run the image's code into a BRK
 //   or COP, and so does our transcription's code from the same states (the
@@ -28,16 +29,23 @@ namespace b00test {
 // kNotCompared: no comparison entered the body (its code was never run
 //   natively against the image's);
 // kBytesDiffer: every comparison agrees, but our transcription's bytes are
-//   not the image's at the body's code spans.
-enum class BodyVerdict { kEqual, kClocksOnly, kBehaviour, kUnfit, kNotCompared, kBytesDiffer };
-constexpr int kBodyVerdictCount = 6;
+//   not the image's at the body's code spans (or, for a body the game never
+//   enters at its widths, its bytes are not the image's);
+// kNeverEntered: a body declared never entered by the game at its widths
+//   (BodyInfo::never_entered: its routine's code cannot run at them, so no
+//   comparison can prove it), with its bytes equal: it is not compared and
+//   not listed, for the program never selects it.
+enum class BodyVerdict { kEqual, kClocksOnly, kBehaviour, kUnfit, kNotCompared, kBytesDiffer, kNeverEntered };
+constexpr int kBodyVerdictCount = 7;
 
 // The verdict's words in the per-body line.
 const char* verdict_text(BodyVerdict v);
 // Whether the list for the interpreter names a body of this verdict.
-inline bool verdict_listed(BodyVerdict v) { return v != BodyVerdict::kEqual && v != BodyVerdict::kClocksOnly; }
+inline bool verdict_listed(BodyVerdict v) {
+  return v != BodyVerdict::kEqual && v != BodyVerdict::kClocksOnly && v != BodyVerdict::kNeverEntered;
+}
 // The per-bank and total table of `counts` (by verdict) and `bytes_equal`:
-// "N bodies | equal ... | bytes equal M".
+// "N bodies | equal ... | never entered K | bytes equal M".
 std::string verdict_table(size_t bodies, const int* counts, int bytes_equal);
 
 struct BodyResult {

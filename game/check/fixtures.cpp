@@ -1,7 +1,6 @@
 #include "game/check/fixtures.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "game/bank03.h"
 #include "game/check/bank_plans.h"
@@ -147,17 +146,10 @@ void add_sprite_kinds(std::map<std::string, Fixture>& m) {
     for (uint32_t base : {0x7220u, 0x75E0u, 0x7540u, 0x70E0u, 0x7180u, 0x70E2u, 0x7182u})
       for (int axis = 0; axis < 2; axis++) s.mem.push_back({base + x + 2 * axis, w16(r16())});
   });
-  // Entered at its callers' widths (continues_into_wider_code): the two
-  // words' high bytes and dp $05 are B, and each low byte has B's sign and
-  // is zero only where B is, so that the 8-bit loads and store set what
-  // the 16-bit ones do.
+  // The map point's two words, of either sign, a byte of them zero or not.
   m["CODE_03C640"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
-    const uint8_t b = uint8_t(s.a >> 8);
-    auto low = [&] {
-      const uint8_t v = uint8_t((rng() & 0x7F) | (b & 0x80));
-      return uint8_t(b == 0 ? v : v | 1);
-    };
-    s.mem = {{0x007900u + s.x, {low(), b}}, {0x007902u + s.x, {low(), b}}, {0x007965, {b}}};
+    auto word = [&] { return w16(uint16_t(rng() % 4 ? rng() : rng() & 0xFF00)); };
+    s.mem = {{0x007900u + s.x, word()}, {0x007902u + s.x, word()}, {0x007965, {uint8_t(rng())}}};
   });
   // The key table with repeats, the key drawn from it or from $6EB5 only.
   m["CODE_03C878"] = sprite("bank03_share2", 3, 0x00, [](StartState& s, std::mt19937& rng) {
@@ -1060,7 +1052,6 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed) {
   s.y = uint16_t(rng());
   s.kind = f.kind;
   if (f.free_dp && seed == 2) s.dp = 0x0001;
-  at_callers_widths(b, s);
   if (f.prepare) f.prepare(s, rng);
   if (x) {
     s.x &= 0xFF;
@@ -1075,21 +1066,7 @@ Options options_for(const BodyInfo& b) {
   const uint32_t bank = b.pc & 0xFF0000;
   for (uint16_t i = 0; i < b.code_count; i++)
     opt.code.push_back({bank | b.code[i].addr, bank | (b.code[i].addr + b.code[i].length)});
-  // Its 8-bit loads and store are charged as 8-bit ones at the 16-bit
-  // accumulator of its states (continues_into_wider_code).
-  if (std::strcmp(b.label, "CODE_03C640") == 0 && continues_into_wider_code(b)) opt.clocks = false;
   return opt;
-}
-
-bool continues_into_wider_code(const BodyInfo& b) {
-  if (b.widths != 3) return false;
-  for (const char* label : {"CODE_03C640", "CODE_0CFF61", "CODE_0FCCBC"})
-    if (std::strcmp(b.label, label) == 0) return true;
-  return false;
-}
-
-void at_callers_widths(const BodyInfo& b, StartState& s) {
-  if (continues_into_wider_code(b)) s.p &= uint8_t(~0x20);
 }
 
 std::vector<uint8_t> drawn_bytes(std::mt19937& rng, size_t n) {

@@ -36,18 +36,6 @@ StartState start_for(const BodyInfo& b, const Fixture& f, unsigned seed);
 // The comparison options of a body: its hand-over sites, and what of its
 // result depends on the beam by design.
 Options options_for(const BodyInfo& b);
-// The bodies for an 8-bit accumulator whose code goes on into code written
-// for a 16-bit one: CODE_03C640 jumps to CODE_03D3F3 (its AND #$000F, read
-// at 8 bits, leaves a zero byte that runs as BRK), CODE_0CFF61 calls
-// $03:B4DF (its LDA #$0208 leaves $02, a COP) and CODE_0FCCBC calls
-// CODE_0FCDAA (its LDA #$0080 leaves a BRK). No state at their own widths
-// fits that code. Their own instructions do with a 16-bit accumulator what
-// they do with an 8-bit one where the high bytes they meet agree with B
-// (CODE_03C640's states see to that), so their states take their callers'
-// widths, M0X1 (at_callers_widths): the code they go on into then runs at
-// the widths it is written for, natively and in the interpreter.
-bool continues_into_wider_code(const BodyInfo& b);
-void at_callers_widths(const BodyInfo& b, StartState& s);
 // How the row harness runs the bodies of a bank that has a plan of its own
 // (a bank without one runs each body from its fixture above): the image and
 // table the bank's bodies run in, and the comparisons of one body in the

@@ -201,6 +201,15 @@ const BodyInfo* s_under = nullptr;
 bool s_under_entered = false;
 long s_native_comparisons = 0;
 
+// The body under check run itself, from the image's code at its entry and
+// at its own widths: the program picks a body by the widths in force, so a
+// state at other widths runs code the game never runs there and proves
+// nothing of the body.
+bool runs_under_check(RecompBody body, uint32_t pc, const StartState& st) {
+  return s_under && body == s_under->body && pc == (s_under->pc & 0xFFFFFF) &&
+         unsigned((st.p >> 4) & 3) == s_under->widths;
+}
+
 // Runs `rerun` (an interpreted run of the comparison's state) on our
 // transcription's code in place of the image's; true when it met the BRK or
 // COP that `ref` met first, the same one at the same address, first too.
@@ -621,8 +630,7 @@ CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
   if (s_pass_unfit && ref.soft_interrupt)
     s_ours_unfit = ours_meets_soft_interrupt(ref, [&] { return RunInterp(pc, st, &opt); });
   checked_taken_.clear();
-  // The body under check run itself, from the image's code at its entry.
-  if (s_under && body == s_under->body && pc == (s_under->pc & 0xFFFFFF)) s_under_entered = true;
+  if (runs_under_check(body, pc, st)) s_under_entered = true;
   CheckResult d = Diff(nat, ref, opt);
   comparison_ends();
   return d;
@@ -641,7 +649,7 @@ CheckResult Harness::CompareSpin(RecompBody body, uint32_t pc, const StartState&
   const Outcome ref = RunInterp(pc, st, &opt);
   watchdog_ms_ = saved_ms;
   interp_steps_ = saved_steps;
-  if (s_under && body == s_under->body && pc == (s_under->pc & 0xFFFFFF)) s_under_entered = true;
+  if (runs_under_check(body, pc, st)) s_under_entered = true;
   CheckResult d = Diff(nat, ref, opt);
   comparison_ends();
   return d;

@@ -201,7 +201,9 @@ class Harness {
   // turns into the interpreter against itself; and each comparison whose
   // reference run enters its entry at its widths is counted
   // (NativeComparisons, from 0 again at each call), for a body that no
-  // comparison reaches is not proven by any.
+  // comparison reaches is not proven by any. A comparison of the body
+  // itself counts only from a state at the body's widths: the program
+  // never selects it at others.
   void UnderCheck(const BodyInfo* body);
   static long NativeComparisons();
 

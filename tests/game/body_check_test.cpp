@@ -1,6 +1,7 @@
 // The check against a ROM image without the game: the image of our own
 // transcription of every bank (game/check/our_image.h) checks equal, every
-// body at each of its widths with its bytes equal; one changed byte in a
+// body at each of its widths with its bytes equal (the bodies the game
+// never enters at their widths: never entered); one changed byte in a
 // body's code, whatever path its plan compares it by, lists that body with
 // its verdict, and the list it writes, given to the program through
 // HALVEX_LLE_INTERP_TARGET_FILE, names it and has the interpreter run it
@@ -29,6 +30,7 @@
 #include "runtime/interp_bridge.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
+#include "game/check/bank_plans.h"
 #include "game/check/body_check.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
@@ -126,8 +128,13 @@ RunResult romrun(const std::string& env, const std::string& args, const std::str
   return r;
 }
 
-// Every bank of our image checks equal, each a case of its own (by its
-// index in the registry), and the list written of it names none of it.
+// The verdict of a body whose code is the image's: equal, or never entered
+// for a body the game never enters at its widths.
+BodyVerdict clean_verdict(const BodyInfo& b) { return b.never_entered ? BodyVerdict::kNeverEntered : BodyVerdict::kEqual; }
+
+// Every bank of our image checks equal (a body the game never enters at its
+// widths: never entered), each a case of its own (by its index in the
+// registry), and the list written of it names none of it.
 class BodyCheckBank : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(BodyCheckBank, OurImageIsEqual) {
@@ -140,7 +147,7 @@ TEST_P(BodyCheckBank, OurImageIsEqual) {
   ASSERT_EQ(clean.size(), n_bodies);
   for (const BodyResult& r : clean) {
     EXPECT_TRUE(r.bytes_equal) << r.body->name;
-    EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
+    EXPECT_EQ(r.verdict, clean_verdict(*r.body)) << r.body->name << ": " << r.first;
   }
   testkit::TempDir dir;
   const std::string list = (dir / "bodies.txt").string();
@@ -180,7 +187,7 @@ TEST(BodyCheck, APlantedDifferenceIsListedAlone) {
   EXPECT_EQ(found.size(), n_bank12 + n_banks - 1);
   std::vector<std::string> listed;
   for (const BodyResult& r : found) {
-    if (r.verdict != BodyVerdict::kEqual) listed.push_back(r.body->name);
+    if (r.verdict != clean_verdict(*r.body)) listed.push_back(r.body->name);
     if (r.body == planted_body) {
       EXPECT_EQ(r.verdict, BodyVerdict::kBehaviour);
     }
@@ -312,6 +319,31 @@ std::string all_bodies() {
   return std::to_string(n_bodies);
 }
 
+// The bodies declared never entered by the game at their widths.
+std::vector<const BodyInfo*> never_entered_bodies() {
+  std::vector<const BodyInfo*> v;
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++)
+      if (b[i].never_entered) v.push_back(&b[i]);
+  }
+  return v;
+}
+
+// The check's total line for an image that holds our transcription's code
+// at every body: every body equal but those the game never enters at their
+// widths, every body's bytes equal.
+void expect_clean_total(const std::string& out) {
+  const size_t all = size_t(std::stoul(all_bodies())), never = never_entered_bodies().size();
+  char want[256];
+  std::snprintf(want, sizeof want,
+                "all banks: %zu bodies | equal %zu | differ in clocks only 0 | differ in behaviour 0 | not proven 0 | "
+                "not compared 0 | bytes differ 0 | never entered %zu | bytes equal %zu\n",
+                all, all - never, never, all);
+  EXPECT_NE(out.find(want), std::string::npos) << want << " in " << out;
+}
+
 // The check as the player runs it: `romrun --write-our-image` writes our
 // image and prints the digests to verify it by; romrun checks it, prints a
 // line per body, a table per bank and the total, exits 0 and lists nothing.
@@ -352,11 +384,9 @@ TEST(BodyCheck, RomrunPassesOurImage) {
     EXPECT_FALSE(std::filesystem::exists(list)) << c.what;
   }
 
-  const std::string all = all_bodies();
   const RunResult r = romrun(digests, "--check-bodies " + ours_path + " --write-list " + list, (dir / "err.txt").string());
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("all banks: " + all + " bodies | equal " + all + " | "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("| bytes equal " + all + "\n"), std::string::npos) << r.out;
+  expect_clean_total(r.out);
   EXPECT_TRUE(listed_entries(list).empty());
 }
 
@@ -385,7 +415,8 @@ TEST(BodyCheck, RomrunListsAPlantedBody) {
       const size_t at = r.out.find(std::string(kGameBanks[k].stem) + " " + b[i].name + " ");
       ASSERT_NE(at, std::string::npos) << b[i].name;
       const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
-      if (line.find(" equal;") == std::string::npos) differing.insert(b[i].name);
+      if (line.find(b[i].never_entered ? " never entered by the game at its widths;" : " equal;") == std::string::npos)
+        differing.insert(b[i].name);
       EXPECT_NE(line.find(&b[i] == planted.body ? "differ from the ROM's" : "equal the ROM's"), std::string::npos) << line;
     }
   }
@@ -401,8 +432,9 @@ TEST(BodyCheck, RomrunListsAPlantedBody) {
 // caller of ours of its bank's plan, from its callers to their wait
 // (CompareUntil), under a caller of ours of its fixture, the halt that never
 // returns (a changed branch that spins the same way: only its bytes tell),
-// and a body no comparison enters (a plan that compares nothing); and one
-// body of each other bank, whose changed byte lists it whatever it does.
+// a body no comparison enters (a plan that compares nothing) and the bodies
+// the game never enters at their widths (told by their bytes alone); and
+// one body of each other bank, whose changed byte lists it whatever it does.
 TEST(BodyCheck, APlantedByteListsItsBodyWhateverPathComparesIt) {
   const BankPlan none = {"", [] { return std::vector<DispatchEntry>(); }, [](Harness&, const BodyInfo&, Tally&) {}};
   struct Row {
@@ -420,6 +452,8 @@ TEST(BodyCheck, APlantedByteListsItsBodyWhateverPathComparesIt) {
       {"fixture outer", "CODE_03A5B7_M0X1", 0x03A5B8, 0x36, 0x38, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"endless", "CODE_109A85_M1X1", 0x109A86, 0xFE, 0xFC, BodyVerdict::kEqual, BodyVerdict::kBytesDiffer},
       {"never compared", "CODE_12ABE1_M1X1", 0, 0, 0, BodyVerdict::kNotCompared, BodyVerdict::kNotCompared, &none},
+      {"never entered", "CODE_0FCCBC_M1X1", 0, 0, 0, BodyVerdict::kNeverEntered, BodyVerdict::kBytesDiffer},
+      {"never entered", "CODE_0CFF61_M1X1", 0, 0, 0, BodyVerdict::kNeverEntered, BodyVerdict::kBytesDiffer},
   };
   std::set<uint8_t> banks = {0x03, 0x04, 0x0C, 0x10, 0x12};
   for (size_t k = 0; k < kGameBankCount; k++) {
@@ -499,6 +533,122 @@ TEST(BodyCheck, TheExemptionTestEntersTheDefeatBody) {
   h.Unload();
 }
 
+// The rows of the registry's bank `bank`.
+std::vector<DispatchEntry> bank_rows(uint8_t bank) {
+  for (size_t k = 0; k < kGameBankCount; k++)
+    if (kGameBanks[k].bank == bank) {
+      size_t n = 0;
+      const DispatchEntry* r = kGameBanks[k].rows(&n);
+      return std::vector<DispatchEntry>(r, r + n);
+    }
+  return {};
+}
+
+// A comparison proves a body only from a state at the body's own widths:
+// the program picks a body by the widths in force and never runs this one
+// at others. CODE_0CFF61_M1X1 (PHY TXY JSL PLY RTL) and the map-point
+// hand-off CODE_03C640_M1X1 (its two loads and its store of bytes, with the
+// high bytes the words' own) do at M0X1 what they do at M1X1, so that their
+// comparisons from M0X1 states agree: neither counts, and a plan of such
+// states alone leaves the body "not compared".
+TEST(BodyCheck, AComparisonAtOtherWidthsDoesNotCount) {
+  const std::vector<uint8_t>& ours = our_banks();
+  const BodyInfo* sparkle = find_body("CODE_0CFF61_M1X1");
+  const BodyInfo* hand_off = find_body("CODE_03C640_M1X1");
+  ASSERT_NE(sparkle, nullptr);
+  ASSERT_NE(hand_off, nullptr);
+  {
+    const std::vector<DispatchEntry> rows = plan0C::rows();
+    Harness h;
+    Harness::PinImage(&ours);
+    ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+    Harness::PinImage(nullptr);
+    h.SetBounds(1000, 200000);
+    struct Case {
+      uint8_t widths;  // of the state
+      long counted;
+    } cases[] = {{1, 0}, {3, 1}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.widths == 1 ? "M0X1 state" : "M1X1 state");
+      h.UnderCheck(sparkle);
+      const StartState s = plan0C::state_for(sparkle->pc, c.widths, 0);
+      const CheckResult r = plan0C::compare(h, *sparkle, s);
+      if (c.widths == 1) {
+        EXPECT_TRUE(r) << r.message();
+      }
+      EXPECT_EQ(Harness::NativeComparisons(), c.counted);
+      h.UnderCheck(nullptr);
+    }
+    h.Unload();
+  }
+  // The whole check, on a plan of M0X1 states only.
+  const auto fx = fixtures().find(hand_off->label);
+  ASSERT_NE(fx, fixtures().end());
+  const BankPlan m0x1 = {"", [] { return bank_rows(0x03); },
+                         [&](Harness& h, const BodyInfo& b, Tally& t) {
+                           for (unsigned seed = 0; seed < 3; seed++) {
+                             StartState s = start_for(b, fx->second, seed);
+                             s.p &= uint8_t(~0x20);
+                             const uint8_t hi = uint8_t(s.a >> 8), sign = hi & 0x80;
+                             s.mem = {{0x007900u + s.x, {uint8_t(sign | 0x35), hi}},
+                                      {0x007902u + s.x, {uint8_t(sign | 0x57), hi}},
+                                      {0x007965, {hi}}};
+                             Options opt = options_for(b);
+                             opt.clocks = false;  // 16-bit loads cost more
+                             t += h.Compare(b.body, b.pc, s, opt) << " seed " << seed;
+                           }
+                         }};
+  const std::vector<BodyResult> found =
+      check_bodies(ours, nullptr, 0x03, [&](const BodyInfo& b) { return &b == hand_off; }, &m0x1);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].verdict, BodyVerdict::kNotCompared) << verdict_text(found[0].verdict) << ": " << found[0].first;
+  const std::vector<BodyResult> own = check_bodies(ours, nullptr, 0x03, [&](const BodyInfo& b) { return &b == hand_off; });
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].verdict, BodyVerdict::kEqual) << "from its fixture's states, at its widths: " << own[0].first;
+}
+
+// The bodies declared never entered by the game at their widths are the
+// two whose routine's code cannot run at them: our transcription, run in
+// the interpreter from any state at the body's widths, meets a BRK or COP
+// (the high byte of a 16-bit immediate read as an opcode) in the code it
+// goes on into, the same one from every state.
+TEST(BodyCheck, TheBodiesNeverEnteredCannotRunAtTheirWidths) {
+  const std::vector<uint8_t>& ours = our_banks();
+  std::set<std::string> names;
+  for (const BodyInfo* b : never_entered_bodies()) names.insert(b->name);
+  EXPECT_EQ(names, (std::set<std::string>{"CODE_0CFF61_M1X1", "CODE_0FCCBC_M1X1"}));
+  for (const BodyInfo* b : never_entered_bodies()) {
+    SCOPED_TRACE(b->name);
+    const uint8_t bank = uint8_t(b->pc >> 16);
+    const std::vector<DispatchEntry> rows = bank_rows(bank);
+    Harness h;
+    Harness::PinImage(&ours);
+    ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+    Harness::PinImage(nullptr);
+    h.SetBounds(1000, 20000);
+    std::mt19937 rng(b->pc);
+    std::set<uint32_t> met;
+    for (int seed = 0; seed < 8; seed++) {
+      StartState s;
+      s.p = uint8_t((b->widths << 4) | (rng() & 0xCF));
+      s.a = uint16_t(rng());
+      s.x = uint16_t(b->widths & 1 ? rng() & 0xFF : rng());
+      s.y = uint16_t(b->widths & 1 ? rng() & 0xFF : rng());
+      s.db = bank;
+      s.kind = bank == 0x0F ? 2 : 3;  // CODE_0FCCBC ends with RTS, CODE_0CFF61 with RTL
+      s.caller = (uint32_t(bank) << 16) | 0xF000;
+      s.mem.push_back({0x000000, drawn_bytes(rng, 0x100)});
+      s.mem.push_back({0x006000, drawn_bytes(rng, 0x1C00)});
+      s.mem.push_back({0x007000, drawn_bytes(rng, 0x1000)});
+      const Outcome o = h.RunInterp(b->pc & 0xFFFFFF, s);  // every call in its own steps
+      EXPECT_TRUE(o.soft_interrupt) << "seed " << seed;
+      if (o.soft_interrupt) met.insert(o.soft_interrupt_at);
+    }
+    EXPECT_EQ(met.size(), 1u);
+    h.Unload();
+  }
+}
+
 // A player's ROM holds other bytes where our image has free space, among
 // them where the check's callers of ours lie: the check lays ours there, so
 // that an image with $FF or random bytes in every byte of those places that
@@ -534,17 +684,9 @@ TEST(BodyCheck, OtherBytesWhereOurCallersLieGiveTheSameVerdicts) {
   testkit::TempDir dir;
   const std::vector<uint8_t> ff = stand_in(false);
   const std::string rom = dir.write("ff.sfc", ff).string();
-  size_t n_bodies = 0;
-  for (size_t k = 0; k < kGameBankCount; k++) {
-    size_t n = 0;
-    kGameBanks[k].bodies(&n);
-    n_bodies += n;
-  }
-  const std::string all = std::to_string(n_bodies);
   const RunResult r = romrun(digests_of(ff), "--check-bodies " + rom, (dir / "err.txt").string());
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("all banks: " + all + " bodies | equal " + all + " | "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("| bytes equal " + all + "\n"), std::string::npos) << r.out;
+  expect_clean_total(r.out);
 }
 
 // "Not proven" needs our transcription, run by the interpreter from the

@@ -7,7 +7,8 @@
 // GLIMMERFEN_BODY_LIST naming a file, the entry addresses of the bodies not
 // shown equal to the ROM's code (bytes or behaviour differ, not compared,
 // not proven) are written there, in the form HALVEX_LLE_INTERP_TARGET_FILE
-// reads. Every body is expected equal with its bytes equal.
+// reads. Every body is expected equal with its bytes equal (a body the
+// game never enters at its widths: never entered).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,7 +37,8 @@ TEST(UserRom, EveryBodyAgainstTheRomsOwnBytes) {
     std::printf("bodies not shown equal to the ROM's code listed in %s\n", list);
   }
   for (const BodyResult& r : results) {
-    EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
+    EXPECT_EQ(r.verdict, r.body->never_entered ? BodyVerdict::kNeverEntered : BodyVerdict::kEqual)
+        << r.body->name << ": " << r.first;
     EXPECT_TRUE(r.bytes_equal) << r.body->name;
   }
 }

@@ -13,9 +13,12 @@
 // (game/check/body_check.h): one line per body, a table per bank, a total;
 // --write-list writes the entry addresses of the bodies not shown equal to
 // the ROM's code (bytes or behaviour differ, not compared, not proven), the
-// list HALVEX_LLE_INTERP_TARGET_FILE reads. Exit status 0 when no body is
-// listed (every body equal or differing in clocks only, its bytes equal), 1
-// when one is, 2 for bad input.
+// list HALVEX_LLE_INTERP_TARGET_FILE reads. A body declared never entered
+// by the game at its widths is not compared; with its bytes equal it is
+// "never entered by the game at its widths", counted apart and not listed.
+// Exit status 0 when no body is listed (every body equal, differing in
+// clocks only or never entered, its bytes equal), 1 when one is, 2 for bad
+// input.
 // --write-our-image writes the image of our own transcription of every bank
 // (game/check/our_image.h, the one the tests check) and prints its SHA-256
 // and CRC32 in the form of the test digests, so that a changed byte of it
@@ -94,12 +97,16 @@ void print_help() {
       "--check-bodies verifies ROM as the game does (\"Glimmerfen (USA), Rev 1.0\")\n"
       "and checks every translated routine against the ROM's own code: one line\n"
       "per routine (equal, differs in clocks only, differs in behaviour, not\n"
-      "proven, not compared, bytes differ; whether its bytes equal the ROM's), a\n"
-      "table per bank and a total. A routine stays native only when its bytes\n"
-      "equal the ROM's and every comparison ran it natively against the ROM's\n"
-      "code and agreed. --write-list FILE writes every other routine, for\n"
-      "HALVEX_LLE_INTERP_TARGET_FILE=FILE, which has the interpreter run them.\n"
-      "Exit status: 0 every routine equal, 1 some are not, 2 bad input.\n"
+      "proven, not compared, bytes differ, never entered by the game at its\n"
+      "widths; whether its bytes equal the ROM's), a table per bank and a total.\n"
+      "A routine stays native only when its bytes equal the ROM's and every\n"
+      "comparison ran it natively against the ROM's code and agreed. A routine\n"
+      "body the game never enters at its widths (its code cannot run at them)\n"
+      "is not compared: with its bytes equal the ROM's it is \"never entered by\n"
+      "the game at its widths\" and not listed. --write-list FILE writes every\n"
+      "other routine, for HALVEX_LLE_INTERP_TARGET_FILE=FILE, which has the\n"
+      "interpreter run them.\n"
+      "Exit status: 0 no routine listed, 1 some are, 2 bad input.\n"
       "--write-our-image FILE writes the image of our own transcription of every\n"
       "bank and prints its digests for HALVEX_TEST_EXPECT_SHA256 and\n"
       "HALVEX_TEST_EXPECT_CRC32, under which --check-bodies verifies an image\n"
