@@ -213,14 +213,13 @@ bool auto_step_valid(uint8_t step) {
 
 bool auto_latch_high() { return g_jp.autoStep == kAutoStepLatch; }
 
-// Samples one bit: JOY1/JOY2 take D0 of ports 0/1, JOY3/JOY4 their D1
-// (a multitap's), each shifted in from the low end (so the first bit, B,
-// ends in bit 15).
+// Samples one bit: JOY1/JOY2 take D0 of ports 0/1, JOY3/JOY4 their D1,
+// each shifted in from the low end (so the first bit, B, ends in bit 15).
 void auto_read_sample() {
   for (int port = 0; port < 2; port++) {
     const uint8_t v = port_data(port);
     g_jp.autoRead[port] = uint16_t(g_jp.autoRead[port] << 1 | (v & 1));
-    g_jp.autoRead[port + 2] = uint16_t(g_jp.autoRead[port + 2] << 1 | (g_jp.multitap[port] ? v >> 1 & 1 : 0));
+    g_jp.autoRead[port + 2] = uint16_t(g_jp.autoRead[port + 2] << 1 | (v >> 1 & 1));
   }
 }
 
