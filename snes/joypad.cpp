@@ -93,13 +93,11 @@ void joypad_write_strobe(Snes* snes, uint8_t value) {
 
 namespace {
 
-// The automatic read's own latch is high: from its start to 128 clocks on.
-bool auto_latch_high();
-
-// The latch line the pads see: JOYSER0's bit 0 or the automatic read's
-// latch. While it is high a pad keeps reloading: its data line shows its
-// first button and clock pulses do not move it on.
-bool latch_line_high() { return g_jp.serialStrobe || auto_latch_high(); }
+// The latch line the pads see: JOYSER0's bit 0 (the automatic read's own
+// latch is a pulse at its start, see auto_read_start). While it is high a
+// pad keeps reloading: its data line shows its first button and clock
+// pulses do not move it on.
+bool latch_line_high() { return g_jp.serialStrobe != 0; }
 
 // The index of the shift sequence a port's data lines stand at.
 uint8_t& port_index(int port) { return g_jp.serialIndex[port * 2 + (g_jp.multitap[port] ? line_of(port) : 0)]; }
@@ -174,44 +172,42 @@ namespace {
 
 // The automatic read is a clocked sequence on the ports' lines, an event
 // each 128 master clocks of its busy time (kAutoJoyClocks):
-//   event 0, at 128: its latch, raised at the start, falls;
+//   event 0, at its start: its latch pulse loads the pads (a program's
+//     $4016 read 60 clocks in already takes the second bit on the
+//     console);
 //   event 2k + 1, at 256 (k + 1): bit k is sampled from every port's data
 //     lines into JOYn;
 //   event 2k + 2, 128 later: a clock pulse moves the pads on a bit;
 // the last pulse (event 32) at 4,224, the read's end. The pads are the
 // ones manual $4016/$4017 reads clock, so those take bits out of the same
-// sequence, and the pads see JOYSER0's latch as well as the read's own.
+// sequence, and JOYSER0's latch holds them as it holds them for those.
 constexpr uint32_t kAutoJoyEventClocks = 128;
 constexpr uint32_t kAutoJoyEvents = 33;
 constexpr uint32_t kAutoJoyBitClocks = 256;
 constexpr uint32_t kAutoJoyBits = 16;
 
-// `autoStep`, the read's progress: 0 no read running; kAutoStepLatch its
-// latch still high (no event yet); 1 + the bits taken, each one's clock
+// `autoStep`, the read's progress: 0 no read running; 1 + the bits taken
+// (0 after the latch pulse alone), each one's clock
 // pulse given (the form older saved blocks hold: their bits were taken
 // with their pulses); kAutoStepPulse | (1 + the bits taken), the last
 // one's pulse still to come.
-constexpr uint8_t kAutoStepLatch = 0x40;
 constexpr uint8_t kAutoStepPulse = 0x80;
 
 // The events done by a running read's step, and the step after n events.
 uint32_t auto_events_done(uint8_t step) {
-  if (step == kAutoStepLatch) return 0;
   if (step & kAutoStepPulse) return 2u * (step & 0x1Fu) - 2;
   return 2u * step - 1;
 }
 uint8_t auto_step_of(uint32_t events) {
   if (events >= kAutoJoyEvents) return 0;
-  if (events == 0) return kAutoStepLatch;
+  if (events == 0) events = 1;  // the latch pulse is its start's own
   return events & 1 ? uint8_t((events + 1) / 2) : uint8_t(kAutoStepPulse | (events / 2 + 1));
 }
 bool auto_step_valid(uint8_t step) {
-  if (step == 0 || step == kAutoStepLatch) return true;
+  if (step == 0) return true;
   if (step & kAutoStepPulse) return (step & ~kAutoStepPulse) >= 2 && (step & ~kAutoStepPulse) <= kAutoJoyBits + 1;
   return step <= kAutoJoyBits;
 }
-
-bool auto_latch_high() { return g_jp.autoStep == kAutoStepLatch; }
 
 // Samples one bit: JOY1/JOY2 take D0 of ports 0/1, JOY3/JOY4 their D1,
 // each shifted in from the low end (so the first bit, B, ends in bit 15).
@@ -223,14 +219,13 @@ void auto_read_sample() {
   }
 }
 
-// Runs the read's events up to `due` of them; the read is over after the last.
+// Runs the read's events up to `due` of them (the first, the latch pulse,
+// is done by the start); the read is over after the last.
 void auto_read_to(uint32_t due) {
   if (!g_jp.autoStep) return;
   uint32_t n = auto_events_done(g_jp.autoStep);
   for (; n < due; n++) {
-    if (n == 0) {
-      g_jp.autoStep = auto_step_of(1);  // the latch falls: the pads hold their first bit
-    } else if (n & 1) {
+    if (n & 1) {
       auto_read_sample();
     } else {
       port_pulse(0);

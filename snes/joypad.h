@@ -49,10 +49,11 @@ void joypad_write_iobit(Snes* snes, uint8_t value);
 uint8_t joypad_read_iobit();
 
 // The automatic read: starts at line 225 (the console has set autoJoyBusy)
-// and runs as the console's clocked sequence over its busy time: its latch
-// high for 128 clocks, then 16 bits of 256 clocks, each sampled from the
-// ports' data lines into JOYn and followed by a clock pulse, on the same
-// pad lines as $4016/$4017 (whose latch the pads see too);
+// and runs as the console's clocked sequence over its busy time: a latch
+// pulse at its start, then 16 bits of 256 clocks, bit k sampled from the
+// ports' data lines into JOYn at 256 (k + 1) and followed 128 clocks later
+// by a clock pulse, on the same pad lines as $4016/$4017 (whose latch the
+// pads see too);
 // joypad_auto_read_sync runs the events that fell due by the console's
 // autoJoyBusy (the port and JOYn accesses and JOYSER0 writes do it
 // themselves).

@@ -1,17 +1,14 @@
 ; The automatic joypad read clocks the controllers bit by bit over its busy
 ; time, so manual reads of the ports made while it runs take bits out of
 ; the same shift sequence. Once the read is under way (HVBJOY bit 0 set),
-; two reads of $4016 and three of $4017, then JOY1/JOY2 after it. The first
-; $4016 read comes 60-126 clocks into the read, while the read's own latch
-; (its first 128 clocks) holds the pads at their first bit; the rest come
-; after it and before the read's third sample:
-;   $0100-$0101  bit 0 of the two $4016 reads: the controller's B twice
-;                (the first read does not move it on)
+; two reads of $4016 and three of $4017, then JOY1/JOY2 after it:
+;   $0100-$0101  bit 0 of the two $4016 reads: the controller's first two
+;                bits (B, Y)
 ;   $0102-$0104  bit 0 of the three $4017 reads: pad 2's B, Y, Select
 ;   $0110-$0113  JOY1, JOY2 (low byte first): the 16 bits after the
-;                manual ones, the first in bit 15: pad 1 from Y on, then
-;                the one 1 past the controller's 16 bits; pad 2 from
-;                Start on and three 1s. No buttons: $0001, $0007.
+;                manual ones, the first in bit 15: pad 1 from Select on,
+;                then the two 1s past the controller's 16 bits; pad 2
+;                from Start on and three 1s. No buttons: $0003, $0007.
 ; $A5 at $0120 when done.
 .p816
 .include "header.inc"

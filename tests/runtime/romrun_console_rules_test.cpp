@@ -242,13 +242,11 @@ TEST(ConsoleRules, ManualPortReadsTakeBitsFromTheAutomaticRead) {
   struct Case {
     const char* held;
     uint16_t mask;           // pad 1's buttons (B bit 0, Select bit 2)
-    uint8_t manual[2];       // the two $4016 reads during the read: B, B
+    uint8_t manual[2];       // the two $4016 reads during the read: B, Y
     uint16_t joy1;
   } cases[] = {
-      // The first $4016 read falls within the read's latch (its first 128
-      // clocks): the pad shows B and is not moved on; the second takes B.
-      {"none", 0x000, {0, 0}, 0x0001},
-      {"B and Select", 0x005, {1, 1}, 0x4001},  // Select is the read's second bit
+      {"none", 0x000, {0, 0}, 0x0003},
+      {"B and Select", 0x005, {1, 0}, 0x8003},  // Select is the read's first bit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.held);
@@ -344,8 +342,8 @@ TEST(ConsoleRules, AutoReadSwitchedOnWhileItWouldRun) {
 
 TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
   // e: a step's clock from line 225 H 0 (the start point). The read: its
-  // latch high to 128; bit k sampled at 256 (k + 1) and the pads clocked
-  // 128 later; the end at 4,224. The pads see JOYSER0's latch OR the read's:
+  // latch pulse at the start; bit k sampled at 256 (k + 1) and the pads
+  // clocked 128 later; the end at 4,224. The pads see JOYSER0's latch:
   // while it is high they show B and a clock does not move them, and its
   // fall starts them again from B. The read's bits are written below as
   // the pad bits they sample (16 and up read 1); JOY1 takes them from the
@@ -368,15 +366,15 @@ TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
       {"A2: JOYSER0 set at e 960, cleared at 2368 (before pulse 8)",
        {0, 1, 2, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7},
        {{kLatch, 1}, {kLatch, 1}}},
-      {"A3: JOYSER0 set at e 64 (the read's latch still high), cleared at 3520",
+      {"A3: JOYSER0 set at e 64 (before the first sample), cleared at 3520",
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2},
        {{kLatch, 1}, {kLatch, 1}}},
       {"A4: JOYSER0 set at e 1472, cleared at 4480 (past the end)",
        {0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        {{kLatch, 1}, {kLatch, 0}}},
-      {"A5: $4016 read at e 64 (not clocked in the latch) and at 1472",
-       {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
-       {{kPort, 0}, {kPort, 5}}},
+      {"A5: $4016 read at e 64 (B, the pad moved on) and at 1472",
+       {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+       {{kPort, 0}, {kPort, 6}}},
       {"B1: enabled from e -1600 to -200: no read", {}, {{kEnable, 0}, {kEnable, 0}}, true},
       {"B2: enabled from e -700 to 960: stopped after 3 bits, busy runs on",
        {0, 1, 2},
