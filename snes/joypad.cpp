@@ -92,56 +92,56 @@ void joypad_write_strobe(Snes* snes, uint8_t value) {
 }
 
 namespace {
-uint8_t clock_port(Snes* snes, int port);
+
+// The latch line the pads see: JOYSER0's bit 0 (the automatic read's own
+// latch is a pulse at its start, see auto_read_start). While it is high a
+// pad keeps reloading: its data line shows its first button and clock
+// pulses do not move it on.
+bool latch_line_high() { return g_jp.serialStrobe != 0; }
+
+// The index of the shift sequence a port's data lines stand at.
+uint8_t& port_index(int port) { return g_jp.serialIndex[port * 2 + (g_jp.multitap[port] ? line_of(port) : 0)]; }
+
+// What a port's data lines show now (D0 in bit 0, D1 in bit 1): the bit
+// its controller's shift sequence stands at.
+uint8_t port_data(int port) {
+  if (!g_jp.multitap[port]) {
+    if (latch_line_high()) return live_word(port) & 1;
+    const uint8_t i = g_jp.serialIndex[port * 2];
+    return i < 16 ? (g_jp.latched[pad_of(port, 0)] >> i) & 1 : 1;
+  }
+  if (latch_line_high()) return 2;
+  const uint8_t i = port_index(port);
+  const int pa = pad_of(port, 0), pb = pad_of(port, 1);
+  if (i <= 15) return uint8_t(((g_jp.latched[pa] >> i) & 1) | ((g_jp.latched[pb] >> i) & 1) << 1);
+  if (i == 16) return uint8_t((g_jp.connected[pa] ? 1 : 0) | (g_jp.connected[pb] ? 2 : 0));
+  return 3;
+}
+
+// A clock pulse on a port: its controller's sequence moves on a bit
+// (not while the latch line is high).
+void port_pulse(int port) {
+  if (latch_line_high()) return;
+  uint8_t& i = port_index(port);
+  i = count_on(i);
+  if (g_jp.serialBit[port] < 16) g_jp.serialBit[port]++;
+}
+
+// One read of a port's serial line: the data lines as they stand, then a
+// clock pulse.
+uint8_t clock_port(int port) {
+  const uint8_t d = port_data(port);
+  port_pulse(port);
+  return d;
+}
+
 }  // namespace
 
 uint8_t joypad_read_port(Snes* snes, int port) {
   if (!snes || port < 0 || port > 1) return 1;
   joypad_auto_read_sync(snes);
-  return clock_port(snes, port);
+  return clock_port(port);
 }
-
-namespace {
-
-// One read of a port's serial line (D0 in bit 0, D1 in bit 1): the next
-// bit of the controller's shift sequence.
-uint8_t clock_port(Snes*, int port) {
-  if (!g_jp.multitap[port]) {
-    if (g_jp.serialStrobe) return live_word(port) & 1;
-    uint8_t& i = g_jp.serialIndex[port * 2];
-    uint8_t d0;
-    if (i < 16) {
-      d0 = (g_jp.latched[pad_of(port, 0)] >> i) & 1;
-      i++;
-    } else {
-      d0 = 1;
-      i = count_on(i);
-    }
-    if (g_jp.serialBit[port] < 16) g_jp.serialBit[port]++;
-    return d0;
-  }
-  if (g_jp.serialStrobe) return 2;
-  int line = line_of(port);
-  uint8_t& i = g_jp.serialIndex[port * 2 + line];
-  int pa = pad_of(port, 0), pb = pad_of(port, 1);
-  uint8_t d0, d1;
-  if (i <= 15) {
-    d0 = (g_jp.latched[pa] >> i) & 1;
-    d1 = (g_jp.latched[pb] >> i) & 1;
-    i++;
-  } else if (i == 16) {
-    d0 = g_jp.connected[pa] ? 1 : 0;
-    d1 = g_jp.connected[pb] ? 1 : 0;
-    i = 17;
-  } else {
-    d0 = d1 = 1;
-    i = count_on(i);
-  }
-  if (g_jp.serialBit[port] < 16) g_jp.serialBit[port]++;
-  return uint8_t(d0 | (d1 << 1));
-}
-
-}  // namespace
 
 uint8_t joypad_read_serial(Snes* snes, int port) {
   if (!snes || port < 0 || port > 1) return 1;
@@ -170,31 +170,69 @@ uint8_t joypad_auto_read_reg(uint16_t word, uint16_t address) {
 
 namespace {
 
-// The automatic read latches the pads as it starts (a strobe), then clocks
-// one bit in from every port each 256 master clocks, the last 4,096 clocks
-// after the start (its busy time, kAutoJoyClocks, ends 128 later). Each
-// bit is a read of the port's serial line, so manual $4016/$4017 reads
-// made meanwhile take bits out of the same sequence, and the automatic
-// read then gets the bits after theirs.
+// The automatic read is a clocked sequence on the ports' lines, an event
+// each 128 master clocks of its busy time (kAutoJoyClocks):
+//   event 0, at its start: its latch pulse loads the pads (a program's
+//     $4016 read 60 clocks in already takes the second bit on the
+//     console);
+//   event 2k + 1, at 256 (k + 1): bit k is sampled from every port's data
+//     lines into JOYn;
+//   event 2k + 2, 128 later: a clock pulse moves the pads on a bit;
+// the last pulse (event 32) at 4,224, the read's end. The pads are the
+// ones manual $4016/$4017 reads clock, so those take bits out of the same
+// sequence, and JOYSER0's latch holds them as it holds them for those.
+constexpr uint32_t kAutoJoyEventClocks = 128;
+constexpr uint32_t kAutoJoyEvents = 33;
 constexpr uint32_t kAutoJoyBitClocks = 256;
-constexpr uint8_t kAutoJoyBits = 16;
+constexpr uint32_t kAutoJoyBits = 16;
 
-// Clocks one bit in: JOY1/JOY2 take D0 of ports 0/1, JOY3/JOY4 their D1,
+// `autoStep`, the read's progress: 0 no read running; 1 + the bits taken
+// (0 after the latch pulse alone), each one's clock
+// pulse given (the form older saved blocks hold: their bits were taken
+// with their pulses); kAutoStepPulse | (1 + the bits taken), the last
+// one's pulse still to come.
+constexpr uint8_t kAutoStepPulse = 0x80;
+
+// The events done by a running read's step, and the step after n events.
+uint32_t auto_events_done(uint8_t step) {
+  if (step & kAutoStepPulse) return 2u * (step & 0x1Fu) - 2;
+  return 2u * step - 1;
+}
+uint8_t auto_step_of(uint32_t events) {
+  if (events >= kAutoJoyEvents) return 0;
+  if (events == 0) events = 1;  // the latch pulse is its start's own
+  return events & 1 ? uint8_t((events + 1) / 2) : uint8_t(kAutoStepPulse | (events / 2 + 1));
+}
+bool auto_step_valid(uint8_t step) {
+  if (step == 0) return true;
+  if (step & kAutoStepPulse) return (step & ~kAutoStepPulse) >= 2 && (step & ~kAutoStepPulse) <= kAutoJoyBits + 1;
+  return step <= kAutoJoyBits;
+}
+
+// Samples one bit: JOY1/JOY2 take D0 of ports 0/1, JOY3/JOY4 their D1,
 // each shifted in from the low end (so the first bit, B, ends in bit 15).
-void auto_read_bit(Snes* snes) {
+void auto_read_sample() {
   for (int port = 0; port < 2; port++) {
-    const uint8_t v = g_jp.multitap[port] ? clock_port(snes, port) : uint8_t(clock_port(snes, port) & 1);
+    const uint8_t v = port_data(port);
     g_jp.autoRead[port] = uint16_t(g_jp.autoRead[port] << 1 | (v & 1));
     g_jp.autoRead[port + 2] = uint16_t(g_jp.autoRead[port + 2] << 1 | (v >> 1 & 1));
   }
 }
 
-// Clocks the read's bits up to `due` (of 16); the read is over after the last.
-void auto_read_to(Snes* snes, uint32_t due) {
-  while (g_jp.autoStep && uint32_t(g_jp.autoStep - 1) < due) {
-    auto_read_bit(snes);
-    g_jp.autoStep = g_jp.autoStep == kAutoJoyBits ? 0 : uint8_t(g_jp.autoStep + 1);
+// Runs the read's events up to `due` of them (the first, the latch pulse,
+// is done by the start); the read is over after the last.
+void auto_read_to(uint32_t due) {
+  if (!g_jp.autoStep) return;
+  uint32_t n = auto_events_done(g_jp.autoStep);
+  for (; n < due; n++) {
+    if (n & 1) {
+      auto_read_sample();
+    } else {
+      port_pulse(0);
+      port_pulse(1);
+    }
   }
+  g_jp.autoStep = auto_step_of(n);
 }
 
 }  // namespace
@@ -202,30 +240,37 @@ void auto_read_to(Snes* snes, uint32_t due) {
 void joypad_auto_read_sync(Snes* snes) {
   if (!g_jp.autoStep || !snes) return;
   const uint32_t busy = snes->autoJoyBusy < kAutoJoyClocks ? snes->autoJoyBusy : kAutoJoyClocks;
-  const uint32_t due = (kAutoJoyClocks - busy) / kAutoJoyBitClocks;
-  auto_read_to(snes, due < kAutoJoyBits ? due : kAutoJoyBits);
+  auto_read_to((kAutoJoyClocks - busy) / kAutoJoyEventClocks);
+}
+
+void joypad_auto_read_stop(Snes* snes) {
+  if (!g_jp.autoStep || !snes) return;
+  joypad_auto_read_sync(snes);
+  g_jp.autoStep = 0;
 }
 
 namespace {
-// The read's start from bit `first` on (of 16): the last read's bits are
-// clocked out, the pads latched and JOY1-JOY4 cleared.
-void auto_read_start(Snes* snes, uint8_t first) {
-  auto_read_to(snes, kAutoJoyBits);  // (the last one ended a frame ago)
+// The read's start with `events` of it behind: the last read's events are
+// run out, the pads latched and JOY1-JOY4 cleared.
+void auto_read_start(uint32_t events) {
+  auto_read_to(kAutoJoyEvents);  // (the last one ended a frame ago)
   latch_pads();
   std::memset(g_jp.autoRead, 0, sizeof g_jp.autoRead);
   g_jp.autoValid = 1;
-  g_jp.autoStep = first;
+  g_jp.autoStep = auto_step_of(events);
 }
 }  // namespace
 
 void joypad_auto_read(Snes* snes) {
-  if (snes) auto_read_start(snes, 1);
+  if (snes) auto_read_start(0);
 }
 
 void joypad_auto_read_join(Snes* snes, uint32_t elapsed) {
   if (!snes) return;
-  const uint32_t next = elapsed / kAutoJoyBitClocks + 1;  // the first bit still to come
-  if (next <= kAutoJoyBits) auto_read_start(snes, uint8_t(next));
+  // The first bit still to come; the pulse before it stands in the latch.
+  const uint32_t next = elapsed / kAutoJoyBitClocks;
+  if (next >= kAutoJoyBits) return;
+  auto_read_start(elapsed < kAutoJoyEventClocks ? 0 : 2 * next + 1);
 }
 
 namespace {
@@ -350,7 +395,8 @@ bool joypad_saveload(SaveLoadInfo* sli, uint32_t version) {
       s.ioLatch[i] = s.ioLatch[i] ? 1 : 0;
     }
     s.autoValid = s.autoValid ? 1 : 0;
-    // (Older sections hold 0 here: their read was whole at its start.)
-    if (s.autoStep > kAutoJoyBits) s.autoStep = 0;
+    // (Older sections hold 0 here, their read whole at its start, or
+    // 1 + its bits taken with their pulses, as today's.)
+    if (!auto_step_valid(s.autoStep)) s.autoStep = 0;
   });
 }

@@ -21,8 +21,8 @@ struct JoypadState {
   uint8_t serialIndex[4];    // [port * 2 + line], line 1 while the port's I/O bit is clear
   uint16_t autoRead[4];      // JOY1-JOY4
   uint8_t autoValid;
-  // The automatic read in progress: 0 none (or done), else 1 + the bits it
-  // has clocked in so far (its time is the console's autoJoyBusy).
+  // The automatic read's progress through its events (0: none running;
+  // its time is the console's autoJoyBusy; see snes/joypad.cpp).
   uint8_t autoStep;
   // The ports' serial lines: the strobe (OUT0), each port's bits clocked
   // since it and the word latched for it.
@@ -48,18 +48,25 @@ uint8_t joypad_read_serial(Snes* snes, int port);
 void joypad_write_iobit(Snes* snes, uint8_t value);
 uint8_t joypad_read_iobit();
 
-// The automatic read: starts at line 225 (the console has set autoJoyBusy),
-// then clocks the controllers bit by bit over its busy time, as the serial
-// ports would; joypad_auto_read_sync clocks the bits that fell due by the
-// console's autoJoyBusy (the port and JOYn accesses do it themselves).
+// The automatic read: starts at line 225 (the console has set autoJoyBusy)
+// and runs as the console's clocked sequence over its busy time: a latch
+// pulse at its start, then 16 bits of 256 clocks, bit k sampled from the
+// ports' data lines into JOYn at 256 (k + 1) and followed 128 clocks later
+// by a clock pulse, on the same pad lines as $4016/$4017 (whose latch the
+// pads see too);
+// joypad_auto_read_sync runs the events that fell due by the console's
+// autoJoyBusy (the port and JOYn accesses and JOYSER0 writes do it
+// themselves).
 void joypad_auto_read(Snes* snes);
 // The automatic read switched on `elapsed` clocks into its time (line 225
 // H 0 on), while it would still run: while bits are still to come, it
 // latches the pads and clears JOYn as at its start, and the bits still to
-// come from there (each 256 clocks of the read's time) shift in from the
-// pads' first on, as the read would clock them. The console has set
-// autoJoyBusy to the read's end.
+// come from there shift in from the pads' first on, as the read would
+// sample them. The console has set autoJoyBusy to the read's end.
 void joypad_auto_read_join(Snes* snes, uint32_t elapsed);
+// NMITIMEN's bit cleared: a read under way stops where it stands (no
+// further bits or pulses; JOYn keep what they have; it does not resume).
+void joypad_auto_read_stop(Snes* snes);
 void joypad_auto_read_sync(Snes* snes);
 uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address);
 // The two bytes at $4218-$421E and the next, as two reads at one clock

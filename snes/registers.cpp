@@ -357,8 +357,10 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
     case 0x4016: joypad_write_strobe(snes, value); break;
     case 0x4200:
       snes_beam_plan_drop();
-      // (Switching the automatic joypad read off does not end one under way.)
+      // (Switched off, a read under way takes no further bits, but its busy
+      // time runs on to its end.)
       if (value & 1) auto_joy_join(snes);
+      else joypad_auto_read_stop(snes);
       snes->autoJoyEnabled = value & 1;
       snes->hIrqEnabled = (value >> 4) & 1;
       snes->vIrqEnabled = (value >> 5) & 1;

@@ -340,6 +340,97 @@ TEST(ConsoleRules, AutoReadSwitchedOnWhileItWouldRun) {
   }
 }
 
+TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
+  // e: a step's clock from line 225 H 0 (the start point). The read: its
+  // latch pulse at the start; bit k sampled at 256 (k + 1) and the pads
+  // clocked 128 later; the end at 4,224. The pads see JOYSER0's latch:
+  // while it is high they show B and a clock does not move them, and its
+  // fall starts them again from B. The read's bits are written below as
+  // the pad bits they sample (16 and up read 1); JOY1 takes them from the
+  // low end, so the first ends in bit 15 after all 16.
+  enum Kind { kLatch, kEnable, kJoy1, kPort };
+  struct Step {
+    Kind kind;
+    int want;  // kLatch/kEnable: HVBJOY bit 0 after the write; kJoy1: the
+               // bits taken so far; kPort: the pad bit read
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> bits;  // the pad bits the read took, in order
+    std::vector<Step> steps;
+    bool kept = false;  // no read: JOY1 as before the case
+  } cases[] = {
+      {"A1: JOYSER0 set at e 960, cleared at 2496 (after pulse 8)",
+       {0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6},
+       {{kLatch, 1}, {kLatch, 1}}},
+      {"A2: JOYSER0 set at e 960, cleared at 2368 (before pulse 8)",
+       {0, 1, 2, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7},
+       {{kLatch, 1}, {kLatch, 1}}},
+      {"A3: JOYSER0 set at e 64 (before the first sample), cleared at 3520",
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2},
+       {{kLatch, 1}, {kLatch, 1}}},
+      {"A4: JOYSER0 set at e 1472, cleared at 4480 (past the end)",
+       {0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {{kLatch, 1}, {kLatch, 0}}},
+      {"A5: $4016 read at e 64 (B, the pad moved on) and at 1472",
+       {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+       {{kPort, 0}, {kPort, 6}}},
+      {"B1: enabled from e -1600 to -200: no read", {}, {{kEnable, 0}, {kEnable, 0}}, true},
+      {"B2: enabled from e -700 to 960: stopped after 3 bits, busy runs on",
+       {0, 1, 2},
+       {{kEnable, 0}, {kEnable, 1}}},
+      {"B3: enabled from e -700 to 2112, again at 3520: no resume",
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       {{kEnable, 0}, {kEnable, 1}, {kEnable, 1}}},
+      {"B4: enabled from e 960 (joins at bit 3) to 2496", {0, 1, 2, 3, 4, 5}, {{kEnable, 1}, {kEnable, 1}}},
+      {"C1: JOY1 read at e 64, 1472, 2880",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+       {{kJoy1, 0}, {kJoy1, 5}, {kJoy1, 11}}},
+      {"C2: JOY1 read at e 320, 1728, 4160",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+       {{kJoy1, 1}, {kJoy1, 6}, {kJoy1, 16}}},
+  };
+  struct Input {
+    const char* held;
+    uint16_t mask;  // pad 1's buttons
+  } inputs[] = {{"B and A", 0x101}, {"Y, Select and R", 0x806}};
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(in.held);
+    auto bit = [&in](int i) { return i >= 16 ? 1 : (in.mask >> i) & 1; };
+    auto joy1 = [&bit](const std::vector<int>& bits, size_t n) {
+      uint16_t w = 0;
+      for (size_t i = 0; i < n; i++) w = uint16_t(w << 1 | bit(bits[i]));
+      return w;
+    };
+    testkit::TempDir tmp;
+    const std::string script = (tmp / "input.txt").string();
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "0 40 %03X\n", in.mask);
+    fclose(f);
+    RamRun r = romrun_ram("hw_autojoy_latch", 20, "--input " + script);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+      const Case& c = cases[k];
+      SCOPED_TRACE(c.what);
+      const size_t at = 0x100 + 16 * k;
+      for (size_t s = 0; s < c.steps.size(); s++) {
+        const Step& st = c.steps[s];
+        const uint16_t got = word(r.ram, at + 2 + 2 * s);
+        if (st.kind == kJoy1)
+          EXPECT_EQ(got, joy1(c.bits, size_t(st.want))) << "JOY1 at step " << s;
+        else if (st.kind == kPort)
+          EXPECT_EQ(got, bit(st.want)) << "$4016 at step " << s;
+        else
+          EXPECT_EQ(got >> 8, st.want) << "HVBJOY bit 0 after step " << s;
+      }
+      const uint16_t want = c.kept ? word(r.ram, at) : joy1(c.bits, c.bits.size());
+      EXPECT_EQ(word(r.ram, at + 10), want) << "JOY1 after the read";
+    }
+  }
+}
+
 TEST(ConsoleRules, HdmaChannelsEnabledDuringTheFrame) {
   testkit::TempDir tmp;
   const std::string png = (tmp / "h.png").string();

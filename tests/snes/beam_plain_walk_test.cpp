@@ -135,7 +135,8 @@ TEST_F(BeamPlainWalk, LineFrameAndAutoJoypadArithmetic) {
   EXPECT_EQ(snes->vPos, 225);
   EXPECT_EQ(snes->hPos, 100);
   EXPECT_EQ(snes->autoJoyBusy, 4224 - 100);
-  EXPECT_EQ(g_jp.autoStep, 1) << "the read started, no bit clocked in 100 clocks";
+  EXPECT_NE(g_jp.autoStep, 0) << "the read started";
+  EXPECT_EQ(g_jp.serialBit[0], 0) << "no bit clocked in 100 clocks";
   EXPECT_EQ(snes->inVblank, 1);
 
   snes_writeReg(snes, 0x4200, 0x00);
