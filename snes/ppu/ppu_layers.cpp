@@ -248,6 +248,12 @@ inline uint8_t* capture_row(Ppu* p, int line) {
   return (p->mode2CaptureSel && line >= 1 && line <= 224) ? p->mode2LayerCapture + (line - 1) * 256 : nullptr;
 }
 
+// Code base by map entry bits 10-13 (palette, priority). Out of line: the
+// bases seldom change, and inlined, their set-up is done at every call.
+[[gnu::noinline]] void fill_code_bases(uint32_t* codeBase, uint16_t code1, uint16_t code0, int palMul) {
+  for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
+}
+
 // Columns [x0, x1) of a layer without mosaic, offset per tile or shadow
 // tiles, whole character rows at a time; sx is the tilemap column of x0.
 template <int BPP>
@@ -260,16 +266,15 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
   const int ry = y & (size - 1);
   const int palMul = BPP == 2 ? 4 : BPP == 4 ? 16 : 0;
 #if defined(__SSE2__)
-  // Code base by map entry bits 10-13 (palette, priority), for the
-  // whole-row writes of 8x8 tiles below.
-  // The code bases, kept by layer from its last segment drawn with the
-  // same codes (the layers of a line take turns).
+  // The code bases for the whole-row writes of 8x8 tiles below, kept by
+  // layer from its last segment drawn with the same codes (the layers of a
+  // line take turns).
   static uint32_t codeBases[4][16];
   static uint64_t codeBaseKey[4] = {~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
   uint32_t* codeBase = codeBases[L.layer & 3];
   const uint64_t key = uint64_t(code1) << 32 | uint64_t(code0) << 16 | uint64_t(palMul);
   if (key != codeBaseKey[L.layer & 3]) {
-    for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
+    fill_code_bases(codeBase, code1, code0, palMul);
     codeBaseKey[L.layer & 3] = key;
   }
   const bool rows8 = size == 8 && !g_ppu_reference_paths;
@@ -278,8 +283,8 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
     // last in part.
     const uint32_t right = (L.sc & 1) ? 0x400 : 0;
     const int s0 = sx & 0xFFFF;
-    wide_tile_rows16(BPP, buf + x0 + O, s0 & 7, x1 - x0, p->vram, rowBase, rowBase + right, uint32_t(s0 >> 3) & 63,
-                     L.charBase + uint32_t(ry), L.charBase + uint32_t(7 - ry), codeBase);
+    wide_tile_rows16<BPP>(buf + x0 + O, s0 & 7, x1 - x0, p->vram, rowBase, rowBase + right, uint32_t(s0 >> 3) & 63,
+                          L.charBase + uint32_t(ry), L.charBase + uint32_t(7 - ry), codeBase);
     return;
   }
 #endif
