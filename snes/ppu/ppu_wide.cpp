@@ -203,11 +203,11 @@ HALVEX_WIDE inline __m256i group_entries(const uint16_t* vram, uint32_t screen0,
   const uint32_t first = ((column & 32) ? screen1 : screen0) + (column & 31);
   if ((column & 31) <= 24 && (first & 0x7FFF) <= 0x7FF8)
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vram + (first & 0x7FFF))));
-  const __m256i col = _mm256_and_si256(
-      _mm256_add_epi32(_mm256_set1_epi32(int(column)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), _mm256_set1_epi32(63));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i col = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(int(column)), lanes), _mm256_set1_epi32(63));
   const __m256i right = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(31));
-  const __m256i at = _mm256_add_epi32(_mm256_blendv_epi8(_mm256_set1_epi32(int(screen0)), _mm256_set1_epi32(int(screen1)), right),
-                                      _mm256_and_si256(col, _mm256_set1_epi32(31)));
+  const __m256i screen = _mm256_blendv_epi8(_mm256_set1_epi32(int(screen0)), _mm256_set1_epi32(int(screen1)), right);
+  const __m256i at = _mm256_add_epi32(screen, _mm256_and_si256(col, _mm256_set1_epi32(31)));
   return vram_words(vram, _mm256_and_si256(at, _mm256_set1_epi32(0x7FFF)));
 }
 
@@ -248,8 +248,9 @@ HALVEX_WIDE inline RowGroup group_rows(const uint16_t* vram, __m256i e, const Ro
                               _mm256_srai_epi32(_mm256_slli_epi32(pick, 28), 31));
   const __m256i vflip = _mm256_cmpgt_epi32(e, k.words);
   g.hflip = _mm256_srai_epi32(_mm256_slli_epi32(e, 17), 31);
+  constexpr int kTileShift = BPP == 2 ? 3 : BPP == 4 ? 4 : 5;
   const __m256i addr = _mm256_add_epi32(_mm256_blendv_epi8(k.plain, k.flipped, vflip),
-                                        _mm256_slli_epi32(_mm256_and_si256(e, k.tile), BPP == 2 ? 3 : BPP == 4 ? 4 : 5));
+                                        _mm256_slli_epi32(_mm256_and_si256(e, k.tile), kTileShift));
   // Planes 0-1 in the low half, 2-3 in the high half (and 4-7 in x1).
   auto pair = [&](int at) HALVEX_WIDE_LAMBDA {
     const __m256i a = at ? _mm256_add_epi32(addr, _mm256_set1_epi32(at)) : addr;
