@@ -43,11 +43,13 @@ int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_t& planeX, i
 // spill past `tiles` (with the next map columns' rows).
 int wide_tile_rows(int bpp, void* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
                    uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase);
-// The same rows as 16-bit codes merged into dst[0, count) by their maximum:
-// dst[0] takes column `lead` (0-7) of the first row.
-void wide_tile_rows16(int bpp, uint16_t* dst, int lead, int count, const uint16_t* vram, uint32_t screen0,
-                      uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
-                      const uint32_t* codeBase);
+// The same rows (BPP bits per pixel) as 16-bit codes merged into
+// dst[0, count) by their maximum, dst[0] taking column `lead` (0-7) of the
+// first row; each code's base has a low byte that stays below 256 with any
+// pixel added.
+template <int BPP>
+void wide_tile_rows16(uint16_t* dst, int lead, int count, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
+                      uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase);
 // The per-pixel renderer's screen codes (all below 2^31, so that a signed
 // maximum orders them): z[i] = the largest of srcs[0..k-1][i];
 // z[i] = src[i] (first) or the larger of z[i] and src[i], src taken as 0

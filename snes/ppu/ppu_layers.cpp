@@ -248,6 +248,12 @@ inline uint8_t* capture_row(Ppu* p, int line) {
   return (p->mode2CaptureSel && line >= 1 && line <= 224) ? p->mode2LayerCapture + (line - 1) * 256 : nullptr;
 }
 
+// Code base by map entry bits 10-13 (palette, priority). Out of line: the
+// bases seldom change, and inlined, their set-up is done at every call.
+[[gnu::noinline]] void fill_code_bases(uint32_t* codeBase, uint16_t code1, uint16_t code0, int palMul) {
+  for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
+}
+
 // Columns [x0, x1) of a layer without mosaic, offset per tile or shadow
 // tiles, whole character rows at a time; sx is the tilemap column of x0.
 template <int BPP>
@@ -260,16 +266,15 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
   const int ry = y & (size - 1);
   const int palMul = BPP == 2 ? 4 : BPP == 4 ? 16 : 0;
 #if defined(__SSE2__)
-  // Code base by map entry bits 10-13 (palette, priority), for the
-  // whole-row writes of 8x8 tiles below.
-  // The code bases, kept by layer from its last segment drawn with the
-  // same codes (the layers of a line take turns).
+  // The code bases for the whole-row writes of 8x8 tiles below, kept by
+  // layer from its last segment drawn with the same codes (the layers of a
+  // line take turns).
   static uint32_t codeBases[4][16];
   static uint64_t codeBaseKey[4] = {~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)};
   uint32_t* codeBase = codeBases[L.layer & 3];
   const uint64_t key = uint64_t(code1) << 32 | uint64_t(code0) << 16 | uint64_t(palMul);
   if (key != codeBaseKey[L.layer & 3]) {
-    for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
+    fill_code_bases(codeBase, code1, code0, palMul);
     codeBaseKey[L.layer & 3] = key;
   }
   const bool rows8 = size == 8 && !g_ppu_reference_paths;
@@ -278,8 +283,8 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
     // last in part.
     const uint32_t right = (L.sc & 1) ? 0x400 : 0;
     const int s0 = sx & 0xFFFF;
-    wide_tile_rows16(BPP, buf + x0 + O, s0 & 7, x1 - x0, p->vram, rowBase, rowBase + right, uint32_t(s0 >> 3) & 63,
-                     L.charBase + uint32_t(ry), L.charBase + uint32_t(7 - ry), codeBase);
+    wide_tile_rows16<BPP>(buf + x0 + O, s0 & 7, x1 - x0, p->vram, rowBase, rowBase + right, uint32_t(s0 >> 3) & 63,
+                          L.charBase + uint32_t(ry), L.charBase + uint32_t(7 - ry), codeBase);
     return;
   }
 #endif
@@ -643,6 +648,32 @@ void draw_policy(Ppu* p, uint16_t* buf, int line, int sub, int layer, int bpp, u
   }
 }
 
+// What with_capture, draw_policy, draw_member and draw_tiles come down to
+// for a tile layer of modes 0 and 1 on a line without extra columns, and
+// with no overlay capture, repeat or stretch rule, 16x16 tiles, mosaic or
+// (at 4 bits) shadow tiles or line enhancer: the plain rows over the
+// layer's window segments. False leaves the layer to them; so does the
+// reference switch, so that the tests hold this against them.
+template <int BPP>
+bool draw_plain_layer(Ppu* p, uint16_t* buf, int line, int sub, int layer, uint16_t code1, uint16_t code0) {
+  const uint8_t bit = uint8_t(1 << layer);
+  if (g_ppu_reference_paths || p->wsLeft || p->wsRight || p->wsSpace || ((p->bgmode >> (4 + layer)) & 1) ||
+      has_mosaic(p, layer) || ((p->layerMirror | p->layerRepeat) & bit) ||
+      in_band(p->repeatBand.lo[layer], p->repeatBand.hi[layer], line) ||
+      in_band(p->stretchBand.lo[layer], p->stretchBand.hi[layer], line) || ppu_overlay_active(p, layer, line))
+    return false;
+  if (BPP == 4 && (p->lineEnhancer || (layer < 2 && WsShadowLayerActive(layer)))) return false;
+  if (!layer_enabled(p, sub, layer)) return true;
+  PpuWindowSpan s;
+  layer_span(p, s, layer, line, sub);
+  Layer L;
+  layer_setup(L, p, layer, BPP, false);
+  const int hs = p->hScroll[layer], y = (line + p->vScroll[layer]) & 0xFFFF;
+  for (int k = 0; k < s.count; k++)
+    if (!((s.bits >> k) & 1)) plain_segment<BPP>(L, buf, s.edges[k], s.edges[k + 1], s.edges[k] + hs, y, code1, code0);
+  return true;
+}
+
 }  // namespace
 
 void PpuDrawBackground_2bpp_policy(Ppu* p, uint16_t* buf, int line, int sub, int layer, uint16_t code1,
@@ -713,6 +744,16 @@ void PpuCaptureBackground_4bpp(Ppu* p, int line, int sub, int layer) {
 
 // ---- the mode driver ----
 
+namespace {
+// A tile layer of modes 0 and 1, through the widescreen treatment.
+template <int BPP>
+void tile_layer(Ppu* p, uint16_t* buf, int line, int sub, int n, uint16_t code1, uint16_t code0) {
+  if (draw_plain_layer<BPP>(p, buf, line, sub, n, code1, code0)) return;
+  with_capture(p, buf, line, sub, n,
+               [&](uint16_t* b) { draw_policy(p, b, line, sub, n, BPP, code1, code0, has_mosaic(p, n)); });
+}
+}  // namespace
+
 void PpuDrawBackgrounds(Ppu* p, int line, int sub) {
   if (!p) return;
   uint16_t* buf = sub ? p->subLine : p->mainLine;
@@ -722,26 +763,16 @@ void PpuDrawBackgrounds(Ppu* p, int line, int sub) {
   switch (mode) {
     case 0:
       for (int n = 0; n < 4; n++)
-        with_capture(p, buf, line, sub, n, [&](uint16_t* b) {
-          PpuDrawBackground_2bpp_policy(p, b, line, sub, n, uint16_t(kMode0Hi[n] + 32 * n),
-                                        uint16_t(kMode0Lo[n] + 32 * n), has_mosaic(p, n));
-        });
+        tile_layer<2>(p, buf, line, sub, n, uint16_t(kMode0Hi[n] + 32 * n), uint16_t(kMode0Lo[n] + 32 * n));
       break;
     case 1:
       if (p->mode2CaptureSel && !sub) {
         PpuCaptureBackground_4bpp(p, line, sub, 0);
         PpuCaptureBackground_4bpp(p, line, sub, 1);
       }
-      with_capture(p, buf, line, sub, 0, [&](uint16_t* b) {
-        PpuDrawBackground_4bpp_policy(p, b, line, sub, 0, 0xC000, 0x8000, has_mosaic(p, 0));
-      });
-      with_capture(p, buf, line, sub, 1, [&](uint16_t* b) {
-        PpuDrawBackground_4bpp_policy(p, b, line, sub, 1, 0xB100, 0x7100, has_mosaic(p, 1));
-      });
-      with_capture(p, buf, line, sub, 2, [&](uint16_t* b) {
-        PpuDrawBackground_2bpp_policy(p, b, line, sub, 2, (p->bgmode & 8) ? 0xF200 : 0x3200, 0x1200,
-                                      has_mosaic(p, 2));
-      });
+      tile_layer<4>(p, buf, line, sub, 0, 0xC000, 0x8000);
+      tile_layer<4>(p, buf, line, sub, 1, 0xB100, 0x7100);
+      tile_layer<2>(p, buf, line, sub, 2, (p->bgmode & 8) ? 0xF200 : 0x3200, 0x1200);
       break;
     case 2:
       PpuDrawBackground_4bpp_opt(p, line, sub, 0, kMode23Hi[0], kMode23Lo[0]);

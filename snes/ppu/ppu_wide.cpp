@@ -189,66 +189,105 @@ HALVEX_WIDE inline void merge8(uint16_t* q, const uint16_t* v) {
   _mm_storeu_si128(at, _mm_max_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), _mm_loadu_si128(at)));
 }
 
-template <int BPP, bool MERGE16>
-HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, int lead, int count, const uint16_t* vram, uint32_t screen0,
-                          uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
-                          const uint32_t* codeBase) {
+// What both tile-row forms read of a group of eight map columns (column,
+// column + 1, ..., wrapping at 64; columns 32-63 on the right screen).
+struct RowGroup {
+  __m256i base;   // codeBase[entry bits 10-13], one tile per lane
+  __m256i hflip;  // all ones for a horizontally flipped entry
+  __m256i x, x1;  // the row's plane bytes: planes 0-3, and 4-7 at 8 bits
+};
+
+HALVEX_WIDE inline __m256i group_entries(const uint16_t* vram, uint32_t screen0, uint32_t screen1, uint32_t column) {
+  // Eight map columns inside one screen's row, and not across the end of
+  // VRAM, are one read; else each its own.
+  const uint32_t first = ((column & 32) ? screen1 : screen0) + (column & 31);
+  if ((column & 31) <= 24 && (first & 0x7FFF) <= 0x7FF8)
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vram + (first & 0x7FFF))));
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i words = _mm256_set1_epi32(0x7FFF), zero = _mm256_setzero_si256();
-  const __m256i scr0 = _mm256_set1_epi32(int(screen0)), scr1 = _mm256_set1_epi32(int(screen1));
-  const __m256i plain = _mm256_set1_epi32(int(rowPlain)), flipped = _mm256_set1_epi32(int(rowFlipped));
-  const __m256i bases0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codeBase));
-  const __m256i bases1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codeBase + 8));
-  // 32-bit codes: one or two rows past the whole groups are left to the
-  // caller (cheaper one by one); a last group of three to seven is stored
-  // whole where there is room, else built in `spare` and only its rows
-  // moved on. 16-bit merges take every row, and only the columns [lead,
-  // lead + count) of the rows, through `spare` where a group reaches past.
+  const __m256i col = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(int(column)), lanes), _mm256_set1_epi32(63));
+  const __m256i right = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(31));
+  const __m256i screen = _mm256_blendv_epi8(_mm256_set1_epi32(int(screen0)), _mm256_set1_epi32(int(screen1)), right);
+  const __m256i at = _mm256_add_epi32(screen, _mm256_and_si256(col, _mm256_set1_epi32(31)));
+  return vram_words(vram, _mm256_and_si256(at, _mm256_set1_epi32(0x7FFF)));
+}
+
+// Keeps vector constants opaque: the loops below are short of registers,
+// and would otherwise build them again at every step rather than read them
+// back from where they were spilled.
+HALVEX_WIDE inline void opaque1(__m256i& v) { __asm__("" : "+x"(v)); }
+template <typename... V>
+HALVEX_WIDE inline void opaque(V&... v) {
+  (opaque1(v), ...);
+}
+
+// The fixed operands of a segment's groups: each row's word for an
+// unflipped and a flipped tile (less the tile's part), and the code bases.
+struct RowSetup {
+  __m256i plain, flipped, bases0, bases1, words, tile;
+  HALVEX_WIDE RowSetup(uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase)
+      : plain(_mm256_set1_epi32(int(rowPlain))),
+        flipped(_mm256_set1_epi32(int(rowFlipped))),
+        bases0(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(codeBase))),
+        bases1(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(codeBase + 8))),
+        words(_mm256_set1_epi32(0x7FFF)),
+        tile(_mm256_set1_epi32(0x3FF)) {
+    opaque(words, tile);
+  }
+};
+
+// The rest of a group from its entries e (in any lane order).
+template <int BPP>
+HALVEX_WIDE inline RowGroup group_rows(const uint16_t* vram, __m256i e, const RowSetup& k) {
+  const __m256i zero = _mm256_setzero_si256();
+  // 32-bit reads that end on the wanted word, as in vram_words.
+  const int* below = reinterpret_cast<const int*>(reinterpret_cast<const char*>(vram) - 2);
+  RowGroup g;
+  // The code base of entry bits 10-13: bit 13 picks the half of the table.
+  const __m256i pick = _mm256_srli_epi32(e, 10);
+  g.base = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(k.bases0, pick), _mm256_permutevar8x32_epi32(k.bases1, pick),
+                              _mm256_srai_epi32(_mm256_slli_epi32(pick, 28), 31));
+  const __m256i vflip = _mm256_cmpgt_epi32(e, k.words);
+  g.hflip = _mm256_srai_epi32(_mm256_slli_epi32(e, 17), 31);
+  constexpr int kTileShift = BPP == 2 ? 3 : BPP == 4 ? 4 : 5;
+  const __m256i addr = _mm256_add_epi32(_mm256_blendv_epi8(k.plain, k.flipped, vflip),
+                                        _mm256_slli_epi32(_mm256_and_si256(e, k.tile), kTileShift));
+  // Planes 0-1 in the low half, 2-3 in the high half (and 4-7 in x1).
+  auto pair = [&](int at) HALVEX_WIDE_LAMBDA {
+    const __m256i a = at ? _mm256_add_epi32(addr, _mm256_set1_epi32(at)) : addr;
+    const __m256i lo = _mm256_i32gather_epi32(below, _mm256_and_si256(a, k.words), 2);
+    if (BPP == 2) return _mm256_srli_epi32(lo, 16);
+    const __m256i hi =
+        _mm256_i32gather_epi32(below, _mm256_and_si256(_mm256_add_epi32(a, _mm256_set1_epi32(8)), k.words), 2);
+    return _mm256_blend_epi16(_mm256_srli_epi32(lo, 16), hi, 0xAA);
+  };
+  g.x = pair(0);
+  g.x1 = BPP == 8 ? pair(16) : zero;
+  // A zero base (a priority without a slot) leaves the row transparent.
+  const __m256i none = _mm256_cmpeq_epi32(g.base, zero);
+  g.x = _mm256_andnot_si256(none, g.x);
+  g.x1 = _mm256_andnot_si256(none, g.x1);
+  return g;
+}
+
+template <int BPP>
+HALVEX_WIDE int tile_rows(uint32_t* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
+                          uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase) {
+  const RowSetup k(rowPlain, rowFlipped, codeBase);
+  // One or two rows past the whole groups are left to the caller (cheaper
+  // one by one); a last group of three to seven is stored whole where there
+  // is room, else built in `spare` and only its rows moved on.
   alignas(32) uint32_t spare[64];
   // The product's factor, kept opaque so that it stays one multiplication.
   __m256i bits = _mm256_set1_epi32(BPP == 2 ? 0x0101 : 0x01010101);
   __m256i spread = _mm256_set1_epi32(BPP == 2 ? 1 << 24 | 1 << 17 : 1 << 24 | 1 << 17 | 1 << 10 | 1 << 3);
   __asm__("" : "+x"(spread), "+x"(bits));
   const bool roomy = room >= (tiles + 7) / 8 * 8;
-  const int taken = MERGE16 || tiles % 8 >= 3 ? tiles : tiles & ~7;
+  const int taken = tiles % 8 >= 3 ? tiles : tiles & ~7;
   int t = 0;
   for (; t < taken; t += 8, column += 8) {
-    const bool whole = MERGE16 ? 8 * t >= lead && 8 * t + 64 <= lead + count : roomy || t + 8 <= tiles;
-    // Map columns wrap at 64; columns 32-63 are the right screen's.
-    const __m256i col = _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(int(column)), lanes), _mm256_set1_epi32(63));
-    const __m256i right = _mm256_cmpgt_epi32(col, _mm256_set1_epi32(31));
-    const __m256i at = _mm256_and_si256(
-        _mm256_add_epi32(_mm256_blendv_epi8(scr0, scr1, right), _mm256_and_si256(col, _mm256_set1_epi32(31))), words);
-    // Eight map columns inside one screen's row, and not across the end
-    // of VRAM, are one read; else each its own.
-    const uint32_t first = ((column & 32) ? screen1 : screen0) + (column & 31);
-    const __m256i e = (column & 31) <= 24 && (first & 0x7FFF) <= 0x7FF8
-                          ? _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vram + (first & 0x7FFF))))
-                          : vram_words(vram, at);
-    // The code base of entry bits 10-13: bit 13 picks the half of the table.
-    const __m256i pick = _mm256_srli_epi32(e, 10);
-    __m256i base = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(bases0, pick), _mm256_permutevar8x32_epi32(bases1, pick),
-                                      _mm256_srai_epi32(_mm256_slli_epi32(pick, 28), 31));
-    const __m256i vflip = _mm256_cmpgt_epi32(e, _mm256_set1_epi32(0x7FFF));
-    const __m256i hflip = _mm256_cmpeq_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x4000)), _mm256_set1_epi32(0x4000));
-    const __m256i addr = _mm256_add_epi32(_mm256_blendv_epi8(plain, flipped, vflip),
-                                          _mm256_slli_epi32(_mm256_and_si256(e, _mm256_set1_epi32(0x3FF)),
-                                                            BPP == 2 ? 3 : BPP == 4 ? 4 : 5));
-    const __m256i w0 = vram_words(vram, _mm256_and_si256(addr, words));
-    __m256i x = w0, x1 = zero;
-    if constexpr (BPP >= 4) {
-      const __m256i w1 = vram_words(vram, _mm256_and_si256(_mm256_add_epi32(addr, _mm256_set1_epi32(8)), words));
-      x = _mm256_or_si256(w0, _mm256_slli_epi32(w1, 16));
-    }
-    if constexpr (BPP == 8) {
-      const __m256i w2 = vram_words(vram, _mm256_and_si256(_mm256_add_epi32(addr, _mm256_set1_epi32(16)), words));
-      const __m256i w3 = vram_words(vram, _mm256_and_si256(_mm256_add_epi32(addr, _mm256_set1_epi32(24)), words));
-      x1 = _mm256_or_si256(w2, _mm256_slli_epi32(w3, 16));
-    }
-    // A zero base (a priority without a slot) leaves the row transparent.
-    const __m256i none = _mm256_cmpeq_epi32(base, zero);
-    x = _mm256_andnot_si256(none, x);
-    x1 = _mm256_andnot_si256(none, x1);
+    const bool whole = roomy || t + 8 <= tiles;
+    const RowGroup g = group_rows<BPP>(vram, group_entries(vram, screen0, screen1, column), k);
+    const __m256i x = g.x, x1 = g.x1;
     __m256i px[8] = {row_pixel<BPP, 0>(x, x1, bits, spread), row_pixel<BPP, 1>(x, x1, bits, spread),
                      row_pixel<BPP, 2>(x, x1, bits, spread), row_pixel<BPP, 3>(x, x1, bits, spread),
                      row_pixel<BPP, 4>(x, x1, bits, spread), row_pixel<BPP, 5>(x, x1, bits, spread),
@@ -256,9 +295,9 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, int lead, int count, c
     // A flipped row's pixel i is the plain row's 7 - i; then the code.
     __m256i c[8];
     for (int i = 0; i < 8; i++) {
-      const __m256i v = _mm256_blendv_epi8(px[i], px[7 - i], hflip);
+      const __m256i v = _mm256_blendv_epi8(px[i], px[7 - i], g.hflip);
       // base + v where v is nonzero, 0 where it is 0 (v is never negative).
-      c[i] = _mm256_sign_epi32(_mm256_add_epi32(v, base), v);
+      c[i] = _mm256_sign_epi32(_mm256_add_epi32(v, g.base), v);
     }
     // Rows are lanes: transpose so that each vector is one row's eight codes.
     const __m256i a0 = _mm256_unpacklo_epi32(c[0], c[1]), a1 = _mm256_unpackhi_epi32(c[0], c[1]);
@@ -274,63 +313,128 @@ HALVEX_WIDE int tile_rows(void* dst, int tiles, int room, int lead, int count, c
                           _mm256_permute2x128_si256(b0, b4, 0x31), _mm256_permute2x128_si256(b1, b5, 0x31),
                           _mm256_permute2x128_si256(b2, b6, 0x31), _mm256_permute2x128_si256(b3, b7, 0x31)};
     if (!whole) {
-      if constexpr (MERGE16) {
-        // The group's 16-bit codes, then the columns wanted merged 16 (or
-        // 8) at a time; the maximum is idempotent, so the last block may
-        // overlap the one before it.
-        uint16_t* codes16 = reinterpret_cast<uint16_t*>(spare);
-        for (int k = 0; k < 4; k++)
-          _mm256_store_si256(reinterpret_cast<__m256i*>(codes16 + 16 * k),
-                             _mm256_permute4x64_epi64(_mm256_packus_epi32(r[2 * k], r[2 * k + 1]), 0xD8));
-        const int from = lead > 8 * t ? lead - 8 * t : 0, to = lead + count - 8 * t < 64 ? lead + count - 8 * t : 64;
-        uint16_t* d = static_cast<uint16_t*>(dst) + 8 * t - lead + from;
-        const uint16_t* sp = codes16 + from;
-        const int n = to - from;
-        if (n >= 16) {
-          int i = 0;
-          for (; i + 16 <= n; i += 16) merge16(d + i, sp + i);
-          if (i < n) merge16(d + n - 16, sp + n - 16);
-        } else if (n >= 8) {
-          merge8(d, sp);
-          merge8(d + n - 8, sp + n - 8);
-        } else {
-          for (int i = 0; i < n; i++) d[i] = sp[i] > d[i] ? sp[i] : d[i];
-        }
-      } else {
-        for (int k = 0; k < 8; k++) _mm256_store_si256(reinterpret_cast<__m256i*>(spare + 8 * k), r[k]);
-        uint32_t* d = static_cast<uint32_t*>(dst) + 8 * t;
-        for (int i = 0; i < 8 * (taken - t); i++) d[i] = spare[i];
-      }
-    } else if constexpr (MERGE16) {
-      // 16-bit codes merged as a maximum into the line.
-      uint16_t* d = static_cast<uint16_t*>(dst) + 8 * t - lead;
-      for (int k = 0; k < 4; k++) {
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r[2 * k], r[2 * k + 1]), 0xD8);
-        __m256i* q = reinterpret_cast<__m256i*>(d + 16 * k);
-        _mm256_storeu_si256(q, _mm256_max_epu16(packed, _mm256_loadu_si256(q)));
-      }
+      for (int k = 0; k < 8; k++) _mm256_store_si256(reinterpret_cast<__m256i*>(spare + 8 * k), r[k]);
+      uint32_t* d = dst + 8 * t;
+      for (int i = 0; i < 8 * (taken - t); i++) d[i] = spare[i];
     } else {
-      uint32_t* d = static_cast<uint32_t*>(dst) + 8 * t;
+      uint32_t* d = dst + 8 * t;
       for (int k = 0; k < 8; k++) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * k), r[k]);
     }
   }
   return taken;
 }
 
+// Swaps the bits of each lane at positions p and p + S for every p in m.
+template <int S>
+HALVEX_WIDE inline __m256i delta_swap(__m256i x, __m256i m) {
+  const __m256i t = _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi32(x, S), x), m);
+  return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi32(t, S)));
+}
+
+// Plane bytes to pixel nibbles, in each 32-bit lane. Bit b of plane k's
+// byte (k 0-3 in bytes 0-3) sits at position 8k + b; two swaps of the
+// position's bits (b0 with k0, then b1 with k1) take it to
+// 16 b1 + 8 b0 + 4 b2 + k: byte j (0-3) then holds the pixel of bit j in
+// its low nibble and that of bit j + 4 in its high nibble, plane 0 lowest.
+// swap7 and swap14 are the swaps' masks, 0x00AA00AA and 0x0000CCCC.
+HALVEX_WIDE inline __m256i planes_to_nibbles(__m256i x, __m256i swap7, __m256i swap14) {
+  return delta_swap<14>(delta_swap<7>(x, swap7), swap14);
+}
+
+// The 16-bit form, eight rows at a time. Lanes hold the group's tiles 0, 2,
+// 4, 6, 1, 3, 5, 7, so that interleaving the halves of two vectors puts
+// tiles 2k and 2k + 1 side by side.
+template <int BPP>
+HALVEX_WIDE void tile_rows16(uint16_t* dst, int lead, int count, const uint16_t* vram, uint32_t screen0,
+                             uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
+                             const uint32_t* codeBase) {
+  const RowSetup k(rowPlain, rowFlipped, codeBase);
+  __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  __m256i nibbles = _mm256_set1_epi32(0x0F0F0F0F);
+  const __m256i zero = _mm256_setzero_si256();
+  // Bytes 3-0 of each lane: a lane's four pixels right to left.
+  __m256i reverse = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
+                                     11, 10, 9, 8, 15, 14, 13, 12);
+  // The base's low and high byte under each pixel byte of the first pair of
+  // rows (lanes 0 and 1 of each half) and of the second (lanes 2 and 3).
+  __m256i lowFirst = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4,
+                                      4, 4, 4, 4, 4);
+  __m256i highFirst = _mm256_add_epi8(lowFirst, _mm256_set1_epi8(1));
+  __m256i lowSecond = _mm256_add_epi8(lowFirst, _mm256_set1_epi8(8));
+  __m256i highSecond = _mm256_add_epi8(highFirst, _mm256_set1_epi8(8));
+  __m256i swap7 = _mm256_set1_epi32(0x00AA00AA), swap14 = _mm256_set1_epi32(0x0000CCCC);
+  opaque(order, nibbles, reverse, lowFirst, highFirst, lowSecond, highSecond, swap7, swap14);
+  alignas(32) uint16_t spare[64];
+  const int tiles = (lead + count + 7) / 8;
+  for (int t = 0; t < tiles; t += 8, column += 8) {
+    const __m256i e = _mm256_permutevar8x32_epi32(group_entries(vram, screen0, screen1, column), order);
+    const RowGroup g = group_rows<BPP>(vram, e, k);
+    // lo: byte j the pixel of plane bit j; hi: of bit j + 4.
+    const __m256i x = planes_to_nibbles(g.x, swap7, swap14);
+    __m256i lo = _mm256_and_si256(x, nibbles), hi = _mm256_and_si256(_mm256_srli_epi32(x, 4), nibbles);
+    if constexpr (BPP == 8) {
+      const __m256i x1 = planes_to_nibbles(g.x1, swap7, swap14);
+      lo = _mm256_or_si256(lo, _mm256_slli_epi32(_mm256_and_si256(x1, nibbles), 4));
+      hi = _mm256_or_si256(hi, _mm256_andnot_si256(nibbles, x1));
+    }
+    // Pixels 0-3 and 4-7 of each row: bit 7 is the leftmost pixel, so an
+    // unflipped row reads hi then lo, each right to left.
+    const __m256i left = _mm256_blendv_epi8(_mm256_shuffle_epi8(hi, reverse), lo, g.hflip);
+    const __m256i rightHalf = _mm256_blendv_epi8(_mm256_shuffle_epi8(lo, reverse), hi, g.hflip);
+    // Each row's eight pixel bytes: rows of lanes 0, 1 (4, 5 above), and
+    // of lanes 2, 3 (6, 7).
+    const __m256i px[2] = {_mm256_unpacklo_epi32(left, rightHalf), _mm256_unpackhi_epi32(left, rightHalf)};
+    const __m256i lowIdx[2] = {lowFirst, lowSecond}, highIdx[2] = {highFirst, highSecond};
+    __m256i codes[4];
+    for (int h = 0; h < 2; h++) {
+      const __m256i blank = _mm256_cmpeq_epi8(px[h], zero);
+      const __m256i low = _mm256_andnot_si256(blank, _mm256_add_epi8(px[h], _mm256_shuffle_epi8(g.base, lowIdx[h])));
+      const __m256i high = _mm256_andnot_si256(blank, _mm256_shuffle_epi8(g.base, highIdx[h]));
+      // Tiles 4h, 4h + 1, then 4h + 2, 4h + 3.
+      codes[2 * h] = _mm256_unpacklo_epi8(low, high);
+      codes[2 * h + 1] = _mm256_unpackhi_epi8(low, high);
+    }
+    if (8 * t >= lead && 8 * t + 64 <= lead + count) {
+      uint16_t* d = dst + 8 * t - lead;
+      for (int k = 0; k < 4; k++) {
+        __m256i* q = reinterpret_cast<__m256i*>(d + 16 * k);
+        _mm256_storeu_si256(q, _mm256_max_epu16(codes[k], _mm256_loadu_si256(q)));
+      }
+      continue;
+    }
+    // A group reaching past [lead, lead + count): its codes, then the
+    // columns wanted merged 16 (or 8) at a time; the maximum is idempotent,
+    // so the last block may overlap the one before it.
+    for (int k = 0; k < 4; k++) _mm256_store_si256(reinterpret_cast<__m256i*>(spare + 16 * k), codes[k]);
+    const int from = lead > 8 * t ? lead - 8 * t : 0, to = lead + count - 8 * t < 64 ? lead + count - 8 * t : 64;
+    uint16_t* d = dst + 8 * t - lead + from;
+    const uint16_t* sp = spare + from;
+    const int n = to - from;
+    if (n >= 16) {
+      int i = 0;
+      for (; i + 16 <= n; i += 16) merge16(d + i, sp + i);
+      if (i < n) merge16(d + n - 16, sp + n - 16);
+    } else if (n >= 8) {
+      merge8(d, sp);
+      merge8(d + n - 8, sp + n - 8);
+    } else {
+      for (int i = 0; i < n; i++) d[i] = sp[i] > d[i] ? sp[i] : d[i];
+    }
+  }
+}
+
 }  // namespace
+
+template <int BPP>
+void wide_tile_rows16(uint16_t* dst, int lead, int count, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
+                      uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase) {
+  tile_rows16<BPP>(dst, lead, count, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
+}
 
 int wide_tile_rows(int bpp, void* dst, int tiles, int room, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
                    uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase) {
-  auto* rows = bpp == 2 ? tile_rows<2, false> : bpp == 4 ? tile_rows<4, false> : tile_rows<8, false>;
-  return rows(dst, tiles, room, 0, 8 * tiles, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
-}
-
-void wide_tile_rows16(int bpp, uint16_t* dst, int lead, int count, const uint16_t* vram, uint32_t screen0,
-                      uint32_t screen1, uint32_t column, uint32_t rowPlain, uint32_t rowFlipped,
-                      const uint32_t* codeBase) {
-  auto* rows = bpp == 2 ? tile_rows<2, true> : bpp == 4 ? tile_rows<4, true> : tile_rows<8, true>;
-  const int tiles = (lead + count + 7) / 8;
-  rows(dst, tiles, tiles, lead, count, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
+  auto* rows = bpp == 2 ? tile_rows<2> : bpp == 4 ? tile_rows<4> : tile_rows<8>;
+  return rows(static_cast<uint32_t*>(dst), tiles, room, vram, screen0, screen1, column, rowPlain, rowFlipped, codeBase);
 }
 
 namespace {
@@ -407,7 +511,8 @@ int wide_tile_rows(int, void*, int, int, const uint16_t*, uint32_t, uint32_t, ui
                    const uint32_t*) {
   return 0;
 }
-void wide_tile_rows16(int, uint16_t*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+template <int BPP>
+void wide_tile_rows16(uint16_t*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                       const uint32_t*) {}
 int wide_max_rows(uint32_t*, const uint32_t* const*, int, int) { return 0; }
 int wide_merge_row(uint32_t*, const uint32_t*, const uint8_t*, int, bool) { return 0; }
@@ -419,3 +524,13 @@ int wide_math_row(bool, bool, uint32_t*, const uint32_t*, const uint32_t*, const
 }  // namespace ppu_detail
 
 #endif
+
+// The depths the per-layer renderer draws, with either body above.
+namespace ppu_detail {
+template void wide_tile_rows16<2>(uint16_t*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t,
+                                  uint32_t, const uint32_t*);
+template void wide_tile_rows16<4>(uint16_t*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t,
+                                  uint32_t, const uint32_t*);
+template void wide_tile_rows16<8>(uint16_t*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t,
+                                  uint32_t, const uint32_t*);
+}  // namespace ppu_detail

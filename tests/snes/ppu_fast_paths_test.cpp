@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "snes/ppu/ppu.h"
 #include "snes/ppu/ppu_internal.h"
 #include "snes/ppu/ppu_widescreen.h"
+#include "snes/ppu/ws_shadow.h"
 
 namespace {
 
@@ -156,14 +158,15 @@ struct RegWrite {
   uint8_t reg, value;
 };
 
-// `set` is written over each scene's random registers.
+// `set` is written over each scene's random registers, then `prepare` runs.
 void compare_frames(int extra, uint32_t seed, int scenes, uint32_t flags = 0, int pool = 0,
-                    std::vector<RegWrite> set = {}) {
+                    std::vector<RegWrite> set = {}, const std::function<void(Pair&)>& prepare = {}) {
   Rng r{seed};
   for (int scene = 0; scene < scenes; scene++) {
     Pair s(extra, flags);
     randomise(s, r, pool);
     for (const RegWrite& v : set) s.w(v.reg, v.value);
+    if (prepare) prepare(s);
     const size_t pitch = size_t(s.width) * 4;
     for (int frame = 0; frame < 2; frame++) {
       for (int line = 0; line <= 224; line++) {
@@ -260,6 +263,55 @@ TEST(PpuFastPaths, PerLayerRendererMatchesPlainPaths) {
     int scenes;
   } kCases[] = {{0, 0xC0FFEEu, 24}, {24, 0xFACADEu, 8}};
   for (const auto& c : kCases) compare_frames(c.extra, c.seed, c.scenes, kPpuRenderPerLayer);
+}
+
+// The per-layer renderer draws a plain tile layer of modes 0 and 1 without
+// its widescreen treatment only where none applies. Rules that change the
+// picture with no extra columns: the line enhancer's gate within a
+// viewport inset, shadow tiles at the right edge, and an overlay capture.
+TEST(PpuFastPaths, PerLayerRulesWithoutExtraColumns) {
+  auto enhancer = [](Ppu*, int, int, void*) {};
+  const struct {
+    const char* name;
+    std::function<void(Pair&)> prepare;
+  } kCases[] = {
+      {"enhancer and inset",
+       [&](Pair& s) {
+         s.both([&](Ppu* p) {
+           PpuSetWidescreenLineEnhancer(p, enhancer, nullptr);
+           PpuSetWidescreenLayerViewportInset(p, 0, 16, 24);
+           PpuSetWidescreenLayerViewportInset(p, 1, 8, 0);
+         });
+       }},
+      {"shadow tiles",
+       [](Pair& s) {
+         WsShadowReset();
+         for (int l = 0; l < 2; l++) {
+           WsShadowSetRetainHistory(l, 0);
+           WsShadowSetRespectGameWrites(l, 0);
+           WsShadowSetWorld(l, 0, 0);
+           WsShadowFrame(s.a);
+           for (int row = 0; row < 64; row++)
+             for (int column = 0; column < 40; column++)
+               WsShadowForceTile(l, column, row, uint16_t(0x0C00 * l + 3 * column + 5 * row));
+         }
+       }},
+      {"overlay capture",
+       [](Pair& s) {
+         static std::vector<uint32_t> surface(size_t(256) * 240);
+         s.both([&](Ppu* p) {
+           PpuBindOverlaySurface(p, 2, surface.data(), surface.size() * 4, 1024);
+           PpuSetOverlayCapture(p, 2, 40, 20, 100, 150, 1);
+         });
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (uint8_t mode : {0x00, 0x01, 0x09})
+      compare_frames(0, 0x9A7Eu + mode, 3, kPpuRenderPerLayer, 0, {{0x05, mode}, {0x06, 0x00}, {0x2C, 0x17}},
+                     c.prepare);
+  }
+  WsShadowReset();
 }
 
 // The 128-bit forms of the fast paths (the 256-bit ones are what the
