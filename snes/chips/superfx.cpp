@@ -302,8 +302,11 @@ struct Screen {
   uint32_t line_clocks;
   uint8_t* ram;
   uint32_t mask;
-  // A line whose plane 0 byte lies below this has every plane in RAM (0
-  // when the planes go the stepwise way: no RAM, or RAM of odd size).
+  // A row below this lies in the RAM banks, every plane of it (a
+  // character's planes never straddle the end of bank $71: the row's last
+  // plane byte lies inside its character, and $720000 is a multiple of every
+  // character size). 0 when the planes go one by one: no RAM, or RAM of odd
+  // size, whose mask may part a row's two bytes.
   uint32_t in_ram_below;
   LineWriter write;
 };
@@ -348,8 +351,7 @@ inline Screen screen_of(const SuperFx* s) {
   const bool words = has_ram(s) && (s->ram_mask & 1);
   scr.ram = has_ram(s) ? s->ram : nullptr;
   scr.mask = s->ram_mask;
-  // The last plane of a row is at row + 16 * (bpp / 2 - 1) + 1.
-  scr.in_ram_below = words ? 0x720000u - 16u * (bpp / 2u - 1u) - 1u : 0u;
+  scr.in_ram_below = words ? 0x720000u : 0u;
   scr.write = !words ? write_line_apart : bpp == 2 ? write_planes<2> : bpp == 4 ? write_planes<4> : write_planes<8>;
   return scr;
 }
@@ -357,7 +359,7 @@ inline Screen screen_of(const SuperFx* s) {
 inline uint32_t write_line(SuperFxPixelCache* c, const Screen& scr) { return scr.write(c, scr); }
 
 // The same line by single planes, reading and writing only what lies in
-// RAM (a row at the end of the banks, or RAM of odd size).
+// RAM (a row past the banks, or RAM of odd size).
 uint32_t write_line_apart(SuperFxPixelCache* c, const Screen& scr) {
   const uint16_t offset = c->offset;
   const uint32_t a = row_address(scr.layout, offset & 31u, uint8_t(offset >> 5));
@@ -1164,34 +1166,59 @@ struct Span {
   }
 };
 
-// Takes at once the PLOT/LOOP pairs of a span that change nothing but the
-// primary plot cache's pixels, R1, R12 and the clocks: those whose every
-// step leaves the owed clocks above `lim`, whose LOOP jumps back, and whose
-// pixel lies in the primary cache's line without filling it (no flush, no
-// move to the secondary cache). The state after them is the state the
-// pairs one by one leave, and the owed clocks stay above `lim`. False when
-// no such pair is next.
+// Takes at once PLOT/LOOP pairs of a span: those whose every step leaves
+// the owed clocks above `lim` and whose LOOP jumps back, with a drawing ink
+// those that plot inside one 8-pixel line, up to the pixel that fills it.
+// The plot cache goes as the pairs one by one move it: a line the primary
+// cache does not hold moves the primary line to the secondary one before
+// the first pixel (flushing the secondary line if pending), and the pixel
+// that fills the primary line moves it on the same way. The state after
+// them is the state the pairs one by one leave, and the owed clocks stay
+// above `lim`. False when no such pair is next.
 template <class Ink>
 [[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, int64_t lim, uint32_t h, uint64_t& n) {
-  const uint32_t by_loop = span.r12 == 0 ? 0xFFFFu : uint32_t(span.r12) - 1u;
-  uint32_t j = by_loop;
-  const uint8_t x = uint8_t(span.r1);
-  const unsigned top = 7u - (x & 7u);
-  SuperFxPixelCache* prim = &span.s->pixel_cache[0];
-  if (!ink.transparent()) {
-    // The line's last pixel may fill it, and the first one is a miss.
-    if (top == 0 || uint16_t((uint8_t(span.r2) << 5) + (x >> 3)) != prim->offset) return false;
-    if (j > top) j = top;
-  }
+  uint32_t j = span.r12 == 0 ? 0xFFFFu : uint32_t(span.r12) - 1u;
   if (j == 0) return false;
-  if (span.owed - lim <= int64_t(uint64_t(2u * h) * j)) {
-    j = uint32_t(uint64_t(span.owed - lim - 1) / (2u * h));
+  const int64_t room = span.owed - lim - 1;
+  if (ink.transparent()) {
+    if (room < int64_t(uint64_t(2u * h) * j)) j = uint32_t(uint64_t(room) / (2u * h));
     if (j == 0) return false;
-  }
-  if (!ink.transparent()) {
+  } else {
+    const uint8_t x = uint8_t(span.r1);
     const uint8_t y = uint8_t(span.r2);
+    const unsigned top = 7u - (x & 7u);
+    SuperFxPixelCache* prim = &span.s->pixel_cache[0];
+    SuperFxPixelCache* sec = &span.s->pixel_cache[1];
+    const Screen& scr = *span.screen;
+    const uint16_t line = uint16_t((y << 5) + (x >> 3));
+    const bool miss = line != prim->offset;
+    if (j > top + 1) j = top + 1;
+    // The pixel that fills the line is the one after which every pixel of
+    // it is pending: the pixels left of x must be already.
+    const uint8_t need = uint8_t(~(miss ? 0u : prim->bitpend));
+    const unsigned fill_at = need ? top - unsigned(std::countr_zero(need)) : 0u;
+    bool fills = (need >> (top + 1)) == 0 && fill_at < j;
+    if (fills) j = fill_at + 1;
+    const auto flush_clocks = [&scr](uint8_t pend) -> uint32_t {
+      return pend == 0 ? 0 : pend == 0xFF ? scr.line_clocks : 2 * scr.line_clocks;
+    };
+    const uint32_t first = miss ? flush_clocks(sec->bitpend) : 0;
+    const uint32_t last = fills ? flush_clocks(miss ? prim->bitpend : sec->bitpend) : 0;
+    if (room < int64_t(uint64_t(2u * h) * j + first + last)) {
+      if (room < int64_t(first)) return false;
+      const uint32_t by_clocks = uint32_t(uint64_t(room - first) / (2u * h));
+      if (by_clocks < j) j = by_clocks;
+      else j--;  // short only by the fill's flush
+      fills = false;
+      if (j == 0) return false;
+    }
+    if (miss) {
+      if (sec->bitpend) span.owed -= write_line(sec, scr);
+      *sec = *prim;
+      prim->offset = line;
+      prim->bitpend = 0;
+    }
     const uint8_t bits = uint8_t(((1u << (top + 1)) - 1u) & ~((1u << (top + 1 - j)) - 1u));
-    if (uint8_t(prim->bitpend | bits) == 0xFF) return false;
     // Pixel k holds the colour at x + top - k, and x + top is odd: the even
     // pixels take one colour and the odd ones the other.
     const uint8_t even = ink.at(uint8_t(x | 7u), y);
@@ -1208,6 +1235,11 @@ template <class Ink>
       for (unsigned i = 0; i < j; i++) prim->data[top - i] = ((top - i) & 1) ? odd : even;
     }
     prim->bitpend |= bits;
+    if (fills) {
+      if (sec->bitpend) span.owed -= write_line(sec, scr);
+      *sec = *prim;
+      prim->bitpend = 0;
+    }
   }
   span.r1 = uint16_t(span.r1 + j);
   span.r12 = uint16_t(span.r12 - j);
@@ -1235,8 +1267,10 @@ template <class Ink>
   bool plotted = false;
   auto run = [&](const auto& with) __attribute__((always_inline)) {
     while (span.owed > lim) {
-      // The pair after a batch is the line's last pixel or the LOOP's end.
-      plotted |= batch(span, with, lim, h, n);
+      if (batch(span, with, lim, h, n)) {
+        plotted = true;
+        continue;
+      }
       n++;
       span.owed -= h;
       plot_with(span, with);
