@@ -311,6 +311,20 @@ struct Screen {
   LineWriter write;
 };
 
+// Two plane bytes of a row as one little-endian word.
+inline uint16_t get_pair(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  return load_le<uint16_t>(p);
+}
+inline void put_pair(uint8_t* p, uint16_t v) {
+  if constexpr (std::endian::native == std::endian::little) std::memcpy(p, &v, 2);
+  else store_le(p, v);
+}
+
 // A flush of a pending plot cache line to the bitmap with neither buffer
 // busy: every step of it then only spends clocks (nothing completes in
 // between), so the planes are written at once and the clocks returned, to
@@ -331,13 +345,13 @@ uint32_t write_planes(SuperFxPixelCache* c, const Screen& scr) {
   uint8_t* const ram = scr.ram;
   const uint32_t mask = scr.mask;
   if (pend == 0xFF) {
-    for (unsigned i = 0; i < kBpp / 2; i++) store_le(ram + ((a + 16u * i) & mask), uint16_t(planes >> (16 * i)));
+    for (unsigned i = 0; i < kBpp / 2; i++) put_pair(ram + ((a + 16u * i) & mask), uint16_t(planes >> (16 * i)));
     return scr.line_clocks;
   }
   const uint16_t keep = uint16_t(~(pend * 0x0101u));
   for (unsigned i = 0; i < kBpp / 2; i++) {
     uint8_t* const o = ram + ((a + 16u * i) & mask);
-    store_le(o, uint16_t((uint16_t(planes >> (16 * i)) & ~keep) | (load_le<uint16_t>(o) & keep)));
+    put_pair(o, uint16_t((uint16_t(planes >> (16 * i)) & ~keep) | (get_pair(o) & keep)));
   }
   return 2 * scr.line_clocks;
 }
@@ -1088,7 +1102,7 @@ struct Held {
   }
   void clocks(uint32_t n) { owed -= n; }
   [[gnu::always_inline]] uint8_t fetch(uint16_t address) {
-    const uint16_t offset = uint16_t(address - cbr);
+    const uint32_t offset = uint16_t(address - cbr);
     if (offset < 512 && s->cache_valid[offset >> 4]) [[likely]] {
       owed -= hit;
       return s->cache[offset];
@@ -1175,8 +1189,30 @@ struct Span {
 // that fills the primary line moves it on the same way. The state after
 // them is the state the pairs one by one leave, and the owed clocks stay
 // above `lim`. False when no such pair is next.
+// Byte k all ones where bit k is set.
+struct ByteMasks {
+  uint64_t of[256];
+};
+constexpr ByteMasks kByteMask = [] {
+  ByteMasks t{};
+  for (unsigned b = 0; b < 256; b++)
+    for (unsigned k = 0; k < 8; k++)
+      if (b & (1u << k)) t.of[b] |= 0xFFull << (8 * k);
+  return t;
+}();
+
+// The colours a drawing ink leaves in a cache line's bytes on row y, byte k
+// (pixel k) in byte k: pixel k holds the colour at (x | 7) - k, and x | 7
+// is odd, so the even pixels take the colour at odd x and the odd ones the
+// other (which differ only when dithered).
 template <class Ink>
-[[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, int64_t lim, uint32_t h, uint64_t& n) {
+inline uint64_t line_pattern(const Ink& ink, uint8_t y) {
+  return ink.at(1, y) * 0x0001000100010001ull | ink.at(0, y) * 0x0100010001000100ull;
+}
+
+template <class Ink>
+[[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, uint64_t pattern, int64_t lim, uint32_t h,
+                                         uint64_t& n) {
   uint32_t j = span.r12 == 0 ? 0xFFFFu : uint32_t(span.r12) - 1u;
   if (j == 0) return false;
   const int64_t room = span.owed - lim - 1;
@@ -1218,21 +1254,16 @@ template <class Ink>
       prim->offset = line;
       prim->bitpend = 0;
     }
-    const uint8_t bits = uint8_t(((1u << (top + 1)) - 1u) & ~((1u << (top + 1 - j)) - 1u));
-    // Pixel k holds the colour at x + top - k, and x + top is odd: the even
-    // pixels take one colour and the odd ones the other.
-    const uint8_t even = ink.at(uint8_t(x | 7u), y);
-    const uint8_t odd = ink.at(uint8_t((x | 7u) - 1u), y);
+    const uint8_t bits = uint8_t((0xFFu >> (7u - top)) & (0xFFu << (top + 1u - j)));
     if constexpr (std::endian::native == std::endian::little) {
-      const auto low = [](unsigned m) { return m >= 8 ? ~0ull : (1ull << (8 * m)) - 1; };
-      const uint64_t bytes = low(top + 1) & ~low(top + 1 - unsigned(j));
-      const uint64_t colours = even * 0x0001000100010001ull | odd * 0x0100010001000100ull;
+      const uint64_t bytes = kByteMask.of[bits];
       uint64_t d;
       std::memcpy(&d, prim->data, 8);
-      d = (d & ~bytes) | (colours & bytes);
+      d = (d & ~bytes) | (pattern & bytes);
       std::memcpy(prim->data, &d, 8);
     } else {
-      for (unsigned i = 0; i < j; i++) prim->data[top - i] = ((top - i) & 1) ? odd : even;
+      for (unsigned k = 0; k < 8; k++)
+        if (bits & (1u << k)) prim->data[k] = uint8_t(pattern >> (8 * k));
     }
     prim->bitpend |= bits;
     if (fills) {
@@ -1266,8 +1297,9 @@ template <class Ink>
   uint64_t n = 0;
   bool plotted = false;
   auto run = [&](const auto& with) __attribute__((always_inline)) {
+    const uint64_t pattern = with.transparent() ? 0 : line_pattern(with, uint8_t(span.r2));
     while (span.owed > lim) {
-      if (batch(span, with, lim, h, n)) {
+      if (batch(span, with, pattern, lim, h, n)) {
         plotted = true;
         continue;
       }
