@@ -1087,17 +1087,17 @@ struct Held {
   // it, and a write leaves pc one short, for the step's end to move on.
   uint16_t reg(unsigned i) const { return i == 15 ? pc : s->r[i].value; }
   void wreg(unsigned i, uint16_t v) {
-    if (i == 15) {
+    if (i < 14) [[likely]] {
+      s->r[i].value = v;
+      s->r[i].written = 1;
+    } else if (i == 15) {
       pc = uint16_t(v - 1);
-    } else if (i == 14) {
+    } else {
       // The written mark is set and at once taken back by the step's end on
       // the record, which starts the ROM buffer: the run ends there.
       s->r[14].value = v;
       r14 = true;
       limit = INT64_MAX;
-    } else {
-      s->r[i].value = v;
-      s->r[i].written = 1;
     }
   }
   void clocks(uint32_t n) { owed -= n; }
