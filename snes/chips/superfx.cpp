@@ -1180,15 +1180,6 @@ struct Span {
   }
 };
 
-// Takes at once PLOT/LOOP pairs of a span: those whose every step leaves
-// the owed clocks above `lim` and whose LOOP jumps back, with a drawing ink
-// those that plot inside one 8-pixel line, up to the pixel that fills it.
-// The plot cache goes as the pairs one by one move it: a line the primary
-// cache does not hold moves the primary line to the secondary one before
-// the first pixel (flushing the secondary line if pending), and the pixel
-// that fills the primary line moves it on the same way. The state after
-// them is the state the pairs one by one leave, and the owed clocks stay
-// above `lim`. False when no such pair is next.
 // Byte k all ones where bit k is set.
 struct ByteMasks {
   uint64_t of[256];
@@ -1201,20 +1192,29 @@ constexpr ByteMasks kByteMask = [] {
   return t;
 }();
 
-// The colours a drawing ink leaves in a cache line's bytes on row y, byte k
-// (pixel k) in byte k: pixel k holds the colour at (x | 7) - k, and x | 7
-// is odd, so the even pixels take the colour at odd x and the odd ones the
-// other (which differ only when dithered).
+// The colours a drawing ink leaves in a cache line's data on row y, pixel k
+// in byte k: pixel k holds the colour at (x | 7) - k, and x | 7 is odd, so
+// the even pixels take the colour at an odd x and the odd ones the colour
+// at an even x (the two differ only when dithered).
 template <class Ink>
 inline uint64_t line_pattern(const Ink& ink, uint8_t y) {
   return ink.at(1, y) * 0x0001000100010001ull | ink.at(0, y) * 0x0100010001000100ull;
 }
 
+// Takes at once PLOT/LOOP pairs of a span: those whose every step leaves
+// the owed clocks above `lim`, up to the last (whose LOOP ends the span),
+// and with a drawing ink those that plot inside one 8-pixel line, up to the
+// pixel that fills it. The plot cache goes as the pairs one by one move it:
+// a line the primary cache does not hold moves the primary line to the
+// secondary one before the first pixel (flushing the secondary line if
+// pending), and the pixel that fills the primary line moves it on the same
+// way. The state after them is the state the pairs one by one leave, and
+// the owed clocks stay above `lim`. False when no such pair is next.
 template <class Ink>
 [[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, uint64_t pattern, int64_t lim, uint32_t h,
                                          uint64_t& n) {
-  uint32_t j = span.r12 == 0 ? 0xFFFFu : uint32_t(span.r12) - 1u;
-  if (j == 0) return false;
+  // The last pair's LOOP (R12 down to 0) ends the span.
+  uint32_t j = span.r12 == 0 ? 0xFFFFu : uint32_t(span.r12);
   const int64_t room = span.owed - lim - 1;
   if (ink.transparent()) {
     if (room < int64_t(uint64_t(2u * h) * j)) j = uint32_t(uint64_t(room) / (2u * h));
@@ -1272,6 +1272,8 @@ template <class Ink>
       prim->bitpend = 0;
     }
   }
+  // Past LOOP and the PLOT in its delay slot, as the pair's end leaves it.
+  if (j == span.r12) span.pc = uint16_t(span.pc + 2);
   span.r1 = uint16_t(span.r1 + j);
   span.r12 = uint16_t(span.r12 - j);
   span.owed -= int64_t(2u * h * j);
@@ -1301,6 +1303,7 @@ template <class Ink>
     while (span.owed > lim) {
       if (batch(span, with, pattern, lim, h, n)) {
         plotted = true;
+        if (span.pc != a) break;
         continue;
       }
       n++;
