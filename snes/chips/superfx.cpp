@@ -325,10 +325,6 @@ inline void put_pair(uint8_t* p, uint16_t v) {
   else store_le(p, v);
 }
 
-// A flush of a pending plot cache line to the bitmap with neither buffer
-// busy: every step of it then only spends clocks (nothing completes in
-// between), so the planes are written at once and the clocks returned, to
-// be spent by the caller.
 uint32_t write_line_apart(SuperFxPixelCache* c, const Screen& scr);
 
 // Writes the planes of a pending line in RAM, two at a time: planes 2i and
@@ -370,6 +366,10 @@ inline Screen screen_of(const SuperFx* s) {
   return scr;
 }
 
+// A flush of a pending plot cache line to the bitmap with neither buffer
+// busy: every step of it then only spends clocks (nothing completes in
+// between), so the planes are written at once and the clocks returned, to
+// be spent by the caller.
 inline uint32_t write_line(SuperFxPixelCache* c, const Screen& scr) { return scr.write(c, scr); }
 
 // The same line by single planes, reading and writing only what lies in
