@@ -221,16 +221,36 @@ inline unsigned bpp_of(uint8_t scmr) {
   return kBpp[scmr & 3];
 }
 
-[[gnu::always_inline]] inline uint32_t pixel_address(uint8_t scbr, uint8_t scmr, uint8_t por, uint8_t x, uint8_t y) {
-  unsigned ht = ((scmr >> 2) & 1) | (((scmr >> 5) & 1) << 1);
-  uint32_t cn;
-  if ((por & 0x10) || ht == 3) {
-    cn = ((y & 0x80u) << 2) + ((x & 0x80u) << 1) + ((y & 0x78u) << 1) + ((x & 0x78u) >> 3);
+// Where a pixel's character row lies by SCBR, SCMR and POR: the plane 0
+// byte of the row is at origin + (y & 7) * 2 + the character's number times
+// its size (8 bytes a plane). Characters run down the columns of the screen
+// (16, 20 or 24 of them), or in the OBJ layout (POR bit 4, or the height
+// SCMR names 3) in 16 x 16 blocks of 128 x 128 pixels.
+struct Layout {
+  uint32_t origin;  // 0x700000 + SCBR * 1024
+  uint32_t column;  // bytes from one character column to the next; 0 in the OBJ layout
+  uint32_t chr;     // bytes of one character
+  unsigned bpp;
+};
+inline Layout layout_of(uint8_t scbr, uint8_t scmr, uint8_t por) {
+  static const uint8_t kH[4] = {16, 20, 24, 0};
+  const unsigned ht = ((scmr >> 2) & 1) | (((scmr >> 5) & 1) << 1);
+  const unsigned bpp = bpp_of(scmr);
+  const uint32_t chr = 8u * bpp;
+  return {0x700000u + uint32_t(scbr) * 1024u, (por & 0x10) ? 0u : kH[ht] * chr, chr, bpp};
+}
+// The row of character column cx (x >> 3) at line y.
+[[gnu::always_inline]] inline uint32_t row_address(const Layout& l, unsigned cx, uint8_t y) {
+  uint32_t cn_bytes;
+  if (l.column) {
+    cn_bytes = cx * l.column + uint32_t(y >> 3) * l.chr;
   } else {
-    static const uint8_t kH[3] = {16, 20, 24};
-    cn = uint32_t(x >> 3) * kH[ht] + (y >> 3);
+    cn_bytes = (((y & 0x80u) << 2) + ((cx & 0x10u) << 4) + ((y & 0x78u) << 1) + (cx & 0x0Fu)) * l.chr;
   }
-  return 0x700000u + uint32_t(scbr) * 1024u + uint32_t(y & 7) * 2u + cn * 8u * bpp_of(scmr);
+  return l.origin + uint32_t(y & 7) * 2u + cn_bytes;
+}
+inline uint32_t pixel_address(uint8_t scbr, uint8_t scmr, uint8_t por, uint8_t x, uint8_t y) {
+  return row_address(layout_of(scbr, scmr, por), x >> 3, y);
 }
 
 inline uint32_t plane_address(uint32_t a, unsigned p) { return a + (p & 1) + (p >> 1) * 16; }
@@ -242,10 +262,19 @@ inline void plane_write(SuperFx* s, uint32_t addr, uint8_t v) {
   if (in_ram_banks(addr) && has_ram(s)) s->ram[addr & s->ram_mask] = v;
 }
 
-// Plane p of a cache line: bit k = bit p of data[k]. The eight colours are
-// gathered as one word and the bits picked out by a multiply.
-inline uint8_t line_plane(uint64_t colours, unsigned p) {
-  return uint8_t((((colours >> p) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+// The planes of a cache line, plane p in byte p: bit k of it is bit p of
+// data[k]. The eight colours are taken as one word (byte k = data[k]) and
+// the 8 x 8 bit matrix transposed by three swaps of its 2 x 2, 4 x 4 and
+// 8 x 8 blocks' corners.
+inline uint64_t line_planes(uint64_t colours) {
+  uint64_t x = colours;
+  uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x ^= t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x ^= t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x ^= t ^ (t << 28);
+  return x;
 }
 
 inline uint64_t line_colours(const SuperFxPixelCache* c) {
@@ -259,67 +288,111 @@ inline uint64_t line_colours(const SuperFxPixelCache* c) {
   return v;
 }
 
-// The bitmap's layout (SCBR, SCMR, POR) and where the RAM lies: what a
-// flush of the plot cache reads besides the line, the same for every flush
-// until one of them changes.
+struct Screen;
+using LineWriter = uint32_t (*)(SuperFxPixelCache* c, const Screen& scr);
+
+// The bitmap's layout and where the RAM lies: what a flush of the plot
+// cache reads besides the line, the same for every flush until SCBR, SCMR,
+// POR or CLSR changes (only CMODE does so while the chip runs).
 struct Screen {
-  uint8_t scbr, scmr, por;
-  unsigned bpp;
-  uint32_t mem;
+  Layout layout;
+  uint8_t por;
+  // The clocks of a full line's flush (one write a plane; a partial line
+  // reads each plane first).
+  uint32_t line_clocks;
   uint8_t* ram;
   uint32_t mask;
+  // A row below this lies in the RAM banks, every plane of it (a
+  // character's planes never straddle the end of bank $71: the row's last
+  // plane byte lies inside its character, and $720000 is a multiple of every
+  // character size). 0 when the planes go one by one: no RAM, or RAM of odd
+  // size, whose mask may part a row's two bytes.
+  uint32_t in_ram_below;
+  LineWriter write;
 };
-inline Screen screen_of(const SuperFx* s) {
-  return {s->scbr, s->scmr, s->por, bpp_of(s->scmr), mem_cost(s), has_ram(s) ? s->ram : nullptr,
-          s->ram_mask};
+
+// Two plane bytes of a row as one little-endian word.
+inline uint16_t get_pair(const uint8_t* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  return load_le<uint16_t>(p);
+}
+inline void put_pair(uint8_t* p, uint16_t v) {
+  if constexpr (std::endian::native == std::endian::little) std::memcpy(p, &v, 2);
+  else store_le(p, v);
 }
 
-// Writes a pending plot cache line to the bitmap with neither buffer busy:
-// every step of the flush then only spends clocks (nothing completes in
-// between), so the planes are written at once and the clocks returned, to
-// be spent by the caller. When all planes lie in RAM they are read and
-// written in place.
-[[gnu::noinline]] uint32_t write_line(SuperFx* s, SuperFxPixelCache* c, const Screen& scr) {
-  uint8_t x = uint8_t(c->offset * 8);
-  uint8_t y = uint8_t(c->offset >> 5);
-  uint32_t a = pixel_address(scr.scbr, scr.scmr, scr.por, x, y);
-  const unsigned bpp = scr.bpp;
-  uint64_t colours = line_colours(c);
-  uint8_t pend = c->bitpend;
+uint32_t write_line_apart(SuperFxPixelCache* c, const Screen& scr);
+
+// Writes the planes of a pending line in RAM, two at a time: planes 2i and
+// 2i + 1 are the bytes at row + 16i and the one after it (the row's address
+// is even, and so is its offset in RAM for an odd mask).
+template <unsigned kBpp>
+uint32_t write_planes(SuperFxPixelCache* c, const Screen& scr) {
+  const uint16_t offset = c->offset;
+  const uint32_t a = row_address(scr.layout, offset & 31u, uint8_t(offset >> 5));
+  if (a >= scr.in_ram_below) [[unlikely]] return write_line_apart(c, scr);
+  const uint8_t pend = c->bitpend;
   c->bitpend = 0;
-  const uint32_t clocks = scr.mem * bpp * (pend == 0xFF ? 1 : 2);
-  const uint32_t last = plane_address(a, bpp - 1);
-  if (scr.ram && in_ram_banks(a) && in_ram_banks(last)) [[likely]] {
-    uint8_t* ram = scr.ram;
-    const uint32_t mask = scr.mask;
-    auto planes = [&]<unsigned BPP>() {
-      if (pend == 0xFF) {
-        for (unsigned p = 0; p < BPP; p++) ram[plane_address(a, p) & mask] = line_plane(colours, p);
-      } else {
-        for (unsigned p = 0; p < BPP; p++) {
-          uint8_t& o = ram[plane_address(a, p) & mask];
-          o = uint8_t((line_plane(colours, p) & pend) | (o & ~pend));
-        }
-      }
-    };
-    if (bpp == 2) planes.template operator()<2>();
-    else if (bpp == 4) planes.template operator()<4>();
-    else planes.template operator()<8>();
-    return clocks;
+  const uint64_t planes = line_planes(line_colours(c));
+  uint8_t* const ram = scr.ram;
+  const uint32_t mask = scr.mask;
+  if (pend == 0xFF) {
+    for (unsigned i = 0; i < kBpp / 2; i++) put_pair(ram + ((a + 16u * i) & mask), uint16_t(planes >> (16 * i)));
+    return scr.line_clocks;
   }
-  for (unsigned p = 0; p < bpp; p++) {
-    uint8_t b = line_plane(colours, p);
-    uint32_t pa = plane_address(a, p);
-    if (pend != 0xFF) b = uint8_t((b & pend) | (plane_read(s, pa) & ~pend));
-    plane_write(s, pa, b);
+  const uint16_t keep = uint16_t(~(pend * 0x0101u));
+  for (unsigned i = 0; i < kBpp / 2; i++) {
+    uint8_t* const o = ram + ((a + 16u * i) & mask);
+    put_pair(o, uint16_t((uint16_t(planes >> (16 * i)) & ~keep) | (get_pair(o) & keep)));
   }
-  return clocks;
+  return 2 * scr.line_clocks;
+}
+
+inline Screen screen_of(const SuperFx* s) {
+  Screen scr;
+  scr.layout = layout_of(s->scbr, s->scmr, s->por);
+  scr.por = s->por;
+  const unsigned bpp = scr.layout.bpp;
+  scr.line_clocks = mem_cost(s) * bpp;
+  const bool words = has_ram(s) && (s->ram_mask & 1);
+  scr.ram = has_ram(s) ? s->ram : nullptr;
+  scr.mask = s->ram_mask;
+  scr.in_ram_below = words ? 0x720000u : 0u;
+  scr.write = !words ? write_line_apart : bpp == 2 ? write_planes<2> : bpp == 4 ? write_planes<4> : write_planes<8>;
+  return scr;
+}
+
+// A flush of a pending plot cache line to the bitmap with neither buffer
+// busy: every step of it then only spends clocks (nothing completes in
+// between), so the planes are written at once and the clocks returned, to
+// be spent by the caller.
+inline uint32_t write_line(SuperFxPixelCache* c, const Screen& scr) { return scr.write(c, scr); }
+
+// The same line by single planes, reading and writing only what lies in
+// RAM (a row past the banks, or RAM of odd size).
+uint32_t write_line_apart(SuperFxPixelCache* c, const Screen& scr) {
+  const uint16_t offset = c->offset;
+  const uint32_t a = row_address(scr.layout, offset & 31u, uint8_t(offset >> 5));
+  const uint64_t planes = line_planes(line_colours(c));
+  const uint8_t pend = c->bitpend;
+  c->bitpend = 0;
+  for (unsigned p = 0; p < scr.layout.bpp; p++) {
+    const uint32_t pa = plane_address(a, p);
+    if (!scr.ram || !in_ram_banks(pa)) continue;
+    uint8_t& o = scr.ram[pa & scr.mask];
+    o = uint8_t((uint8_t(planes >> (8 * p)) & pend) | (o & ~pend));
+  }
+  return scr.line_clocks * (pend == 0xFF ? 1 : 2);
 }
 
 void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   if (c->bitpend == 0) return;
   if ((s->rom_buffer_delay | s->ram_buffer_delay) == 0) [[likely]] {
-    s->owed_clocks -= write_line(s, c, screen_of(s));
+    s->owed_clocks -= write_line(c, screen_of(s));
     return;
   }
   // A buffer under way may complete between the planes' accesses.
@@ -328,10 +401,10 @@ void flush_pixel(SuperFx* s, SuperFxPixelCache* c) {
   uint32_t a = pixel_address(s->scbr, s->scmr, s->por, x, y);
   unsigned bpp = bpp_of(s->scmr);
   uint32_t mem = mem_cost(s);
-  uint64_t colours = line_colours(c);
+  const uint64_t planes = line_planes(line_colours(c));
   uint8_t pend = c->bitpend;
   for (unsigned p = 0; p < bpp; p++) {
-    uint8_t b = line_plane(colours, p);
+    uint8_t b = uint8_t(planes >> (8 * p));
     uint32_t pa = plane_address(a, p);
     if (pend != 0xFF) {
       step_clocks(s, mem);
@@ -986,7 +1059,11 @@ struct Held {
   int64_t limit;
   uint64_t steps = 0;
 
-  Held(SuperFx* x, uint32_t h) : s(x), hit(h) { load(); }
+  // The bitmap's layout, taken again when CMODE has changed POR (apart
+  // from the locals: its address is taken).
+  Screen* screen;
+
+  Held(SuperFx* x, uint32_t h, Screen* scr) : s(x), hit(h), screen(scr) { load(); }
   void load() {
     pc = s->r[15].value;
     sfr = s->sfr;
@@ -1010,22 +1087,22 @@ struct Held {
   // it, and a write leaves pc one short, for the step's end to move on.
   uint16_t reg(unsigned i) const { return i == 15 ? pc : s->r[i].value; }
   void wreg(unsigned i, uint16_t v) {
-    if (i == 15) {
+    if (i < 14) [[likely]] {
+      s->r[i].value = v;
+      s->r[i].written = 1;
+    } else if (i == 15) {
       pc = uint16_t(v - 1);
-    } else if (i == 14) {
+    } else {
       // The written mark is set and at once taken back by the step's end on
       // the record, which starts the ROM buffer: the run ends there.
       s->r[14].value = v;
       r14 = true;
       limit = INT64_MAX;
-    } else {
-      s->r[i].value = v;
-      s->r[i].written = 1;
     }
   }
   void clocks(uint32_t n) { owed -= n; }
   [[gnu::always_inline]] uint8_t fetch(uint16_t address) {
-    const uint16_t offset = uint16_t(address - cbr);
+    const uint32_t offset = uint16_t(address - cbr);
     if (offset < 512 && s->cache_valid[offset >> 4]) [[likely]] {
       owed -= hit;
       return s->cache[offset];
@@ -1041,7 +1118,11 @@ struct Held {
     pipe = fetch(pc);
     return v;
   }
-  void flush(SuperFxPixelCache* p) { owed -= write_line(s, p, screen_of(s)); }
+  const Screen& screen_now() {
+    if (screen->por != s->por) [[unlikely]] *screen = screen_of(s);
+    return *screen;
+  }
+  void flush(SuperFxPixelCache* p) { owed -= write_line(p, screen_now()); }
   // LOOP has jumped back to R13 with PLOT in the pipeline, and R13 holds
   // LOOP and PLOT (the one-pixel span loop, PLOT in LOOP's delay slot):
   // the next steps are PLOT and LOOP in turn, both fetched from the cache,
@@ -1085,7 +1166,7 @@ struct Span {
     else if (i == 12) r12 = v;
     else pc = uint16_t(v - 1);  // R15, as in the run
   }
-  void flush(SuperFxPixelCache* p) { owed -= write_line(s, p, *screen); }
+  void flush(SuperFxPixelCache* p) { owed -= write_line(p, *screen); }
   // R12 was written by the LOOP before the span, R1 by each PLOT.
   void end(Held& h, bool plotted) const {
     s->r[1].value = r1;
@@ -1099,51 +1180,100 @@ struct Span {
   }
 };
 
-// Takes at once the PLOT/LOOP pairs of a span that change nothing but the
-// primary plot cache's pixels, R1, R12 and the clocks: those whose every
-// step leaves the owed clocks above `lim`, whose LOOP jumps back, and whose
-// pixel lies in the primary cache's line without filling it (no flush, no
-// move to the secondary cache). The state after them is the state the
-// pairs one by one leave, and the owed clocks stay above `lim`. False when
-// no such pair is next.
+// Byte k all ones where bit k is set.
+struct ByteMasks {
+  uint64_t of[256];
+};
+constexpr ByteMasks kByteMask = [] {
+  ByteMasks t{};
+  for (unsigned b = 0; b < 256; b++)
+    for (unsigned k = 0; k < 8; k++)
+      if (b & (1u << k)) t.of[b] |= 0xFFull << (8 * k);
+  return t;
+}();
+
+// The colours a drawing ink leaves in a cache line's data on row y, pixel k
+// in byte k: pixel k holds the colour at (x | 7) - k, and x | 7 is odd, so
+// the even pixels take the colour at an odd x and the odd ones the colour
+// at an even x (the two differ only when dithered).
 template <class Ink>
-[[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, int64_t lim, uint32_t h, uint64_t& n) {
-  const uint32_t by_loop = span.r12 == 0 ? 0xFFFFu : uint32_t(span.r12) - 1u;
-  uint32_t j = by_loop;
-  const uint8_t x = uint8_t(span.r1);
-  const unsigned top = 7u - (x & 7u);
-  SuperFxPixelCache* prim = &span.s->pixel_cache[0];
-  if (!ink.transparent()) {
-    // The line's last pixel may fill it, and the first one is a miss.
-    if (top == 0 || uint16_t((uint8_t(span.r2) << 5) + (x >> 3)) != prim->offset) return false;
-    if (j > top) j = top;
-  }
-  if (j == 0) return false;
-  if (span.owed - lim <= int64_t(uint64_t(2u * h) * j)) {
-    j = uint32_t(uint64_t(span.owed - lim - 1) / (2u * h));
+inline uint64_t line_pattern(const Ink& ink, uint8_t y) {
+  return ink.at(1, y) * 0x0001000100010001ull | ink.at(0, y) * 0x0100010001000100ull;
+}
+
+// Takes at once PLOT/LOOP pairs of a span: those whose every step leaves
+// the owed clocks above `lim`, up to the last (whose LOOP ends the span),
+// and with a drawing ink those that plot inside one 8-pixel line, up to the
+// pixel that fills it. The plot cache goes as the pairs one by one move it:
+// a line the primary cache does not hold moves the primary line to the
+// secondary one before the first pixel (flushing the secondary line if
+// pending), and the pixel that fills the primary line moves it on the same
+// way. The state after them is the state the pairs one by one leave, and
+// the owed clocks stay above `lim`. False when no such pair is next.
+template <class Ink>
+[[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, uint64_t pattern, int64_t lim, uint32_t h,
+                                         uint64_t& n) {
+  // The last pair's LOOP (R12 down to 0) ends the span.
+  uint32_t j = span.r12 == 0 ? 0xFFFFu : uint32_t(span.r12);
+  const int64_t room = span.owed - lim - 1;
+  if (ink.transparent()) {
+    if (room < int64_t(uint64_t(2u * h) * j)) j = uint32_t(uint64_t(room) / (2u * h));
     if (j == 0) return false;
-  }
-  if (!ink.transparent()) {
+  } else {
+    const uint8_t x = uint8_t(span.r1);
     const uint8_t y = uint8_t(span.r2);
-    const uint8_t bits = uint8_t(((1u << (top + 1)) - 1u) & ~((1u << (top + 1 - j)) - 1u));
-    if (uint8_t(prim->bitpend | bits) == 0xFF) return false;
-    // Pixel k holds the colour at x + top - k, and x + top is odd: the even
-    // pixels take one colour and the odd ones the other.
-    const uint8_t even = ink.at(uint8_t(x | 7u), y);
-    const uint8_t odd = ink.at(uint8_t((x | 7u) - 1u), y);
+    const unsigned top = 7u - (x & 7u);
+    SuperFxPixelCache* prim = &span.s->pixel_cache[0];
+    SuperFxPixelCache* sec = &span.s->pixel_cache[1];
+    const Screen& scr = *span.screen;
+    const uint16_t line = uint16_t((y << 5) + (x >> 3));
+    const bool miss = line != prim->offset;
+    if (j > top + 1) j = top + 1;
+    // The pixel that fills the line is the one after which every pixel of
+    // it is pending: the pixels left of x must be already.
+    const uint8_t need = uint8_t(~(miss ? 0u : prim->bitpend));
+    const unsigned fill_at = need ? top - unsigned(std::countr_zero(need)) : 0u;
+    bool fills = (need >> (top + 1)) == 0 && fill_at < j;
+    if (fills) j = fill_at + 1;
+    const auto flush_clocks = [&scr](uint8_t pend) -> uint32_t {
+      return pend == 0 ? 0 : pend == 0xFF ? scr.line_clocks : 2 * scr.line_clocks;
+    };
+    const uint32_t first = miss ? flush_clocks(sec->bitpend) : 0;
+    const uint32_t last = fills ? flush_clocks(miss ? prim->bitpend : sec->bitpend) : 0;
+    if (room < int64_t(uint64_t(2u * h) * j + first + last)) {
+      if (room < int64_t(first)) return false;
+      const uint32_t by_clocks = uint32_t(uint64_t(room - first) / (2u * h));
+      if (by_clocks < j) j = by_clocks;
+      else j--;  // short only by the fill's flush
+      fills = false;
+      if (j == 0) return false;
+    }
+    if (miss) {
+      if (sec->bitpend) span.owed -= write_line(sec, scr);
+      *sec = *prim;
+      prim->offset = line;
+      prim->bitpend = 0;
+    }
+    const uint8_t bits = uint8_t((0xFFu >> (7u - top)) & (0xFFu << (top + 1u - j)));
     if constexpr (std::endian::native == std::endian::little) {
-      const auto low = [](unsigned m) { return m >= 8 ? ~0ull : (1ull << (8 * m)) - 1; };
-      const uint64_t bytes = low(top + 1) & ~low(top + 1 - unsigned(j));
-      const uint64_t colours = even * 0x0001000100010001ull | odd * 0x0100010001000100ull;
+      const uint64_t bytes = kByteMask.of[bits];
       uint64_t d;
       std::memcpy(&d, prim->data, 8);
-      d = (d & ~bytes) | (colours & bytes);
+      d = (d & ~bytes) | (pattern & bytes);
       std::memcpy(prim->data, &d, 8);
     } else {
-      for (unsigned i = 0; i < j; i++) prim->data[top - i] = ((top - i) & 1) ? odd : even;
+      for (unsigned k = 0; k < 8; k++)
+        if (bits & (1u << k)) prim->data[k] = uint8_t(pattern >> (8 * k));
     }
     prim->bitpend |= bits;
+    if (fills) {
+      if (sec->bitpend) span.owed -= write_line(sec, scr);
+      *sec = *prim;
+      prim->bitpend = 0;
+    }
   }
+  // Past LOOP and the PLOT in its delay slot, as the pair's end leaves it.
+  if (j == span.r12) span.pc = uint16_t(span.pc + 2);
   span.r1 = uint16_t(span.r1 + j);
   span.r12 = uint16_t(span.r12 - j);
   span.owed -= int64_t(2u * h * j);
@@ -1162,17 +1292,20 @@ template <class Ink>
     return;
   // The LOOP step ends where the run checks the clocks.
   pc = a;
-  const Screen screen = screen_of(s);
-  Span span(*this, a, &screen);
+  Span span(*this, a, &screen_now());
   const PlotInk ink = plot_ink(s);
   const int64_t lim = limit;
   const uint32_t h = hit;
   uint64_t n = 0;
   bool plotted = false;
   auto run = [&](const auto& with) __attribute__((always_inline)) {
+    const uint64_t pattern = with.transparent() ? 0 : line_pattern(with, uint8_t(span.r2));
     while (span.owed > lim) {
-      // The pair after a batch is the line's last pixel or the LOOP's end.
-      plotted |= batch(span, with, lim, h, n);
+      if (batch(span, with, pattern, lim, h, n)) {
+        plotted = true;
+        if (span.pc != a) break;
+        continue;
+      }
       n++;
       span.owed -= h;
       plot_with(span, with);
@@ -1232,7 +1365,8 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
     } while (op != 0 && s->owed_clocks > floor);
     return uint32_t(s->step_count - first);
   }
-  Held c(s, hit);
+  Screen screen = screen_of(s);
+  Held c(s, hit, &screen);
   for (;;) {
     if (c.busy) [[unlikely]] {
       op = c.pipe;

@@ -185,6 +185,20 @@ TEST(GsuPlot, SecondaryLineFlushedWhenThirdLineStarts) {
   EXPECT_EQ(chip.sfx->pixel_cache[0].offset, 2);
 }
 
+// RAM of odd size: its mask may send a row's two bytes to one place, and
+// each plane is written there on its own (the later one stays).
+TEST(GsuPlot, OddSizedRamTakesEachPlaneByItsMask) {
+  gsutest::Chip chip(0x20000, 0x401);
+  setup(chip, 0x00, 0x00, 0, 0x03, 0, 0);  // 2bpp, colour 3 at (0, 0)
+  chip.load(kPlotThenRead);
+  chip.start();
+  ASSERT_NE(chip.run(), 0);
+  // Planes 0 and 1 at $700000 and $700001, both masked to offset 0.
+  EXPECT_EQ(chip.ram[0], 0x80);
+  EXPECT_EQ(chip.ram[1], 0x00);
+  EXPECT_EQ(chip.sfx->r[0].value, 3) << "RPIX reads both planes at offset 0";
+}
+
 TEST(GsuPlot, EightBitPlanesRoundTrip) {
   // Every colour of the 8bpp mode written and read back at one pixel.
   gsutest::Chip chip;

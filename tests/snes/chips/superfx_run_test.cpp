@@ -71,10 +71,14 @@ void plotting(Rng& g, Bytes& p) {
     case 4:  // a span: MOVE R13,R15 points R13 at LOOP, PLOT in its delay slot,
              // now and then with CMODE and COLOR 0 (a colour that draws nothing),
              // or from the start of an 8-pixel line whose last pixel is plotted
-             // first (the span fills the line: BIC #7, ADD #7, PLOT, SUB #8)
+             // first (the span fills the line: BIC #7, ADD #7, PLOT, SUB #8), or
+             // whose right half is plotted first (the span fills it midway:
+             // BIC #7, ADD #4, four PLOTs, SUB #8)
       if (rnd(g, 3) == 0) p.insert(p.end(), {0xA0, 0x00, 0x3D, 0x4E, 0x4E});
       else if (rnd(g, 2) == 0)
         p.insert(p.end(), {0x21, 0x3F, 0x77, 0x21, 0x3E, 0x57, 0x4C, 0x21, 0x3E, 0x68});
+      else if (rnd(g, 2) == 0)
+        p.insert(p.end(), {0x21, 0x3F, 0x77, 0x21, 0x3E, 0x54, 0x4C, 0x4C, 0x4C, 0x4C, 0x21, 0x3E, 0x68});
       p.insert(p.end(), {0xAC, uint8_t(1 + rnd(g, 40)), 0x2F, 0x1D, 0x3C, 0x4C});
       break;
     default: {  // plots in a row, with steps in x and y
@@ -272,6 +276,50 @@ TEST(GsuRun, StretchesOfStepsMatchThePlainPath) {
         expect_same(plain, run,
                     std::string(c.name) + " seed " + std::to_string(seed) + " call " +
                         std::to_string(call));
+      }
+    }
+  }
+}
+
+// Spans that fill plot cache lines and move them on (a line begun by four
+// PLOTs, then a span from its start across three more lines, one row down
+// each time), in slices of random length: a stretch ends wherever the owed
+// clocks run out, often just short of a flush's clocks.
+TEST(GsuRun, SpansThatMoveCacheLinesMatchThePlainPathAtAnyCut) {
+  const Bytes program = {
+      0x02,                    // CACHE
+      0x21, 0x3F, 0x77,        // R1 &= ~7
+      0x21, 0x3E, 0x54,        // R1 += 4
+      0x4C, 0x4C, 0x4C, 0x4C,  // PLOT x4: the line's right half
+      0x21, 0x3E, 0x68,        // R1 -= 8
+      0xAC, 0x1C,              // IBT R12,#28
+      0x2F, 0x1D,              // MOVE R13,R15
+      0x3C, 0x4C,              // LOOP; PLOT
+      0xD2,                    // INC R2
+      0xFF, 0x01, 0x80,        // IWT R15,#$8001
+      0x01,                    // NOP
+  };
+  for (uint8_t scmr : {0x00, 0x01, 0x03}) {
+    for (uint8_t clsr : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "scmr " << int(scmr) << " clsr " << int(clsr));
+      gsutest::Chip plain, run;
+      for (gsutest::Chip* chip : {&plain, &run}) {
+        chip->load(program);
+        chip->sfx->scmr = scmr;
+        chip->sfx->clsr = clsr;
+        chip->sfx->colr = 0x5A;
+        chip->sfx->por = 0x02;  // dithered in the 2- and 4-bit modes
+        chip->sfx->r[1].value = 3;
+        chip->start();
+      }
+      Rng g(scmr * 2u + clsr + 1u);
+      uint64_t clock = 0;
+      for (int call = 0; call < 3000; call++) {
+        clock += 1 + g() % 150;
+        ASSERT_TRUE(plain_sync(plain.sfx, clock));
+        superfx_sync(run.sfx, clock);
+        expect_same(plain, run, "call " + std::to_string(call));
+        if (::testing::Test::HasFatalFailure()) return;
       }
     }
   }
