@@ -1800,7 +1800,9 @@ template <int W, int OP, bool kPaged>
   } else {
     interp816_doOpcode<kBody, OP>(c, st);
     if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
-    asm("" : "+r"(st.cy));  // (as interp816_op_run keeps it)
+    // (A paged step's count stays in view too: its cost folds to the
+    // internal cycles known at compile time.)
+    if constexpr (!kPaged) asm("" : "+r"(st.cy));  // (as interp816_op_run keeps it)
     cycles = uint32_t(st.cy);
   }
   // (The cycles go to the process-wide total with the batch's, at its
