@@ -1883,7 +1883,18 @@ template <int W, int OP, bool kPaged>
   // (A step that makes no access past its operands moves neither the stop
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
-  batch_pass<!kMarksStill>(b, cycles, clock, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
+  if constexpr (kPaged && !kMarksStill) {
+    // (A paged store moved the write epoch where there is one, which
+    // stood at its mark before the step: noted with no comparison.)
+    batch_pass<false>(b, cycles, clock, 0, 0, steps);
+    if (const uint64_t* const epoch = c->write_epoch) {
+      b->write_mark = *epoch;
+      b->write_step = steps;
+      if (b->epoch2) b->mark2 = *b->epoch2;
+    }
+  } else {
+    batch_pass<!kMarksStill>(b, cycles, clock, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
+  }
   return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters);
 }
 template <int W, int OP>
