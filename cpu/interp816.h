@@ -202,6 +202,13 @@ struct Interp816BatchChain {
   uint16_t sp;
   uint8_t op;
   uint8_t bytes;  // the step's opcode and operand bytes, for its rare ends
+  // The last call looked up in pass_calls by an own step: its site, its
+  // target with the widths (K/PC | the xf, mf bytes << 32) and what those
+  // give, its slot and key (call_site ~0: none yet, as each batch starts).
+  uint32_t call_site;
+  uint32_t call_slot;
+  uint64_t call_to;
+  uint64_t call_key;
 };
 struct Interp816Batch {
   // in

@@ -245,6 +245,25 @@ template <bool kNote = true>
                               interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
 }
 
+// The same for the batch's own steps, which meet the same few calls again
+// and again: the slot and key of the last call looked up are kept in the
+// chain (the table itself is read afresh every time).
+[[gnu::always_inline]] inline bool batch_call_listed_kept(const Interp816* c, Interp816Batch* b, uint32_t pc24) {
+  if (!b->pass_calls) return false;
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  const uint32_t target = (uint32_t(c->pb) << 16) | c->pc;
+  const uint64_t to = target | uint64_t(flags & 0x101) << 32;
+  Interp816BatchChain& ch = b->chain;
+  if (pc24 != ch.call_site || to != ch.call_to) [[unlikely]] {
+    ch.call_site = pc24;
+    ch.call_to = to;
+    ch.call_slot = interp816_call_slot(pc24, target);
+    ch.call_key = interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
+  }
+  return b->pass_calls[ch.call_slot] == ch.call_key;
+}
+
 // The rows of the three sets (declared here, each made in its own unit).
 template <int W>
 struct Interp816Row<kSetCallbacks, W> {
