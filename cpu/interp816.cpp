@@ -723,7 +723,7 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
     const uint32_t off = next & 0xFFF;
     if (page == nullptr || off > kInterp816InPageLast) return leave();
     op_at = page + off;
-    b->chain.end = page + kInterp816InPageLast;
+    interp816_chain_enter(b->chain, page);
     next_speed = c->page_speed[next >> 12];
   }
   const Interp816BatchBody* row = b->chain.cur;
@@ -1136,7 +1136,7 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
     }
     const uint8_t op = page[at];
     if (r.steps >= b->chain.until) [[unlikely]] bound_chains();
-    b->chain.end = page + kInterp816InPageLast;
+    interp816_chain_enter(b->chain, page);
     const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, c->page_speed[pc24 >> 12]);
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {

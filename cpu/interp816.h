@@ -191,6 +191,7 @@ struct Interp816BatchChain {
   const Interp816BatchStep* cur;
   const uint64_t* epoch;   // the write epoch, or one that never moves
   const uint8_t* end;      // the last place an opcode may take in the page the chain runs in
+  const uint8_t* end_less[3];  // end less 1, 2 and 3 (see interp816_chain_enter)
   uint32_t* trail;
   uint32_t trail_end;
   uint32_t quick;

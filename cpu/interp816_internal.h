@@ -180,14 +180,26 @@ using Interp816BatchBody = Interp816BatchStep;
 // trail's end, where the step moves until and quick on to most, the
 // chain's own bound; steps below quick need neither test. end is the
 // place kInterp816InPageLast into the read page the chain runs in (set
-// where a chain starts or moves to another page): a step that leaves PC
-// just past its operands goes on where the next opcode's place lies at
-// most there, one pointer test. The step that
+// where a chain starts or moves to another page, with end_less: see
+// interp816_chain_enter): a step that leaves PC just past its operands
+// goes on where the next opcode's place lies at most there, one pointer
+// test of the place it is handed. The step that
 // returns to the loop leaves in steps the steps counted before it and,
 // where it is left to the loop (left or jumped), in pc24, op and cycles its opcode's
 // address, the opcode and the body's cycles, and (left) in sp S as it
 // stood before it (a jump to itself leaves S alone). (most bounds the
 // chain's depth: shape "chain bound", bench/interp816_bench.cpp.)
+// A chain enters the read page at page: its end, and for the steps of 2 to
+// 4 bytes the last place the byte after their opcode may take, that the
+// next opcode lie there at most (one comparison of the place they are
+// handed).
+[[gnu::always_inline]] inline void interp816_chain_enter(Interp816BatchChain& ch, const uint8_t* page) {
+  const uint8_t* const end = page + kInterp816InPageLast;
+  ch.end = end;
+  ch.end_less[0] = end - 1;
+  ch.end_less[1] = end - 2;
+  ch.end_less[2] = end - 3;
+}
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 512;
 // A step's clock by the batch's rule: the instruction clock

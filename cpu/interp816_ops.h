@@ -1589,8 +1589,13 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
     // (The opcodes that leave PC just past their operands: the next one's
     // place against the page's last, see Interp816BatchChain.)
     op_at = at + (kBytes - 1);
-    if (op_at > b->chain.end) [[unlikely]]
+    static_assert(kBytes >= 1 && kBytes <= 4);
+    if constexpr (kBytes == 1) {
+      if (at > b->chain.end) [[unlikely]]
+        return apart();
+    } else if (at > b->chain.end_less[kBytes - 2]) [[unlikely]] {
       return apart();
+    }
     next = pc24 + kBytes;
   } else if constexpr (!kOp.moves_bank()) {
     // (A jump in its bank: the next opcode's place by the move of PC, where
