@@ -411,6 +411,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | the other steps' is): its clock folds to known internal cycles  |                             |
 // | page end by bytes           | the chain keeps its page's end less 1, 2 and 3 (end_less): a    | WorkRamBatches, BridgeLoRom |
 // |                             | step compares the place it is handed, with no add               |                             |
+// | speed handed bare           | the own steps are handed their page's speed without bit 7 (the  | WorkRamBatches              |
+// |                             | chain's note holds it): no mask in the count of every step      |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -151,9 +151,10 @@ static_assert([] {
 // pc24: the place of the byte after the opcode in its page and the
 // opcode's 24-bit address (PC and the bus byte not moved; the step sets
 // g_interp816_cur_pc to it, where it makes no access past its operands
-// only as it returns to the loop); the batch record; speed: the opcode
-// page's page_speed entry (a chained step hands on its own where the next
-// opcode lies in the same page). Returns counted for
+// only as it returns to the loop); the batch record; speed: the low 7
+// bits of the opcode page's page_speed entry, whose bit 7 is the chain's
+// note (a chained step hands on its own where the next opcode lies in the
+// same page). Returns counted for
 // a step counted with nothing more to do; left: nothing counted, the rest
 // of the step is the batch loop's, which alone applies the rules for a
 // step that is not plain (a stop, a call asked about, a jump to itself:
@@ -189,16 +190,22 @@ using Interp816BatchBody = Interp816BatchStep;
 // address, the opcode and the body's cycles, and (left) in sp S as it
 // stood before it (a jump to itself leaves S alone). (most bounds the
 // chain's depth: shape "chain bound", bench/interp816_bench.cpp.)
-// A chain enters the read page at page: its end, and for the steps of 2 to
-// 4 bytes the last place the byte after their opcode may take, that the
-// next opcode lie there at most (one comparison of the place they are
-// handed).
-[[gnu::always_inline]] inline void interp816_chain_enter(Interp816BatchChain& ch, const uint8_t* page) {
+// A chain enters the read page at page, whose page_speed entry is entry:
+// its end, for the steps of 2 to 4 bytes the last place the byte after
+// their opcode may take, that the next opcode lie there at most (one
+// comparison of the place they are handed), and whether the page notes
+// bus addresses (note). The result: the speed the steps are handed, the
+// entry's low 7 bits (with no mask to take off: shape "speed handed
+// bare", bench/interp816_bench.cpp).
+[[gnu::always_inline]] inline uint32_t interp816_chain_enter(Interp816BatchChain& ch, const uint8_t* page,
+                                                             uint8_t entry) {
   const uint8_t* const end = page + kInterp816InPageLast;
   ch.end = end;
   ch.end_less[0] = end - 1;
   ch.end_less[1] = end - 2;
   ch.end_less[2] = end - 3;
+  ch.note = entry & 0x80;
+  return entry & 0x7Fu;
 }
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 512;

@@ -1757,12 +1757,12 @@ template <int W, int OP, bool kPaged>
       if (end != Interp816StepEnd::jumped) b->chain.sp = c->s;
     return end;
   };
-  const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
+  const uint32_t speed = page_speed;  // (an entry of page_speed less bit 7, as handed on)
   // (A step with accesses of its own keeps the speed there for the next
   // step: see go_on.)
   if constexpr (!kQuiet && !kPaged) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
-  const uint32_t master = kBytes * (speed & 0x7Fu);
+  const uint32_t master = kBytes * speed;
   // The owner's counters and the bus address noted. A step that makes no
   // access past its operands runs no callback, and the next step sets them
   // again before any: it stores them only where it leaves them to be
@@ -1773,12 +1773,12 @@ template <int W, int OP, bool kPaged>
     *c->bus_cycles = kBytes;
     *c->bus_master = master;
     if constexpr (kQuiet)
-      if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+      if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
   };
   if constexpr (!kQuiet) {
     // (A paged step counts its accesses itself: see paged_counters.)
     if constexpr (!kPaged) counters();
-    if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+    if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
     // (A quiet step's bus byte, its opcode or, but for the width changes,
