@@ -407,6 +407,12 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | counters stored late        | a step whose accesses it found paged counts them from the page  | WorkRamBatches              |
 // |                             | it found and stores the owner's counters only where they are    |                             |
 // |                             | looked at (back to the loop, to a shared end): none in a chain  |                             |
+// | paged count in view         | a paged step's cycle count is not hidden from the compiler (as  | WorkRamBatches              |
+// |                             | the other steps' is): its clock folds to known internal cycles  |                             |
+// | page end by bytes           | the chain keeps its page's end less 1, 2 and 3 (end_less): a    | WorkRamBatches, BridgeLoRom |
+// |                             | step compares the place it is handed, with no add               |                             |
+// | speed handed bare           | the own steps are handed their page's speed without bit 7 (the  | WorkRamBatches              |
+// |                             | chain's note holds it): no mask in the count of every step      |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

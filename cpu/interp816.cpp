@@ -624,10 +624,10 @@ constexpr uint8_t kTraitMovesPc = op816_trait::jumps | op816_trait::far;
 // The owner's counters and the bus address as a step that made no access
 // past its operands leaves them (bytes read at the page's speed; the step
 // put its bus byte there as it called its rare end).
-inline void step_counters(Interp816* c, uint32_t pc24, uint32_t bytes, uint32_t speed) {
+inline void step_counters(Interp816* c, const Interp816Batch* b, uint32_t pc24, uint32_t bytes, uint32_t speed) {
   *c->bus_cycles = bytes;
-  *c->bus_master = bytes * (speed & 0x7Fu);
-  if (speed & 0x80) *c->last_bus_addr = pc24 + bytes - 1;
+  *c->bus_master = bytes * speed;
+  if (b->chain.note) *c->last_bus_addr = pc24 + bytes - 1;
 }
 
 }  // namespace
@@ -636,7 +636,7 @@ Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t*, uint32_
                                            uint32_t steps, uint32_t speed) {
   const uint8_t traits = kStepTraits[b->chain.op];
   if (traits & op816_trait::quiet) {
-    step_counters(c, pc24, b->chain.bytes, speed);
+    step_counters(c, b, pc24, b->chain.bytes, speed);
     g_interp816_cur_pc = pc24;
   }
   b->chain.steps = steps - 1;
@@ -651,7 +651,7 @@ Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32
   const uint8_t op = b->chain.op;
   const uint8_t traits = kStepTraits[op];
   if (traits & op816_trait::quiet) {
-    step_counters(c, pc24, b->chain.bytes, speed);
+    step_counters(c, b, pc24, b->chain.bytes, speed);
     g_interp816_cur_pc = pc24;
   }
   b->chain.steps = steps - 1;
@@ -673,7 +673,7 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
   const bool quiet = traits & op816_trait::quiet;
   if (!quiet) speed = c->op_speed;
   const auto note_addr = [&] {
-    if (quiet && (speed & 0x80)) *c->last_bus_addr = pc24 + bytes - 1;
+    if (quiet && b->chain.note) *c->last_bus_addr = pc24 + bytes - 1;
   };
   // Back to the loop.
   const auto leave = [&] {
@@ -723,8 +723,7 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
     const uint32_t off = next & 0xFFF;
     if (page == nullptr || off > kInterp816InPageLast) return leave();
     op_at = page + off;
-    b->chain.end = page + kInterp816InPageLast;
-    next_speed = c->page_speed[next >> 12];
+    next_speed = interp816_chain_enter(b->chain, page, c->page_speed[next >> 12]);
   }
   const Interp816BatchBody* row = b->chain.cur;
   if (traits & op816_trait::widths) {
@@ -1084,6 +1083,7 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
   b->chain.cur = batch_row_of(c, batch_rows);
   b->chain.epoch = r.epoch;
   b->chain.trail = b->trail;
+  b->chain.call_site = ~0u;
   b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.end = std::max(max_steps, r.steps);
   // (Each way out stores the steps counted: the owner reads them once the
@@ -1135,8 +1135,8 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
     }
     const uint8_t op = page[at];
     if (r.steps >= b->chain.until) [[unlikely]] bound_chains();
-    b->chain.end = page + kInterp816InPageLast;
-    const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, c->page_speed[pc24 >> 12]);
+    const uint32_t speed = interp816_chain_enter(b->chain, page, c->page_speed[pc24 >> 12]);
+    const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, speed);
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
       if (end == Interp816StepEnd::ended) return out();

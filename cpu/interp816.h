@@ -61,8 +61,9 @@ struct Interp816 : Regs816 {
   // return them.
   uint8_t cycles_used;
   // The interpreter's own: with bus_cycles set, the page_speed entry of
-  // the opcode's page, as a paged opcode fetch and the batch's own steps
-  // with accesses of their own leave it.
+  // the opcode's page, as a paged opcode fetch leaves it, or its speed
+  // alone (bit 7 clear), as the batch's own steps with accesses of their
+  // own leave it.
   uint8_t op_speed;
   // Nonzero when the hook acts on the opcode pre_opcode_op alone (see
   // Interp816Quirks::one_opcode); cleared by init.
@@ -191,6 +192,7 @@ struct Interp816BatchChain {
   const Interp816BatchStep* cur;
   const uint64_t* epoch;   // the write epoch, or one that never moves
   const uint8_t* end;      // the last place an opcode may take in the page the chain runs in
+  const uint8_t* end_less[3];  // end less 1, 2 and 3 (see interp816_chain_enter)
   uint32_t* trail;
   uint32_t trail_end;
   uint32_t quick;
@@ -202,6 +204,14 @@ struct Interp816BatchChain {
   uint16_t sp;
   uint8_t op;
   uint8_t bytes;  // the step's opcode and operand bytes, for its rare ends
+  uint8_t note;   // bit 7 of the page_speed entry of the page the chain runs in
+  // The last call looked up in pass_calls by an own step: its site, its
+  // target with the widths (K/PC | the xf, mf bytes << 32) and what those
+  // give, its slot and key (call_site ~0: none yet, as each batch starts).
+  uint32_t call_site;
+  uint32_t call_slot;
+  uint64_t call_to;
+  uint64_t call_key;
 };
 struct Interp816Batch {
   // in

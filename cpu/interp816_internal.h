@@ -151,9 +151,10 @@ static_assert([] {
 // pc24: the place of the byte after the opcode in its page and the
 // opcode's 24-bit address (PC and the bus byte not moved; the step sets
 // g_interp816_cur_pc to it, where it makes no access past its operands
-// only as it returns to the loop); the batch record; speed: the opcode
-// page's page_speed entry (a chained step hands on its own where the next
-// opcode lies in the same page). Returns counted for
+// only as it returns to the loop); the batch record; speed: the low 7
+// bits of the opcode page's page_speed entry, whose bit 7 is the chain's
+// note (a chained step hands on its own where the next opcode lies in the
+// same page). Returns counted for
 // a step counted with nothing more to do; left: nothing counted, the rest
 // of the step is the batch loop's, which alone applies the rules for a
 // step that is not plain (a stop, a call asked about, a jump to itself:
@@ -180,14 +181,32 @@ using Interp816BatchBody = Interp816BatchStep;
 // trail's end, where the step moves until and quick on to most, the
 // chain's own bound; steps below quick need neither test. end is the
 // place kInterp816InPageLast into the read page the chain runs in (set
-// where a chain starts or moves to another page): a step that leaves PC
-// just past its operands goes on where the next opcode's place lies at
-// most there, one pointer test. The step that
+// where a chain starts or moves to another page, with end_less: see
+// interp816_chain_enter): a step that leaves PC just past its operands
+// goes on where the next opcode's place lies at most there, one pointer
+// test of the place it is handed. The step that
 // returns to the loop leaves in steps the steps counted before it and,
 // where it is left to the loop (left or jumped), in pc24, op and cycles its opcode's
 // address, the opcode and the body's cycles, and (left) in sp S as it
 // stood before it (a jump to itself leaves S alone). (most bounds the
 // chain's depth: shape "chain bound", bench/interp816_bench.cpp.)
+// A chain enters the read page at page, whose page_speed entry is entry:
+// its end, for the steps of 2 to 4 bytes the last place the byte after
+// their opcode may take, that the next opcode lie there at most (one
+// comparison of the place they are handed), and whether the page notes
+// bus addresses (note). The result: the speed the steps are handed, the
+// entry's low 7 bits (with no mask to take off: shape "speed handed
+// bare", bench/interp816_bench.cpp).
+[[gnu::always_inline]] inline uint32_t interp816_chain_enter(Interp816BatchChain& ch, const uint8_t* page,
+                                                             uint8_t entry) {
+  const uint8_t* const end = page + kInterp816InPageLast;
+  ch.end = end;
+  ch.end_less[0] = end - 1;
+  ch.end_less[1] = end - 2;
+  ch.end_less[2] = end - 3;
+  ch.note = entry & 0x80;
+  return entry & 0x7Fu;
+}
 // The most steps the loop lets one chain run.
 inline constexpr uint32_t kInterp816ChainMost = 512;
 // A step's clock by the batch's rule: the instruction clock
@@ -243,6 +262,25 @@ template <bool kNote = true>
   const uint32_t target = (uint32_t(c->pb) << 16) | c->pc;
   return b->pass_calls && b->pass_calls[interp816_call_slot(pc24, target)] ==
                               interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
+}
+
+// The same for the batch's own steps, which meet the same few calls again
+// and again: the slot and key of the last call looked up are kept in the
+// chain (the table itself is read afresh every time).
+[[gnu::always_inline]] inline bool batch_call_listed_kept(const Interp816* c, Interp816Batch* b, uint32_t pc24) {
+  if (!b->pass_calls) return false;
+  uint16_t flags;
+  std::memcpy(&flags, &c->xf, 2);
+  const uint32_t target = (uint32_t(c->pb) << 16) | c->pc;
+  const uint64_t to = target | uint64_t(flags & 0x101) << 32;
+  Interp816BatchChain& ch = b->chain;
+  if (pc24 != ch.call_site || to != ch.call_to) [[unlikely]] {
+    ch.call_site = pc24;
+    ch.call_to = to;
+    ch.call_slot = interp816_call_slot(pc24, target);
+    ch.call_key = interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
+  }
+  return b->pass_calls[ch.call_slot] == ch.call_key;
 }
 
 // The rows of the three sets (declared here, each made in its own unit).

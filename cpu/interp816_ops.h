@@ -1589,8 +1589,13 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
     // (The opcodes that leave PC just past their operands: the next one's
     // place against the page's last, see Interp816BatchChain.)
     op_at = at + (kBytes - 1);
-    if (op_at > b->chain.end) [[unlikely]]
+    static_assert(kBytes >= 1 && kBytes <= 4);
+    if constexpr (kBytes == 1) {
+      if (at > b->chain.end) [[unlikely]]
+        return apart();
+    } else if (at > b->chain.end_less[kBytes - 2]) [[unlikely]] {
       return apart();
+    }
     next = pc24 + kBytes;
   } else if constexpr (!kOp.moves_bank()) {
     // (A jump in its bank: the next opcode's place by the move of PC, where
@@ -1752,12 +1757,12 @@ template <int W, int OP, bool kPaged>
       if (end != Interp816StepEnd::jumped) b->chain.sp = c->s;
     return end;
   };
-  const uint32_t speed = page_speed;  // (an entry of page_speed, as handed on)
+  const uint32_t speed = page_speed;  // (an entry of page_speed less bit 7, as handed on)
   // (A step with accesses of its own keeps the speed there for the next
   // step: see go_on.)
   if constexpr (!kQuiet && !kPaged) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
-  const uint32_t master = kBytes * (speed & 0x7Fu);
+  const uint32_t master = kBytes * speed;
   // The owner's counters and the bus address noted. A step that makes no
   // access past its operands runs no callback, and the next step sets them
   // again before any: it stores them only where it leaves them to be
@@ -1768,12 +1773,12 @@ template <int W, int OP, bool kPaged>
     *c->bus_cycles = kBytes;
     *c->bus_master = master;
     if constexpr (kQuiet)
-      if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+      if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
   };
   if constexpr (!kQuiet) {
     // (A paged step counts its accesses itself: see paged_counters.)
     if constexpr (!kPaged) counters();
-    if (speed & 0x80) *c->last_bus_addr = pc24 + kBytes - 1;
+    if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
     // (A quiet step's bus byte, its opcode or, but for the width changes,
@@ -1800,7 +1805,9 @@ template <int W, int OP, bool kPaged>
   } else {
     interp816_doOpcode<kBody, OP>(c, st);
     if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
-    asm("" : "+r"(st.cy));  // (as interp816_op_run keeps it)
+    // (A paged step's count stays in view too: its cost folds to the
+    // internal cycles known at compile time.)
+    if constexpr (!kPaged) asm("" : "+r"(st.cy));  // (as interp816_op_run keeps it)
     cycles = uint32_t(st.cy);
   }
   // (The cycles go to the process-wide total with the batch's, at its
@@ -1869,7 +1876,7 @@ template <int W, int OP, bool kPaged>
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
       // (pc24 is a 24-bit address, as every step is handed it.)
       if (pc24 > 0xFFFFFF) __builtin_unreachable();
-      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed(c, b, pc24)) return left_rare();
+      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed_kept(c, b, pc24)) return left_rare();
       if constexpr (kQuiet) counters();
     } else {
       return left_rare();
@@ -1881,7 +1888,18 @@ template <int W, int OP, bool kPaged>
   // (A step that makes no access past its operands moves neither the stop
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
-  batch_pass<!kMarksStill>(b, cycles, clock, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
+  if constexpr (kPaged && !kMarksStill) {
+    // (A paged store moved the write epoch where there is one, which
+    // stood at its mark before the step: noted with no comparison.)
+    batch_pass<false>(b, cycles, clock, 0, 0, steps);
+    if (const uint64_t* const epoch = c->write_epoch) {
+      b->write_mark = *epoch;
+      b->write_step = steps;
+      if (b->epoch2) b->mark2 = *b->epoch2;
+    }
+  } else {
+    batch_pass<!kMarksStill>(b, cycles, clock, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
+  }
   return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters);
 }
 template <int W, int OP>

@@ -2633,6 +2633,45 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
   }
 }
 
+// Calls in one batch that follow one another, each looked up in pass_calls
+// by its own site, target and widths: one listed lets pass only itself.
+TEST(Interp816Batch, EachCallIsLookedUpByItsOwnSiteTargetAndWidths) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;  // at $00:8000; the call at $8001 listed, at M = X = 0
+    uint32_t steps;             // the steps that pass before the call left to the owner
+    uint32_t left_at;           // that call's site
+  };
+  const Case cases[] = {
+      // nop / jsr $8010 / jsr $8020 ($8010, $8020: rts)
+      {"another site and target", {0xEA, 0x20, 0x10, 0x80, 0x20, 0x20, 0x80}, 3, 0x008004},
+      // nop / jsr $8010 / sep #$30 / bra $8000
+      {"the same call at other widths", {0xEA, 0x20, 0x10, 0x80, 0xE2, 0x30, 0x80, 0xF8}, 6, 0x008001},
+  };
+  uint8_t asked[256] = {};
+  asked[0x20] = 2;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    BatchRig rig;
+    for (size_t i = 0; i < k.code.size(); i++) rig.c.bus.at(uint32_t(0x8000 + i)) = k.code[i];
+    rig.c.bus.put(0x8010, {0x60});
+    rig.c.bus.put(0x8020, {0x60});
+    rig->mf = rig->xf = 0;
+    rig->pc = 0x8010;  // (the CPU as at the listed call)
+    CallOwner owner;
+    owner.note(rig.cpu(), 0x008001);
+    rig->pc = 0x8000;
+    Interp816Batch b = make_batch(asked, 1ull << 40, 100);
+    b.pass_calls = owner.table;
+    b.write_mark = rig.pb.epoch;
+    g_batch_stop = 0;
+    interp816_run_batch(rig.cpu(), &b);
+    EXPECT_EQ(b.steps, k.steps);
+    EXPECT_EQ(b.last, 1);
+    EXPECT_EQ(g_interp816_cur_pc, k.left_at);
+  }
+}
+
 namespace {
 
 // A hook that acts on one opcode alone, another than the game's: INY adds
