@@ -994,8 +994,11 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   // A plain run ends at the RTS or RTL that leaves S above the run's exit
   // mark. Instead of stopping at every return, the batch watches the
   // stack: such a return's last pull reads the byte at the new S, in bank
-  // 0 above the mark. Low work RAM reads come through read_low_ram, which
-  // ends the batch on a read in the watched range; the rest of bank 0
+  // 0 above the mark, with the record's S already moved there (the pulls
+  // move it before each read). Low work RAM reads come through
+  // read_low_ram, which ends the batch on a byte read in the watched range
+  // at the record's S (the game's variables above the mark, read at any
+  // other address, do not end it); the rest of bank 0
   // below $8000 (registers, $6000-$7FFF) reaches the bus only through the
   // callbacks' general path, which ends the batch anyway. S stays below
   // $8000 (ROM, read from pages) throughout: at most 4 bytes pulled a step
@@ -1024,6 +1027,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   s_wait.polled = false;
   s_batch.watch_lo = watch_lo;
   s_batch.watch_len = 0x10000 - watch_lo;
+  s_batch.watch_s = &ip->s;
   const bool chip_pages = r.has_chip && chip_pages_for_batch(ip);
   s_batch.chips = r.has_chip ? r.cart : nullptr;
   interp816_run_batch(ip, &b);
