@@ -534,12 +534,14 @@ constexpr uint64_t kStartBatchMinClocks = 128;
   if (rp.until_q() && !(snes_deadline_at() > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && snes_apu_batch_full()) return;
-  uint64_t next = schedule_events<true>(r, cpu, apu);
-  if (!next && (snes_refresh_point_at(cpu->master_cycles) ||
-                snes_refresh_free_at(cpu->master_cycles, g_snes->beamClock - g_snes->hPos))) {
+  // (Where the refresh unit cannot tell its next pause without a charge,
+  // the one that owes nothing comes first: the events are then scheduled
+  // once, from the point it leaves.)
+  const uint64_t line_start = g_snes->beamClock - g_snes->hPos;
+  if (!snes_refresh_due_from(cpu->master_cycles, line_start) &&
+      (snes_refresh_point_at(cpu->master_cycles) || snes_refresh_free_at(cpu->master_cycles, line_start)))
     snes_refresh_charge_at(&cpu->master_cycles);
-    next = schedule_events(r, cpu, apu);
-  }
+  const uint64_t next = schedule_events<true>(r, cpu, apu);
   // An event a few instructions away (the HDMA point after the render
   // point) would end the batch at once: the first instruction then goes
   // alone, followed by the whole catch-up, as without a known event.
