@@ -199,14 +199,19 @@ int tier2_capture_append_discovery(const char* title, uint32_t site, uint32_t ta
   return 1;
 }
 
-uint32_t tier2_discover(uint32_t site, uint32_t target, uint8_t entry_mx, uint8_t site_kind, int outcome) {
+namespace {
+inline uint32_t tier2_slot(uint32_t site, uint32_t target, uint8_t entry_mx, uint8_t site_kind) {
+  return (site ^ ((uint32_t(entry_mx) << 8) | site_kind) ^ (target * 433u)) & 0x3FF;
+}
+// The look-up past the cache's slot: the table searched, the row added
+// where none holds the key.
+[[gnu::noinline]] uint32_t tier2_discover_slow(uint32_t site, uint32_t target, uint8_t entry_mx, uint8_t site_kind,
+                                               int outcome) {
   uint32_t fs = fold(site), ft = fold(target);
-  uint32_t slot = (site ^ ((uint32_t(entry_mx) << 8) | site_kind) ^ (target * 433u)) & 0x3FF;
+  uint32_t slot = tier2_slot(site, target, entry_mx, site_kind);
   auto match = [&](const Tier2Discovery& r) {
     return r.site_pc24 == fs && r.target_pc24 == ft && r.entry_mx == entry_mx && r.site_kind == site_kind;
   };
-  if (s_cache[slot] && int(s_cache[slot]) <= g_tier2_cov_count && match(g_tier2_cov[s_cache[slot] - 1]))
-    return s_cache[slot] - 1;
   for (int i = 0; i < g_tier2_cov_count; i++)
     if (match(g_tier2_cov[i])) {
       s_cache[slot] = uint32_t(i + 1);
@@ -231,6 +236,20 @@ uint32_t tier2_discover(uint32_t site, uint32_t target, uint8_t entry_mx, uint8_
     g_tier2_journal_failures++;
   s_cache[slot] = row + 1;
   return row;
+}
+}  // namespace
+
+// (The cache's slot first, which holds the row of the key asked last at
+// that slot: most calls come from the same sites again.)
+uint32_t tier2_discover(uint32_t site, uint32_t target, uint8_t entry_mx, uint8_t site_kind, int outcome) {
+  const uint32_t cached = s_cache[tier2_slot(site, target, entry_mx, site_kind)];
+  if (cached && int(cached) <= g_tier2_cov_count) {
+    const Tier2Discovery& r = g_tier2_cov[cached - 1];
+    if (r.site_pc24 == fold(site) && r.target_pc24 == fold(target) && r.entry_mx == entry_mx &&
+        r.site_kind == site_kind)
+      return cached - 1;
+  }
+  return tier2_discover_slow(site, target, entry_mx, site_kind, outcome);
 }
 
 int tier2_emit_discoveries(FILE* f, int indent) {

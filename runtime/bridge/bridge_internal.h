@@ -85,11 +85,13 @@ struct BatchState {
   Interp816Batch record;
   bool on = false;   // the record's batch is under way
   uint8_t stop = 0;  // the flag that ends it (the record's stop points here)
-  // The stack watch of a plain run's batch: a read of low work RAM in bank
-  // 0 at watch_lo (the run's exit mark + 1) or above ends the batch after
-  // its instruction. Off: an empty range.
+  // The stack watch of a plain run's batch: a byte read of low work RAM in
+  // bank 0 at watch_lo (the run's exit mark + 1) or above, at the address
+  // the running record's S then holds (a pull's, see run_batch), ends the
+  // batch after its instruction. Off: an empty range.
   uint32_t watch_lo = 0x10000;
   uint32_t watch_len = 0;
+  const uint16_t* watch_s = nullptr;  // the running record's S
   // The board's cartridge on a board with chips (they are idle while a
   // batch runs: the charge notes the clock they are owed), else null.
   Cart* chips = nullptr;

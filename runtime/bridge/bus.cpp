@@ -345,7 +345,7 @@ template <bool kWatch>
   if (s_bus.on) [[likely]] count_read(v, 8);
   s_progress.read_epoch++;
   note_dynamic(a & 0xFFFFFF, v);
-  if (kWatch && a - s_batch.watch_lo < s_batch.watch_len) s_batch.stop |= 1;  // a plain run's exit, maybe
+  if (kWatch && a - s_batch.watch_lo < s_batch.watch_len && a == *s_batch.watch_s) s_batch.stop |= 1;  // a pull: an exit, maybe
   return v;
 }
 

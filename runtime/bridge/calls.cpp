@@ -109,8 +109,9 @@ struct TierSite {
 };
 inline TierSite tier_enter(CpuState* cpu, uint32_t target, uint32_t site, uint8_t kind = 0, bool pending = true) {
   s_counts.tier_hits++;
-  ram_routine_note(target, site, mx_of(cpu));
-  TierSite t{site & 0xFFFFFF, target & 0xFFFFFF, uint8_t(mx_of(cpu)), kind};
+  const uint16_t mx = mx_of(cpu);
+  ram_routine_note(target, site, mx);
+  TierSite t{site & 0xFFFFFF, target & 0xFFFFFF, uint8_t(mx), kind};
   if (pending) {
     const uint32_t row = tier2_discover(t.site, t.target, t.mx, t.kind, -1);
     if (row < uint32_t(g_tier2_cov_count)) {

@@ -534,12 +534,14 @@ constexpr uint64_t kStartBatchMinClocks = 128;
   if (rp.until_q() && !(snes_deadline_at() > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
   const bool apu = run_apu_share(r);
   if (apu && snes_apu_batch_full()) return;
-  uint64_t next = schedule_events<true>(r, cpu, apu);
-  if (!next && (snes_refresh_point_at(cpu->master_cycles) ||
-                snes_refresh_free_at(cpu->master_cycles, g_snes->beamClock - g_snes->hPos))) {
+  // (Where the refresh unit cannot tell its next pause without a charge,
+  // the one that owes nothing comes first: the events are then scheduled
+  // once, from the point it leaves.)
+  const uint64_t line_start = g_snes->beamClock - g_snes->hPos;
+  if (!snes_refresh_due_from(cpu->master_cycles, line_start) &&
+      (snes_refresh_point_at(cpu->master_cycles) || snes_refresh_free_at(cpu->master_cycles, line_start)))
     snes_refresh_charge_at(&cpu->master_cycles);
-    next = schedule_events(r, cpu, apu);
-  }
+  const uint64_t next = schedule_events<true>(r, cpu, apu);
   // An event a few instructions away (the HDMA point after the render
   // point) would end the batch at once: the first instruction then goes
   // alone, followed by the whole catch-up, as without a known event.
@@ -994,8 +996,11 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   // A plain run ends at the RTS or RTL that leaves S above the run's exit
   // mark. Instead of stopping at every return, the batch watches the
   // stack: such a return's last pull reads the byte at the new S, in bank
-  // 0 above the mark. Low work RAM reads come through read_low_ram, which
-  // ends the batch on a read in the watched range; the rest of bank 0
+  // 0 above the mark, with the record's S already moved there (the pulls
+  // move it before each read). Low work RAM reads come through
+  // read_low_ram, which ends the batch on a byte read in the watched range
+  // at the record's S (the game's variables above the mark, read at any
+  // other address, do not end it); the rest of bank 0
   // below $8000 (registers, $6000-$7FFF) reaches the bus only through the
   // callbacks' general path, which ends the batch anyway. S stays below
   // $8000 (ROM, read from pages) throughout: at most 4 bytes pulled a step
@@ -1024,6 +1029,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   s_wait.polled = false;
   s_batch.watch_lo = watch_lo;
   s_batch.watch_len = 0x10000 - watch_lo;
+  s_batch.watch_s = &ip->s;
   const bool chip_pages = r.has_chip && chip_pages_for_batch(ip);
   s_batch.chips = r.has_chip ? r.cart : nullptr;
   interp816_run_batch(ip, &b);
