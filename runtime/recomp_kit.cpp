@@ -165,16 +165,50 @@ KIT_INLINE void window_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
   }
   wr16_general(c, bank, a, v);
 }
+
+// Stores to the registers ($2000-$5FFF of the system banks) are decided
+// before the windows: what bus_wr8_other and bus_wr16_other do there, in
+// calls of their own.
+KIT_INLINE bool reg_store(uint8_t bank, uint16_t a) { return !(bank & 0x40) && uint16_t(a - 0x2000) < 0x4000; }
+[[gnu::noinline]] void reg_wr8_other(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { bus_wr8_other(c, bank, a, v); }
+[[gnu::noinline]] void reg_wr16_other(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  bus_wr16_other(c, bank, a, v);
+}
+// A channel register store that may wait for the beam, the most common
+// of them, is made without a call (and so without saving registers).
+[[gnu::noinline]] void reg_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  if (!g_wlog_any && cpu_write_dma_reg8_unsynced(bank, a, v)) [[likely]] {
+    c->open_bus = v;
+    return;
+  }
+  reg_wr8_other(c, bank, a, v);
+}
+[[gnu::noinline]] void reg_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (!g_wlog_any && cpu_write_dma_reg16_unsynced(c, bank, a, v)) [[likely]] return;
+  reg_wr16_other(c, bank, a, v);
+}
 }  // namespace
 
 uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd8(c, bank, a); }
 uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd16(c, bank, a); }
-void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { window_wr8(c, bank, a, v); }
-void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { window_wr16(c, bank, a, v); }
+void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  if (reg_store(bank, a)) return reg_wr8(c, bank, a, v);
+  window_wr8(c, bank, a, v);
+}
+void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (reg_store(bank, a)) return reg_wr16(c, bank, a, v);
+  window_wr16(c, bank, a, v);
+}
 uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return window_rd8(c, 0, a); }
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return window_rd16(c, 0, a); }
-void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { window_wr8(c, 0, a, v); }
-void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { window_wr16(c, 0, a, v); }
+void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) {
+  if (reg_store(0, a)) return reg_wr8(c, 0, a, v);
+  window_wr8(c, 0, a, v);
+}
+void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) {
+  if (reg_store(0, a)) return reg_wr16(c, 0, a, v);
+  window_wr16(c, 0, a, v);
+}
 
 HandoverProbe* g_handover_probe = nullptr;
 HandoverProbe* g_tail_probe = nullptr;
