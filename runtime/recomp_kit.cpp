@@ -13,9 +13,10 @@ namespace kit {
 // The bus past work RAM (see recomp_kit.h), for any bank and for bank 0.
 // Bodies reach the Super FX board's game-pak RAM and ROM windows of the
 // system banks all the time (their tables through DB, the RAM at
-// $6000-$7FFF): those accesses are served here first, from a view of the
-// board's memories, and every other access goes on to what the inline code
-// did (bus_*_other). A window access touches exactly what the bus's path
+// $6000-$7FFF): those accesses are served here, from a view of the board's
+// memories, after the register stores (decided first: through a moved
+// direct page they are the most common), and every other access goes on to
+// what the inline code did (bus_*_other). A window access touches exactly what the bus's path
 // touches (the bus address noted, the bytes, open bus left as there).
 namespace {
 
