@@ -13,11 +13,11 @@ namespace kit {
 // The bus past work RAM (see recomp_kit.h), for any bank and for bank 0.
 // Bodies reach the Super FX board's game-pak RAM and ROM windows of the
 // system banks all the time (their tables through DB, the RAM at
-// $6000-$7FFF): those accesses are served here, from a view of the board's
-// memories, after the register stores (decided first: through a moved
-// direct page they are the most common), and every other access goes on to
-// what the inline code did (bus_*_other). A window access touches exactly what the bus's path
-// touches (the bus address noted, the bytes, open bus left as there).
+// $6000-$7FFF): those accesses are served here first, from a view of the
+// board's memories, then the DMA channel register stores, and every other
+// access goes on to what the inline code did (bus_*_other). A window access
+// touches exactly what the bus's path touches (the bus address noted, the
+// bytes, open bus left as there).
 namespace {
 
 // The Super FX board's memories as the bus finds them: the chip record,
@@ -137,6 +137,35 @@ KIT_INLINE uint16_t window_rd16(CpuState* c, uint8_t bank, uint16_t a) {
   }
   return cpu_read16(c, bank, a);
 }
+// Stores to the DMA channel registers ($4300-$437F of the system banks),
+// which bodies make through a moved direct page, past the windows' tests:
+// one that may wait for the beam, the most common, is made without a
+// further call (and so without saving registers); every other register
+// store goes on to what bus_wr8_other and bus_wr16_other do there.
+KIT_INLINE bool dma_store(uint8_t bank, uint16_t a, unsigned n) {
+  return !(bank & 0x40) && uint16_t(a - 0x4300) <= 0x80 - n;
+}
+[[gnu::noinline]] void reg_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  if (!g_wlog_any && cpu_write_dma_reg8_unsynced(bank, a, v)) [[likely]] {
+    c->open_bus = v;
+    return;
+  }
+  wr8_general(c, bank, a, v);
+}
+[[gnu::noinline]] void reg_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (!g_wlog_any && cpu_write_dma_reg16_unsynced(c, bank, a, v)) [[likely]] return;
+  wr16_general(c, bank, a, v);
+}
+// What the windows do not serve.
+KIT_INLINE void rest_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  if (dma_store(bank, a, 1)) return reg_wr8(c, bank, a, v);
+  wr8_general(c, bank, a, v);
+}
+KIT_INLINE void rest_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (dma_store(bank, a, 2)) return reg_wr16(c, bank, a, v);
+  wr16_general(c, bank, a, v);
+}
+
 // Stores to the RAM window while the write log is off (cpu_write8_other,
 // and cpu_write16's chip path, both bytes in the window).
 KIT_INLINE void window_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
@@ -150,7 +179,7 @@ KIT_INLINE void window_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
       return;
     }
   }
-  wr8_general(c, bank, a, v);
+  rest_wr8(c, bank, a, v);
 }
 KIT_INLINE void window_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
   if (!(bank & 0x40) && uint16_t(a - 0x6000) < 0x1FFF && !g_wlog_any) {
@@ -164,52 +193,18 @@ KIT_INLINE void window_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
       return;
     }
   }
-  wr16_general(c, bank, a, v);
-}
-
-// Stores to the registers ($2000-$5FFF of the system banks) are decided
-// before the windows: what bus_wr8_other and bus_wr16_other do there, in
-// calls of their own.
-KIT_INLINE bool reg_store(uint8_t bank, uint16_t a) { return !(bank & 0x40) && uint16_t(a - 0x2000) < 0x4000; }
-[[gnu::noinline]] void reg_wr8_other(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { bus_wr8_other(c, bank, a, v); }
-[[gnu::noinline]] void reg_wr16_other(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
-  bus_wr16_other(c, bank, a, v);
-}
-// A channel register store that may wait for the beam, the most common
-// of them, is made without a call (and so without saving registers).
-[[gnu::noinline]] void reg_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
-  if (!g_wlog_any && cpu_write_dma_reg8_unsynced(bank, a, v)) [[likely]] {
-    c->open_bus = v;
-    return;
-  }
-  reg_wr8_other(c, bank, a, v);
-}
-[[gnu::noinline]] void reg_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
-  if (!g_wlog_any && cpu_write_dma_reg16_unsynced(c, bank, a, v)) [[likely]] return;
-  reg_wr16_other(c, bank, a, v);
+  rest_wr16(c, bank, a, v);
 }
 }  // namespace
 
 uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd8(c, bank, a); }
 uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd16(c, bank, a); }
-void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
-  if (reg_store(bank, a)) return reg_wr8(c, bank, a, v);
-  window_wr8(c, bank, a, v);
-}
-void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
-  if (reg_store(bank, a)) return reg_wr16(c, bank, a, v);
-  window_wr16(c, bank, a, v);
-}
+void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { window_wr8(c, bank, a, v); }
+void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { window_wr16(c, bank, a, v); }
 uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return window_rd8(c, 0, a); }
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return window_rd16(c, 0, a); }
-void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) {
-  if (reg_store(0, a)) return reg_wr8(c, 0, a, v);
-  window_wr8(c, 0, a, v);
-}
-void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) {
-  if (reg_store(0, a)) return reg_wr16(c, 0, a, v);
-  window_wr16(c, 0, a, v);
-}
+void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { window_wr8(c, 0, a, v); }
+void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { window_wr16(c, 0, a, v); }
 
 HandoverProbe* g_handover_probe = nullptr;
 HandoverProbe* g_tail_probe = nullptr;
