@@ -152,54 +152,86 @@ bool store_flat(const Store& c) {
                 : cpu_write_reg8_flat(0x80, c.address, uint8_t(c.value));
 }
 
+// The kit's own channel stores (cpu_write_dma_reg*_unsynced) take exactly
+// the stores that may wait for the beam, and leave nothing else touched.
+bool store_unsynced(const Store& c) {
+  return c.word ? cpu_write_dma_reg16_unsynced(&g_cpu, 0x00, c.address, c.value)
+                : cpu_write_dma_reg8_unsynced(0x80, c.address, uint8_t(c.value));
+}
+
+void compare_with_full(const Store& c, bool unsynced) {
+  Snes* s = prepare(c);
+  ASSERT_NE(s, nullptr);
+  const uint64_t est0 = g_snes_apu_time.bus_count;
+  store_full(c);
+  // A store that may wait for the beam is compared once both consoles are
+  // brought to the clock (through the IRQ on the way, as a later sync does).
+  auto hdma_on = [&](uint32_t a) { return ((c.hdma >> ((a >> 4) & 7)) & 1) != 0; };
+  const bool waits = c.address >= 0x4300 && !hdma_on(c.address) && !(c.word && hdma_on(c.address + 1u));
+  auto bring_up = [&] {
+    for (int k = 0; k < 4 && s->beamClock < g_cpu.master_cycles; k++) snes_sync_master_clock(s, g_cpu.master_cycles);
+  };
+  if (waits) bring_up();
+  const State want = capture(s);
+  const uint64_t want_counted = g_snes_apu_time.bus_count - est0;
+  s = prepare(c);
+  ASSERT_NE(s, nullptr);
+  const uint64_t est1 = g_snes_apu_time.bus_count;
+  // The byte stores set the bus first, as the body kit does.
+  if (!c.word) g_cpu.open_bus = uint8_t(c.value);
+  const uint64_t beam_before = s->beamClock;
+  if (unsynced) {
+    const State before = capture(s);
+    const bool taken = store_unsynced(c);
+    ASSERT_EQ(taken, waits) << "taken by the kit's own store";
+    if (!taken) {
+      const State now = capture(s);
+      EXPECT_EQ(0, std::memcmp(now.channel, before.channel, sizeof now.channel));
+      EXPECT_EQ(now.beamClock, before.beamClock);
+      EXPECT_EQ(now.lastBusAddr, before.lastBusAddr);
+      EXPECT_EQ(g_snes_apu_time.bus_count, est1);
+      return;
+    }
+  } else {
+    ASSERT_TRUE(store_flat(c)) << "taken inline";
+  }
+  if (waits) {
+    EXPECT_EQ(s->beamClock, beam_before) << "left for later";
+    bring_up();
+  }
+  const State got = capture(s);
+  EXPECT_EQ(g_snes_apu_time.bus_count - est1, want_counted);
+  EXPECT_EQ(got.vram, want.vram);
+  EXPECT_EQ(got.vramAddr, want.vramAddr);
+  EXPECT_EQ(got.vramReadBuffer, want.vramReadBuffer);
+  EXPECT_EQ(got.vramIncOnHigh, want.vramIncOnHigh);
+  EXPECT_EQ(got.vramRemap, want.vramRemap);
+  EXPECT_EQ(got.vramStep, want.vramStep);
+  EXPECT_EQ(0, std::memcmp(got.channel, want.channel, sizeof got.channel));
+  EXPECT_EQ(got.owed, want.owed);
+  EXPECT_EQ(got.busy, want.busy);
+  EXPECT_EQ(got.beamClock, want.beamClock);
+  EXPECT_EQ(got.master, want.master);
+  EXPECT_EQ(got.hPos, want.hPos);
+  EXPECT_EQ(got.vPos, want.vPos);
+  EXPECT_EQ(got.irqFlag, want.irqFlag);
+  EXPECT_EQ(got.lastBusAddr, want.lastBusAddr);
+  if (c.word) {
+    EXPECT_EQ(got.open_bus, want.open_bus);
+  }
+}
+
 TEST(RegStoreFlat, LeavesTheStateOfTheFullPath) {
   for (const Store& c : kStores) {
     SCOPED_TRACE(c.what);
-    Snes* s = prepare(c);
-    ASSERT_NE(s, nullptr);
-    const uint64_t est0 = g_snes_apu_time.bus_count;
-    store_full(c);
-    // A store that may wait for the beam is compared once both consoles are
-    // brought to the clock (through the IRQ on the way, as a later sync does).
-    auto hdma_on = [&](uint32_t a) { return ((c.hdma >> ((a >> 4) & 7)) & 1) != 0; };
-    const bool waits = c.address >= 0x4300 && !hdma_on(c.address) && !(c.word && hdma_on(c.address + 1u));
-    auto bring_up = [&] {
-      for (int k = 0; k < 4 && s->beamClock < g_cpu.master_cycles; k++) snes_sync_master_clock(s, g_cpu.master_cycles);
-    };
-    if (waits) bring_up();
-    const State want = capture(s);
-    const uint64_t want_counted = g_snes_apu_time.bus_count - est0;
-    s = prepare(c);
-    ASSERT_NE(s, nullptr);
-    const uint64_t est1 = g_snes_apu_time.bus_count;
-    // The byte stores set the bus first, as the body kit does.
-    if (!c.word) g_cpu.open_bus = uint8_t(c.value);
-    const uint64_t beam_before = s->beamClock;
-    ASSERT_TRUE(store_flat(c)) << "taken inline";
-    if (waits) {
-      EXPECT_EQ(s->beamClock, beam_before) << "left for later";
-      bring_up();
-    }
-    const State got = capture(s);
-    EXPECT_EQ(g_snes_apu_time.bus_count - est1, want_counted);
-    EXPECT_EQ(got.vram, want.vram);
-    EXPECT_EQ(got.vramAddr, want.vramAddr);
-    EXPECT_EQ(got.vramReadBuffer, want.vramReadBuffer);
-    EXPECT_EQ(got.vramIncOnHigh, want.vramIncOnHigh);
-    EXPECT_EQ(got.vramRemap, want.vramRemap);
-    EXPECT_EQ(got.vramStep, want.vramStep);
-    EXPECT_EQ(0, std::memcmp(got.channel, want.channel, sizeof got.channel));
-    EXPECT_EQ(got.owed, want.owed);
-    EXPECT_EQ(got.busy, want.busy);
-    EXPECT_EQ(got.beamClock, want.beamClock);
-    EXPECT_EQ(got.master, want.master);
-    EXPECT_EQ(got.hPos, want.hPos);
-    EXPECT_EQ(got.vPos, want.vPos);
-    EXPECT_EQ(got.irqFlag, want.irqFlag);
-    EXPECT_EQ(got.lastBusAddr, want.lastBusAddr);
-    if (c.word) {
-      EXPECT_EQ(got.open_bus, want.open_bus);
-    }
+    compare_with_full(c, false);
+  }
+}
+
+TEST(RegStoreFlat, TheKitsChannelStoresAreTheOnesThatWait) {
+  for (const Store& c : kStores) {
+    SCOPED_TRACE(c.what);
+    compare_with_full(c, true);
   }
 }
 
