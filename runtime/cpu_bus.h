@@ -48,7 +48,16 @@ void cpu_write_reg16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t val
 // CPU's clock before each byte, then the store), without the calls that
 // decide the address again. False, with nothing touched, for every other
 // address and while the DMA debug log or an S-DD1 needs the full path.
+// A channel register's store skips the beam while the console says the
+// channel's registers may wait for it (dma_channel_beam_blind).
 namespace cpu_bus_flat {
+// Whether the n bytes (1 or 2) of a store at a channel register may wait
+// for the beam: a word at $43xF reaches the next channel's $43x0.
+[[gnu::always_inline]] inline bool dma_blind(const Snes* snes, uint16_t address, int n) {
+  const Dma* dma = snes->dma;
+  return dma_channel_beam_blind(dma, address >> 4) &&
+         (n == 1 || (address & 15) != 15 || dma_channel_beam_blind(dma, uint16_t(address + 1) >> 4));
+}
 [[gnu::always_inline]] inline void note(Snes* snes, uint8_t bank, uint16_t address) {
   cart_note_cpu_bus(snes->cart, bank, address);
   snes_apu_time_count_access();  // not an APU port: no pacing count
@@ -84,6 +93,32 @@ namespace cpu_bus_flat {
 }
 }  // namespace cpu_bus_flat
 
+// The flat paths' channel register stores that may wait for the beam (no
+// HDMA on the channel, the common case) alone: nothing on their way calls
+// out, so that a caller of their own saves no registers around them. True
+// when the store was one of them and is made (the open-bus byte is the
+// caller's, as for cpu_write_reg8_flat); false, with nothing touched,
+// otherwise.
+[[gnu::always_inline]] inline bool cpu_write_dma_reg8_unsynced(uint8_t bank, uint16_t address, uint8_t value) {
+  using namespace cpu_bus_flat;
+  Snes* snes = g_snes;
+  if (!snes || uint16_t(address - 0x4300) >= 0x80 || !dma_plain(snes) || !dma_blind(snes, address, 1)) return false;
+  note(snes, bank, address);
+  dma_store(snes, address, value);
+  return true;
+}
+// The same for a word (open bus as cpu_write_reg16_flat leaves it).
+[[gnu::always_inline]] inline bool cpu_write_dma_reg16_unsynced(CpuState* cpu, uint8_t bank, uint16_t address,
+                                                                uint16_t value) {
+  using namespace cpu_bus_flat;
+  Snes* snes = g_snes;
+  if (!snes || uint16_t(address - 0x4300) >= 0x7F || !dma_plain(snes) || !dma_blind(snes, address, 2)) return false;
+  note(snes, bank, address);
+  dma_store_word(snes, address, value);
+  cpu->open_bus = uint8_t(value >> 8);
+  return true;
+}
+
 [[gnu::always_inline]] inline bool cpu_write_reg8_flat(uint8_t bank, uint16_t address, uint8_t value) {
   using namespace cpu_bus_flat;
   Snes* snes = g_snes;
@@ -91,7 +126,7 @@ namespace cpu_bus_flat {
   if (uint16_t(address - 0x4300) < 0x80) {
     if (!dma_plain(snes)) return false;
     note(snes, bank, address);
-    beam(snes);
+    if (!dma_blind(snes, address, 1)) beam(snes);
     dma_store(snes, address, value);
     return true;
   }
@@ -120,10 +155,12 @@ namespace cpu_bus_flat {
     cpu->open_bus = lo;
     note(snes, bank, address);
     // The beam before each byte (the first sync may stop at an IRQ on the
-    // way); the channel registers do not look at it, so both syncs may come
-    // before both bytes.
-    beam(snes);
-    beam(snes);
+    // way), unless the channel's registers may wait for it; they do not look
+    // at it, so both syncs may come before both bytes.
+    if (!dma_blind(snes, address, 2)) {
+      beam(snes);
+      beam(snes);
+    }
     dma_store_word(snes, address, value);
     cpu->open_bus = hi;
     return true;

@@ -14,9 +14,10 @@ namespace kit {
 // Bodies reach the Super FX board's game-pak RAM and ROM windows of the
 // system banks all the time (their tables through DB, the RAM at
 // $6000-$7FFF): those accesses are served here first, from a view of the
-// board's memories, and every other access goes on to what the inline code
-// did (bus_*_other). A window access touches exactly what the bus's path
-// touches (the bus address noted, the bytes, open bus left as there).
+// board's memories, then the DMA channel register stores, and every other
+// access goes on to what the inline code did (bus_*_other). A window access
+// touches exactly what the bus's path touches (the bus address noted, the
+// bytes, open bus left as there).
 namespace {
 
 // The Super FX board's memories as the bus finds them: the chip record,
@@ -136,6 +137,35 @@ KIT_INLINE uint16_t window_rd16(CpuState* c, uint8_t bank, uint16_t a) {
   }
   return cpu_read16(c, bank, a);
 }
+// Stores to the DMA channel registers ($4300-$437F of the system banks),
+// which bodies make through a moved direct page, past the windows' tests:
+// one that may wait for the beam, the most common, is made without a
+// further call (and so without saving registers); every other register
+// store goes on to what bus_wr8_other and bus_wr16_other do there.
+KIT_INLINE bool dma_store(uint8_t bank, uint16_t a, unsigned n) {
+  return !(bank & 0x40) && uint16_t(a - 0x4300) <= 0x80 - n;
+}
+[[gnu::noinline]] void reg_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  if (!g_wlog_any && cpu_write_dma_reg8_unsynced(bank, a, v)) [[likely]] {
+    c->open_bus = v;
+    return;
+  }
+  wr8_general(c, bank, a, v);
+}
+[[gnu::noinline]] void reg_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (!g_wlog_any && cpu_write_dma_reg16_unsynced(c, bank, a, v)) [[likely]] return;
+  wr16_general(c, bank, a, v);
+}
+// What the windows do not serve.
+KIT_INLINE void rest_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  if (dma_store(bank, a, 1)) return reg_wr8(c, bank, a, v);
+  wr8_general(c, bank, a, v);
+}
+KIT_INLINE void rest_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (dma_store(bank, a, 2)) return reg_wr16(c, bank, a, v);
+  wr16_general(c, bank, a, v);
+}
+
 // Stores to the RAM window while the write log is off (cpu_write8_other,
 // and cpu_write16's chip path, both bytes in the window).
 KIT_INLINE void window_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
@@ -149,7 +179,7 @@ KIT_INLINE void window_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
       return;
     }
   }
-  wr8_general(c, bank, a, v);
+  rest_wr8(c, bank, a, v);
 }
 KIT_INLINE void window_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
   if (!(bank & 0x40) && uint16_t(a - 0x6000) < 0x1FFF && !g_wlog_any) {
@@ -163,7 +193,7 @@ KIT_INLINE void window_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
       return;
     }
   }
-  wr16_general(c, bank, a, v);
+  rest_wr16(c, bank, a, v);
 }
 }  // namespace
 

@@ -1190,11 +1190,15 @@ struct TableEntry {
 // on as if the call had returned (X = beyond_x when that is not -1).
 // beyond_x of a table whose unlisted indexes call the word the ROM holds.
 constexpr int kBeyondFromRom = -2;
+// (The body's bank is the site's: a constant there, which f.bank, reloaded
+// after every call the frame was handed to, is not to the compiler.)
 KIT_INLINE int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t operand, const TableEntry* table,
                      unsigned count, int beyond_x) {
+  (void)f;
+  const uint8_t bank = uint8_t(site >> 16);
   const unsigned i = c->x;
   const bool rom = beyond_x == kBeyondFromRom;
-  const uint16_t word = i < 2 * count || rom ? bus_rd16(c, f.bank, uint16_t(operand + i)) : 0;
+  const uint16_t word = i < 2 * count || rom ? bus_rd16(c, bank, uint16_t(operand + i)) : 0;
   const uint16_t ret = uint16_t(site + 2);
   const uint8_t pushed[2] = {uint8_t(ret >> 8), uint8_t(ret)};
   push_return(c, 2, pushed);
@@ -1203,8 +1207,8 @@ KIT_INLINE int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t op
     // An index the table does not list: the word the ROM holds there is
     // called through the dispatch table, as the game would.
     const uint8_t saved_pb = c->pb;
-    c->pb = f.bank;
-    const int r = cpu_dispatch_call_pc_pushed(c, (uint32_t(f.bank) << 16) | word, site, 2, 0);
+    c->pb = bank;
+    const int r = cpu_dispatch_call_pc_pushed(c, (uint32_t(bank) << 16) | word, site, 2, 0);
     c->pb = saved_pb;
     return r;
   }
@@ -1214,9 +1218,9 @@ KIT_INLINE int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t op
     return 0;
   }
   const TableEntry& e = table[i / 2];
-  const uint32_t target = (uint32_t(f.bank) << 16) | word;
+  const uint32_t target = (uint32_t(bank) << 16) | word;
   const uint8_t saved_pb = c->pb;
-  c->pb = f.bank;
+  c->pb = bank;
   int r;
   if (target == e.target) {
     RecompBody b = pick(c, *e.bodies, target);
@@ -1247,8 +1251,9 @@ inline int jmp_table(CpuState* c, const Frame& f, uint32_t site, uint16_t operan
                      unsigned count, bool as_tail) {
   const unsigned i = c->x;
   if (i >= 2 * count) return unresolved_jump(c, f, site, as_tail);
-  const uint16_t word = bus_rd16(c, f.bank, uint16_t(operand + i));
-  const uint32_t target = (uint32_t(f.bank) << 16) | word;
+  const uint8_t bank = uint8_t(site >> 16);  // the body's (see jsr_table)
+  const uint16_t word = bus_rd16(c, bank, uint16_t(operand + i));
+  const uint32_t target = (uint32_t(bank) << 16) | word;
   const TableEntry& e = table[i / 2];
   return tail(c, f, site, target, target == e.target ? *e.bodies : Bodies{});
 }

@@ -55,6 +55,13 @@ struct Dma {
 // no longer stands.
 inline void dma_channel_changed(Dma* dma, int c) { dma->hdmaRunKept &= uint8_t(~(1u << (c & 7))); }
 
+// Whether a store to channel c's registers may come before the beam is
+// brought to the CPU's clock: while the channel runs no HDMA, nothing the
+// beam does reads them (a general transfer starts from MDMAEN's store and
+// HDMA from HDMAEN's, and both bring the beam up first), so the beam finds
+// the same console whether it moves before the store or after it.
+inline bool dma_channel_beam_blind(const Dma* dma, int c) { return !dma->channel[c & 7].hdmaActive; }
+
 // True when no channel runs HDMA: a line's HDMA step and the frame's HDMA
 // start then do nothing at all.
 inline bool dma_hdma_idle(const Dma* dma) {

@@ -2,7 +2,11 @@
 // registers, DMA start) against the full register path: from the same
 // console state, both must leave the same PPU, DMA, beam, clock, bus and
 // activity state, including when the beam stops at an IRQ on the way and
-// when it already stands at the clock.
+// when it already stands at the clock. A store to the registers of a
+// channel that runs no HDMA leaves the beam where it stands; brought to the
+// clock afterwards, it must find the same console as the full path's. With
+// HDMA on the channel the store waits for the beam: the HDMA lines the beam
+// passes on its way still read what the registers held before.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +26,7 @@ struct Store {
   uint8_t vmain;   // $2115 before the store
   bool irq;        // an H-IRQ between the beam and the clock
   uint32_t ahead;  // master clocks the CPU is ahead of the beam
+  uint8_t hdma = 0;  // HDMAEN from the frame's start
 };
 
 const Store kStores[] = {
@@ -43,6 +48,11 @@ const Store kStores[] = {
     {"DAS5 word", 0x4355, 0x0200, true, 0x80, false, 0},
     {"DASB7 + unused", 0x437A, 0x1122, true, 0x80, false, 24},
     {"channel 2 last + channel 3 first", 0x432F, 0x3344, true, 0x80, false, 24},
+    {"A1T3 word, HDMA on channel 3", 0x4332, 0x8765, true, 0x80, true, 3000, 0x08},
+    {"table address of channel 3, HDMA on it", 0x4338, 0x1180, true, 0x80, false, 3000, 0x08},
+    {"line counter of channel 3, HDMA on it", 0x433A, 0x05, false, 0x80, false, 3000, 0x08},
+    {"channel 2 last + channel 3 first, HDMA on 3", 0x432F, 0x3344, true, 0x80, false, 3000, 0x08},
+    {"table address of channel 2, HDMA on 3", 0x4328, 0x1180, true, 0x80, true, 3000, 0x08},
     {"MDMAEN", 0x420B, 0x01, false, 0x80, false, 48},
     {"MDMAEN, IRQ on the way", 0x420B, 0x03, false, 0x80, true, 600},
 };
@@ -98,6 +108,26 @@ Snes* prepare(const Store& c) {
   const uint8_t chan[2][7] = {{0x01, 0x18, 0x00, 0x10, 0x00, 0x40, 0x00}, {0x00, 0x19, 0x40, 0x11, 0x00, 0x21, 0x00}};
   for (int k = 0; k < 2; k++)
     for (int r = 0; r < 7; r++) WriteReg(uint16_t(0x4300 + 0x10 * k + r), chan[k][r]);
+  if (c.hdma) {
+    // Channel 3: one byte a line to COLDATA from a table at $1100 of
+    // one-line entries, each line's byte different; channel 2 the same
+    // from $1180, not enabled. From the next frame's start on.
+    for (uint32_t i = 0; i < 0x80; i += 2) {
+      g_cpu.ram[0x1100 + i] = 0x01;
+      g_cpu.ram[0x1101 + i] = uint8_t(0x20 + i);
+    }
+    for (int k = 2; k < 4; k++) {
+      const uint16_t at = uint16_t(0x4300 + 0x10 * k);
+      WriteReg(at, 0x00);
+      WriteReg(uint16_t(at + 1), 0x32);
+      WriteReg(uint16_t(at + 2), k == 3 ? 0x00 : 0x80);
+      WriteReg(uint16_t(at + 3), 0x11);
+      WriteReg(uint16_t(at + 4), 0x00);
+    }
+    WriteReg(0x420C, c.hdma);
+    g_cpu.master_cycles += uint64_t(kClocksPerLine) * kLinesPerFrame;
+    snes_sync_master_clock(s, g_cpu.master_cycles);
+  }
   g_cpu.master_cycles += 5000;
   snes_sync_master_clock(s, g_cpu.master_cycles);
   if (c.irq) {
@@ -122,41 +152,86 @@ bool store_flat(const Store& c) {
                 : cpu_write_reg8_flat(0x80, c.address, uint8_t(c.value));
 }
 
+// The kit's own channel stores (cpu_write_dma_reg*_unsynced) take exactly
+// the stores that may wait for the beam, and leave nothing else touched.
+bool store_unsynced(const Store& c) {
+  return c.word ? cpu_write_dma_reg16_unsynced(&g_cpu, 0x00, c.address, c.value)
+                : cpu_write_dma_reg8_unsynced(0x80, c.address, uint8_t(c.value));
+}
+
+void compare_with_full(const Store& c, bool unsynced) {
+  Snes* s = prepare(c);
+  ASSERT_NE(s, nullptr);
+  const uint64_t est0 = g_snes_apu_time.bus_count;
+  store_full(c);
+  // A store that may wait for the beam is compared once both consoles are
+  // brought to the clock (through the IRQ on the way, as a later sync does).
+  auto hdma_on = [&](uint32_t a) { return ((c.hdma >> ((a >> 4) & 7)) & 1) != 0; };
+  const bool waits = c.address >= 0x4300 && !hdma_on(c.address) && !(c.word && hdma_on(c.address + 1u));
+  auto bring_up = [&] {
+    for (int k = 0; k < 4 && s->beamClock < g_cpu.master_cycles; k++) snes_sync_master_clock(s, g_cpu.master_cycles);
+  };
+  if (waits) bring_up();
+  const State want = capture(s);
+  const uint64_t want_counted = g_snes_apu_time.bus_count - est0;
+  s = prepare(c);
+  ASSERT_NE(s, nullptr);
+  const uint64_t est1 = g_snes_apu_time.bus_count;
+  // The byte stores set the bus first, as the body kit does.
+  if (!c.word) g_cpu.open_bus = uint8_t(c.value);
+  const uint64_t beam_before = s->beamClock;
+  if (unsynced) {
+    const State before = capture(s);
+    const bool taken = store_unsynced(c);
+    ASSERT_EQ(taken, waits) << "taken by the kit's own store";
+    if (!taken) {
+      const State now = capture(s);
+      EXPECT_EQ(0, std::memcmp(now.channel, before.channel, sizeof now.channel));
+      EXPECT_EQ(now.beamClock, before.beamClock);
+      EXPECT_EQ(now.lastBusAddr, before.lastBusAddr);
+      EXPECT_EQ(g_snes_apu_time.bus_count, est1);
+      return;
+    }
+  } else {
+    ASSERT_TRUE(store_flat(c)) << "taken inline";
+  }
+  if (waits) {
+    EXPECT_EQ(s->beamClock, beam_before) << "left for later";
+    bring_up();
+  }
+  const State got = capture(s);
+  EXPECT_EQ(g_snes_apu_time.bus_count - est1, want_counted);
+  EXPECT_EQ(got.vram, want.vram);
+  EXPECT_EQ(got.vramAddr, want.vramAddr);
+  EXPECT_EQ(got.vramReadBuffer, want.vramReadBuffer);
+  EXPECT_EQ(got.vramIncOnHigh, want.vramIncOnHigh);
+  EXPECT_EQ(got.vramRemap, want.vramRemap);
+  EXPECT_EQ(got.vramStep, want.vramStep);
+  EXPECT_EQ(0, std::memcmp(got.channel, want.channel, sizeof got.channel));
+  EXPECT_EQ(got.owed, want.owed);
+  EXPECT_EQ(got.busy, want.busy);
+  EXPECT_EQ(got.beamClock, want.beamClock);
+  EXPECT_EQ(got.master, want.master);
+  EXPECT_EQ(got.hPos, want.hPos);
+  EXPECT_EQ(got.vPos, want.vPos);
+  EXPECT_EQ(got.irqFlag, want.irqFlag);
+  EXPECT_EQ(got.lastBusAddr, want.lastBusAddr);
+  if (c.word) {
+    EXPECT_EQ(got.open_bus, want.open_bus);
+  }
+}
+
 TEST(RegStoreFlat, LeavesTheStateOfTheFullPath) {
   for (const Store& c : kStores) {
     SCOPED_TRACE(c.what);
-    Snes* s = prepare(c);
-    ASSERT_NE(s, nullptr);
-    const uint64_t est0 = g_snes_apu_time.bus_count;
-    store_full(c);
-    const State want = capture(s);
-    const uint64_t want_counted = g_snes_apu_time.bus_count - est0;
-    s = prepare(c);
-    ASSERT_NE(s, nullptr);
-    const uint64_t est1 = g_snes_apu_time.bus_count;
-    // The byte stores set the bus first, as the body kit does.
-    if (!c.word) g_cpu.open_bus = uint8_t(c.value);
-    ASSERT_TRUE(store_flat(c)) << "taken inline";
-    const State got = capture(s);
-    EXPECT_EQ(g_snes_apu_time.bus_count - est1, want_counted);
-    EXPECT_EQ(got.vram, want.vram);
-    EXPECT_EQ(got.vramAddr, want.vramAddr);
-    EXPECT_EQ(got.vramReadBuffer, want.vramReadBuffer);
-    EXPECT_EQ(got.vramIncOnHigh, want.vramIncOnHigh);
-    EXPECT_EQ(got.vramRemap, want.vramRemap);
-    EXPECT_EQ(got.vramStep, want.vramStep);
-    EXPECT_EQ(0, std::memcmp(got.channel, want.channel, sizeof got.channel));
-    EXPECT_EQ(got.owed, want.owed);
-    EXPECT_EQ(got.busy, want.busy);
-    EXPECT_EQ(got.beamClock, want.beamClock);
-    EXPECT_EQ(got.master, want.master);
-    EXPECT_EQ(got.hPos, want.hPos);
-    EXPECT_EQ(got.vPos, want.vPos);
-    EXPECT_EQ(got.irqFlag, want.irqFlag);
-    EXPECT_EQ(got.lastBusAddr, want.lastBusAddr);
-    if (c.word) {
-      EXPECT_EQ(got.open_bus, want.open_bus);
-    }
+    compare_with_full(c, false);
+  }
+}
+
+TEST(RegStoreFlat, TheKitsChannelStoresAreTheOnesThatWait) {
+  for (const Store& c : kStores) {
+    SCOPED_TRACE(c.what);
+    compare_with_full(c, true);
   }
 }
 
