@@ -413,6 +413,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | step compares the place it is handed, with no add               |                             |
 // | speed handed bare           | the own steps are handed their page's speed without bit 7 (the  | WorkRamBatches              |
 // |                             | chain's note holds it): no mask in the count of every step      |                             |
+// | stops in the rows           | a batch's rows send an opcode with a stop entry to the general  | WorkRamBatches              |
+// |                             | step; only the calls' steps read their entry (3 a step less)    |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

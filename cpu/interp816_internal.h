@@ -334,6 +334,18 @@ inline constexpr std::array<uint8_t, 256> kInterp816BatchStepKind = [] {
   for (int op = 0; op < 256; op++) t[op] = kOpInfo[op].traits & 15;
   return t;
 }();
+// The opcodes whose own steps read their stop entry (the calls, which may
+// ask: see Interp816Batch::stop_ops). For every other opcode the rows a
+// batch runs (interp816_batch_rows, interp816.cpp) hold the opcode's own
+// step only where its entry is 0, and the general step
+// (interp816_batch_step_general) where it is not, which leaves the step
+// to the loop and its rules for stops: the own steps of those opcodes
+// need not look.
+inline constexpr std::array<bool, 256> kInterp816StopInStep = [] {
+  std::array<bool, 256> t{};
+  t[0x20] = t[0x22] = t[0xFC] = true;
+  return t;
+}();
 extern uint64_t g_interp816_cycles;
 // The row of the batch's own steps for the record's widths now.
 [[gnu::always_inline]] inline const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {

@@ -1845,7 +1845,12 @@ template <int W, int OP, bool kPaged>
   constexpr bool kOwnerAside = kQuiet || kPaged;
   constexpr bool kMarksStill = kQuiet || (kPaged && kPagedLoad<OP>);
   const uint32_t flag = kOwnerAside ? 0u : *b->stop;
-  const uint32_t stop_op = b->stop_ops[OP];
+  // (Only the calls read their stop entry: every other opcode whose entry
+  // is not 0 the batch's rows hand to the general step, see
+  // interp816_batch_rows. Shape "stops in the rows",
+  // bench/interp816_bench.cpp.)
+  constexpr bool kAsks = kInterp816StopInStep[OP];
+  const uint32_t stop_op = kAsks ? b->stop_ops[OP] : 0u;
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
   // after a step other than WAI and STP: see kBatchRareOps.)
   // (The rare ends are shared functions': see interp816_batch_step_left.)
