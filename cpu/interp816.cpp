@@ -1262,10 +1262,12 @@ struct BatchRows {
   }
 };
 // Every set of rows made, for any thread (never freed: a program has a
-// few stop tables), and the last one each thread used.
+// few stop tables), and the last few each thread used, the latest first
+// (an owner may take turns between two or three tables).
 static std::mutex s_batch_rows_lock;
 static std::vector<std::unique_ptr<const BatchRows>> s_batch_rows;
-static thread_local const BatchRows* t_batch_rows = nullptr;
+constexpr int kBatchRowsKept = 4;
+static thread_local const BatchRows* t_batch_rows[kBatchRowsKept] = {};
 [[gnu::noinline]] static const BatchRows* batch_rows_found(const uint8_t* stops, int hook) {
   const std::lock_guard<std::mutex> lock(s_batch_rows_lock);
   for (const auto& r : s_batch_rows)
@@ -1273,15 +1275,24 @@ static thread_local const BatchRows* t_batch_rows = nullptr;
   s_batch_rows.push_back(std::make_unique<const BatchRows>(hook == -1 ? nullptr : stops, hook));
   return s_batch_rows.back().get();
 }
+[[gnu::always_inline]] inline bool batch_rows_fit(const BatchRows* r, const uint8_t* stops, int hook) {
+  return r && r->hook == hook && (hook == -1 || std::memcmp(r->stops.data(), stops, 256) == 0);
+}
+[[gnu::noinline]] static const BatchRows* batch_rows_kept(const uint8_t* stops, int hook) {
+  const BatchRows** const kept = t_batch_rows;
+  int i = 1;
+  while (i < kBatchRowsKept && !batch_rows_fit(kept[i], stops, hook)) i++;
+  const BatchRows* const r = i < kBatchRowsKept ? kept[i] : batch_rows_found(stops, hook);
+  for (int j = std::min(i, kBatchRowsKept - 1); j > 0; j--) kept[j] = kept[j - 1];
+  kept[0] = r;
+  return r;
+}
 // The own steps' rows for a batch's stop table and a record's hook (see
 // BatchRows): the stop table's entries are read as the batch starts.
 static const Interp816BatchBody* const* interp816_batch_rows(const Interp816* c, const uint8_t* stops) {
   const int hook = !c->pre_opcode ? -2 : c->pre_opcode_one ? int(c->pre_opcode_op) : -1;
-  const BatchRows* r = t_batch_rows;
-  if (!r || r->hook != hook || (hook != -1 && std::memcmp(r->stops.data(), stops, 256) != 0)) [[unlikely]] {
-    r = batch_rows_found(stops, hook);
-    t_batch_rows = r;
-  }
+  const BatchRows* r = t_batch_rows[0];
+  if (!batch_rows_fit(r, stops, hook)) [[unlikely]] r = batch_rows_kept(stops, hook);
   return r->by_flags.data();
 }
 

@@ -215,7 +215,7 @@ struct Interp816BatchChain {
 };
 struct Interp816Batch {
   // in
-  const uint8_t* stop_ops;  // 256 entries: 0 runs on, 1 stops, 2 asks (see above)
+  const uint8_t* stop_ops;  // 256 entries: 0 runs on, 1 stops, 2 asks (see above), read as the batch starts
   uint8_t* stop;
   uint64_t budget;
   uint32_t max_steps;
