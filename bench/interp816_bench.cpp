@@ -415,6 +415,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | chain's note holds it): no mask in the count of every step      |                             |
 // | stops in the rows           | a batch's rows send an opcode with a stop entry to the general  | WorkRamBatches              |
 // |                             | step; only the calls' steps read their entry (3 a step less)    |                             |
+// | clock counted down          | a step subtracts its clock from what is left of the budget in   | WorkRamBatches              |
+// |                             | place (left), the borrow or zero its end: one instruction for   |                             |
+// |                             | the add, the compare and the store (x86; a paged call keeps its |                             |
+// |                             | "clock first" in a register)                                    |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -858,12 +858,12 @@ template <bool kTrail, bool kTotalled = false>
 [[gnu::always_inline]] inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                             uint8_t op, uint32_t cycles, uint64_t cost,
                                                             uint8_t flag) {
-  const uint64_t clock = b->clock + cost;
-  if (clock >= b->budget) return false;
+  uint64_t left;
+  if (!batch_left_after(b, cost, left)) return false;
   if (kTotalled) g_interp816_cycles -= cycles;
   if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
   r.steps++;
-  batch_pass(b, cycles, clock, flag, *r.epoch, r.steps);
+  batch_pass(b, cycles, left, flag, *r.epoch, r.steps);
   return true;
 }
 
@@ -906,7 +906,7 @@ template <bool kTrail>
     g_interp816_cycles += cycles;  // (an own step's, left)
     return batch_leave(c, b, op, sp, raw);
   }
-  const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
+  const uint64_t room = b->left;  // (at least 1: the step passed)
   const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);
   if constexpr (kTrail) {
     // (n keeps within the loop's end, so within max_steps: the entries up
@@ -917,7 +917,7 @@ template <bool kTrail>
   }
   r.steps += uint32_t(n);
   b->cycles += n * cycles;
-  b->clock += n * cost;
+  b->left -= n * cost;
   if (r.steps == r.end) return true;
   g_interp816_cycles += cycles;
   return batch_leave(c, b, op, sp, raw);
@@ -1062,6 +1062,7 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
     b->write_step = 0;
     b->cycles = 0;
     b->clock = 0;
+    b->left = b->budget;
     if (s_diag != 0 || !c->bus_cycles || !c->bus_master) [[unlikely]] return;
     uint32_t pending;
     std::memcpy(&pending, &c->irq_wanted, 4);
@@ -1177,14 +1178,15 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
   if (((flag & 1) | pending) != 0) return false;
   const uint32_t cycles = b->last_cycles < 1 ? 1u : uint32_t(b->last_cycles);
   const uint64_t cost = batch_step_cost(c, b, cycles);
-  if (b->clock + cost >= b->budget) return false;
+  uint64_t left;
+  if (!batch_left_after(b, cost, left)) return false;
   const uint32_t pc24 = g_interp816_cur_pc;
   if (!batch_call_listed(c, b, pc24) && !(b->pass && b->pass(b->pass_ctx, c, pc24, op))) return false;
   b->last = 0;
   g_interp816_cycles -= cycles;  // (left, it went to the total: the batch's end adds it again)
   if (b->trail && b->steps < b->trail_room) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
   b->steps++;
-  batch_pass(b, cycles, b->clock + cost, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
+  batch_pass(b, cycles, left, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
   return true;
 }
 
@@ -1308,6 +1310,7 @@ void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   const Interp816BatchBody* const* const rows =
       kind == kBatchUnpaged ? kBatchCountedRowsByFlags.data() : interp816_batch_rows(c, b->stop_ops);
   kBatchLoops[kind][b->pass_calls != nullptr](c, b, rows);
+  b->clock = interp816_batch_clock(b);
 }
 
 void interp816_reset_switches_for_tests() {
