@@ -1832,15 +1832,6 @@ template <int W, int OP, bool kPaged>
   const uint64_t cost = kQuiet    ? batch_clock(b, cycles, kBytes, master)
                         : kPaged  ? batch_clock(b, cycles, kPagedBus, paged_master)
                                   : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
-  // (What is left of the budget taken first where the accesses are known
-  // paged and the step reads its stop entry, a call's: shape "clock
-  // first", bench/interp816_bench.cpp.)
-  uint64_t left_first = 0;
-  bool passes_first = false;
-  if constexpr (kPaged && kInterp816StopInStep[OP]) {
-    passes_first = batch_left_after(b, cost, left_first);
-    asm("" : "+r"(left_first), "+r"(passes_first));
-  }
   // (A step whose accesses it found paged ran nothing of the owner's: the
   // stop flag holds what it held before the step, 0, as for a quiet one;
   // a paged load moved no epoch either, which a store moves.)
@@ -1889,30 +1880,24 @@ template <int W, int OP, bool kPaged>
       return left_rare();
     }
   }
-  // (The others spend it in place: shape "clock counted down",
-  // bench/interp816_bench.cpp.)
-  bool passes;
-  constexpr bool kFirst = kPaged && kInterp816StopInStep[OP];
-  if constexpr (kFirst)
-    passes = passes_first;
-  else
-    passes = batch_spend(b, cost);
   // Left to the owner as the loop leaves such a step, the batch over.
-  if (!passes) return rare(interp816_batch_step_ended);
+  // (What is left of the budget spent in place: shape "clock counted
+  // down", bench/interp816_bench.cpp.)
+  if (!batch_spend(b, cost)) return rare(interp816_batch_step_ended);
   // (A step that makes no access past its operands moves neither the stop
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
   if constexpr (kPaged && !kMarksStill) {
     // (A paged store moved the write epoch where there is one, which
     // stood at its mark before the step: noted with no comparison.)
-    batch_pass<false, kFirst>(b, cycles, left_first, 0, 0, steps);
+    batch_pass<false, false>(b, cycles, 0, 0, 0, steps);
     if (const uint64_t* const epoch = c->write_epoch) {
       b->write_mark = *epoch;
       b->write_step = steps;
       if (b->epoch2) b->mark2 = *b->epoch2;
     }
   } else {
-    batch_pass<!kMarksStill, kFirst>(b, cycles, left_first, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
+    batch_pass<!kMarksStill, false>(b, cycles, 0, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
   }
   return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters);
 }
