@@ -400,8 +400,6 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | steps save no registers for the decimal arithmetic              |                             |
 // | width changes' bus byte     | REP/SEP put their operand on the bus in the body: the store     | WorkRamBatches              |
 // |                             | keeps the flags from being loaded early into saved registers    |                             |
-// | clock first                 | a batch step whose accesses are known paged takes the batch's   | WorkRamBatches              |
-// |                             | clock first: few or no saved registers of its caller            |                             |
 // | PC made late                | a quiet step makes PC only at its rare end: not early, in a     | WorkRamBatches              |
 // |                             | saved register                                                  |                             |
 // | counters stored late        | a step whose accesses it found paged counts them from the page  | WorkRamBatches              |
@@ -413,6 +411,11 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | step compares the place it is handed, with no add               |                             |
 // | speed handed bare           | the own steps are handed their page's speed without bit 7 (the  | WorkRamBatches              |
 // |                             | chain's note holds it): no mask in the count of every step      |                             |
+// | stops in the rows           | a batch's rows send an opcode with a stop entry to the general  | WorkRamBatches              |
+// |                             | step; only the calls' steps read their entry (3 a step less)    |                             |
+// | clock counted down          | a step subtracts its clock from what is left of the budget in   | WorkRamBatches              |
+// |                             | place (left), the borrow or zero its end: one instruction for   |                             |
+// |                             | the add, the compare and the store (x86)                        |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

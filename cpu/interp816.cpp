@@ -18,13 +18,15 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/env.h"
 #include "cpu/interp816_internal.h"
@@ -856,12 +858,12 @@ template <bool kTrail, bool kTotalled = false>
 [[gnu::always_inline]] inline bool batch_count_step(Interp816Batch* b, BatchRun& r, uint32_t pc24,
                                                             uint8_t op, uint32_t cycles, uint64_t cost,
                                                             uint8_t flag) {
-  const uint64_t clock = b->clock + cost;
-  if (clock >= b->budget) return false;
+  uint64_t left;
+  if (!batch_left_after(b, cost, left)) return false;
   if (kTotalled) g_interp816_cycles -= cycles;
   if (kTrail) b->trail[r.steps] = pc24 | (uint32_t(op) << 24);
   r.steps++;
-  batch_pass(b, cycles, clock, flag, *r.epoch, r.steps);
+  batch_pass(b, cycles, left, flag, *r.epoch, r.steps);
   return true;
 }
 
@@ -904,7 +906,7 @@ template <bool kTrail>
     g_interp816_cycles += cycles;  // (an own step's, left)
     return batch_leave(c, b, op, sp, raw);
   }
-  const uint64_t room = b->budget - b->clock;  // (at least 1: the step passed)
+  const uint64_t room = b->left;  // (at least 1: the step passed)
   const uint64_t n = std::min<uint64_t>((room - 1) / cost, r.end - r.steps);
   if constexpr (kTrail) {
     // (n keeps within the loop's end, so within max_steps: the entries up
@@ -915,7 +917,7 @@ template <bool kTrail>
   }
   r.steps += uint32_t(n);
   b->cycles += n * cycles;
-  b->clock += n * cost;
+  b->left -= n * cost;
   if (r.steps == r.end) return true;
   g_interp816_cycles += cycles;
   return batch_leave(c, b, op, sp, raw);
@@ -1060,6 +1062,7 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
     b->write_step = 0;
     b->cycles = 0;
     b->clock = 0;
+    b->left = b->budget;
     if (s_diag != 0 || !c->bus_cycles || !c->bus_master) [[unlikely]] return;
     uint32_t pending;
     std::memcpy(&pending, &c->irq_wanted, 4);
@@ -1175,14 +1178,15 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
   if (((flag & 1) | pending) != 0) return false;
   const uint32_t cycles = b->last_cycles < 1 ? 1u : uint32_t(b->last_cycles);
   const uint64_t cost = batch_step_cost(c, b, cycles);
-  if (b->clock + cost >= b->budget) return false;
+  uint64_t left;
+  if (!batch_left_after(b, cost, left)) return false;
   const uint32_t pc24 = g_interp816_cur_pc;
   if (!batch_call_listed(c, b, pc24) && !(b->pass && b->pass(b->pass_ctx, c, pc24, op))) return false;
   b->last = 0;
   g_interp816_cycles -= cycles;  // (left, it went to the total: the batch's end adds it again)
   if (b->trail && b->steps < b->trail_room) b->trail[b->steps] = pc24 | (uint32_t(op) << 24);
   b->steps++;
-  batch_pass(b, cycles, b->clock + cost, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
+  batch_pass(b, cycles, left, flag, c->write_epoch ? *c->write_epoch : b->write_mark, b->steps);
   return true;
 }
 
@@ -1229,44 +1233,69 @@ static Interp816StepEnd batch_hook_every_step(Interp816* c, const uint8_t*, uint
   b->chain.steps = steps - 1;
   return Interp816StepEnd::hooked;
 }
-// Those rows, laid out as interp816_rows_by_flags lays them: for a hook
-// that acts on one opcode alone, the own steps' rows but for its entry;
-// for one that acts on any, the one row in every place. (Made at the
-// first batch with a hook on each opcode, and kept, rather than as
+// The rows a batch on counted pages runs, laid out as
+// interp816_rows_by_flags lays them, made for its stop table and the
+// record's hook: the own steps' rows, but the general step
+// (interp816_batch_step_general) for each opcode whose stop entry is not 0
+// and whose own step does not read it (see kInterp816StopInStep), and for
+// a hook that acts on one opcode alone the hook's step for its entry; for
+// a hook that may act on any opcode, the one row in every place. (Made at
+// the first batch with such a table and hook, and kept, rather than as
 // constants the program would have to relocate as it starts.)
-struct BatchHookRows {
+struct BatchRows {
+  std::array<uint8_t, 256> stops{};
+  int hook = 0;  // -2: none; -1: on any opcode; else the one opcode
   std::array<Interp816BatchBody, 256> rows[4];
   std::array<const Interp816BatchBody*, 0x102> by_flags{};
-  [[gnu::noinline]] explicit BatchHookRows(int op) {
+  [[gnu::noinline]] BatchRows(const uint8_t* stop_ops, int hook_op) : hook(hook_op) {
+    if (stop_ops) std::copy_n(stop_ops, 256, stops.begin());
     const int at[4] = {0x000, 0x001, 0x100, 0x101};
     for (int w = 0; w < 4; w++) {
-      if (op >= 0) {
-        std::copy_n(kBatchCountedRowsByFlags[at[w]], 256, rows[w].begin());
-        rows[w][op] = batch_hook_every_step;
-      } else {
+      if (hook_op == -1) {
         rows[w].fill(batch_hook_every_step);
+      } else {
+        std::copy_n(kBatchCountedRowsByFlags[at[w]], 256, rows[w].begin());
+        for (int op = 0; op < 256; op++)
+          if (stops[op] != 0 && !kInterp816StopInStep[op]) rows[w][op] = interp816_batch_step_general;
+        if (hook_op >= 0) rows[w][hook_op] = batch_hook_every_step;
       }
       by_flags[at[w]] = rows[w].data();
     }
   }
 };
-static std::atomic<const BatchHookRows*> s_batch_hook_rows[256];
-[[gnu::noinline]] static const BatchHookRows* batch_hook_rows_made(uint8_t op) {
-  const BatchHookRows* made = new BatchHookRows(op);
-  const BatchHookRows* had = nullptr;
-  if (s_batch_hook_rows[op].compare_exchange_strong(had, made, std::memory_order_acq_rel)) return made;
-  delete made;  // (made meanwhile elsewhere)
-  return had;
+// Every set of rows made, for any thread (never freed: a program has a
+// few stop tables), and the last few each thread used, the latest first
+// (an owner may take turns between two or three tables).
+static std::mutex s_batch_rows_lock;
+static std::vector<std::unique_ptr<const BatchRows>> s_batch_rows;
+constexpr int kBatchRowsKept = 4;
+static thread_local const BatchRows* t_batch_rows[kBatchRowsKept] = {};
+[[gnu::noinline]] static const BatchRows* batch_rows_found(const uint8_t* stops, int hook) {
+  const std::lock_guard<std::mutex> lock(s_batch_rows_lock);
+  for (const auto& r : s_batch_rows)
+    if (r->hook == hook && (hook == -1 || std::memcmp(r->stops.data(), stops, 256) == 0)) return r.get();
+  s_batch_rows.push_back(std::make_unique<const BatchRows>(hook == -1 ? nullptr : stops, hook));
+  return s_batch_rows.back().get();
 }
-// The own steps' rows of a record with a hook (see BatchHookRows).
-[[gnu::noinline]] static const Interp816BatchBody* const* batch_hook_rows(const Interp816* c) {
-  static const BatchHookRows every(-1);
-  const BatchHookRows* rows = &every;
-  if (c->pre_opcode_one) {
-    rows = s_batch_hook_rows[c->pre_opcode_op].load(std::memory_order_acquire);
-    if (!rows) [[unlikely]] rows = batch_hook_rows_made(c->pre_opcode_op);
-  }
-  return rows->by_flags.data();
+[[gnu::always_inline]] inline bool batch_rows_fit(const BatchRows* r, const uint8_t* stops, int hook) {
+  return r && r->hook == hook && (hook == -1 || std::memcmp(r->stops.data(), stops, 256) == 0);
+}
+[[gnu::noinline]] static const BatchRows* batch_rows_kept(const uint8_t* stops, int hook) {
+  const BatchRows** const kept = t_batch_rows;
+  int i = 1;
+  while (i < kBatchRowsKept && !batch_rows_fit(kept[i], stops, hook)) i++;
+  const BatchRows* const r = i < kBatchRowsKept ? kept[i] : batch_rows_found(stops, hook);
+  for (int j = std::min(i, kBatchRowsKept - 1); j > 0; j--) kept[j] = kept[j - 1];
+  kept[0] = r;
+  return r;
+}
+// The own steps' rows for a batch's stop table and a record's hook (see
+// BatchRows): the stop table's entries are read as the batch starts.
+static const Interp816BatchBody* const* interp816_batch_rows(const Interp816* c, const uint8_t* stops) {
+  const int hook = !c->pre_opcode ? -2 : c->pre_opcode_one ? int(c->pre_opcode_op) : -1;
+  const BatchRows* r = t_batch_rows[0];
+  if (!batch_rows_fit(r, stops, hook)) [[unlikely]] r = batch_rows_kept(stops, hook);
+  return r->by_flags.data();
 }
 
 // Every batch runs in the one loop (batch_loop), made for the record's
@@ -1279,8 +1308,9 @@ static std::atomic<const BatchHookRows*> s_batch_hook_rows[256];
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   const BatchKind kind = !c->read_pages ? kBatchUnpaged : c->pre_opcode ? kBatchPagedHooked : kBatchPaged;
   const Interp816BatchBody* const* const rows =
-      kind == kBatchPagedHooked ? batch_hook_rows(c) : kBatchCountedRowsByFlags.data();
+      kind == kBatchUnpaged ? kBatchCountedRowsByFlags.data() : interp816_batch_rows(c, b->stop_ops);
   kBatchLoops[kind][b->pass_calls != nullptr](c, b, rows);
+  b->clock = interp816_batch_clock(b);
 }
 
 void interp816_reset_switches_for_tests() {

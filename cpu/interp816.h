@@ -215,7 +215,7 @@ struct Interp816BatchChain {
 };
 struct Interp816Batch {
   // in
-  const uint8_t* stop_ops;  // 256 entries: 0 runs on, 1 stops, 2 asks (see above)
+  const uint8_t* stop_ops;  // 256 entries: 0 runs on, 1 stops, 2 asks (see above), read as the batch starts
   uint8_t* stop;
   uint64_t budget;
   uint32_t max_steps;
@@ -235,7 +235,11 @@ struct Interp816Batch {
   uint32_t steps;
   uint32_t write_step;  // the last noted step (1-based), 0: none
   uint64_t cycles;
-  uint64_t clock;
+  uint64_t clock;  // once the batch is over; while it runs, interp816_batch_clock
+  // The interpreter's own while the batch runs: the budget less the clock
+  // (the steps count down what is left, one subtraction that tells the end
+  // too: shape "clock counted down", bench/interp816_bench.cpp).
+  uint64_t left;
   // in
   Interp816BatchPass pass;  // optional (see above)
   void* pass_ctx;
@@ -253,6 +257,9 @@ inline uint64_t interp816_call_key(uint32_t site24, uint32_t target24, uint8_t m
   return (1ull << 63) | uint64_t(mx & 3) << 48 | uint64_t(target24 & 0xFFFFFF) << 24 | (site24 & 0xFFFFFF);
 }
 void interp816_run_batch(Interp816* cpu, Interp816Batch* batch);
+// A running batch's clock, for the owner's callbacks (and, the same as
+// clock, once it is over).
+inline uint64_t interp816_batch_clock(const Interp816Batch* b) { return b->budget - b->left; }
 // The owner's take of a running batch's cycles and clock, which it has
 // charged: both zeroed, the cycles added to the process-wide total.
 extern uint64_t g_interp816_cycles;
@@ -260,11 +267,12 @@ inline void interp816_batch_take(Interp816Batch* b) {
   g_interp816_cycles += b->cycles;
   b->cycles = 0;
   b->clock = 0;
+  b->left = b->budget;
 }
 // The same, the batch going on: what is left of its budget is what was left
 // before the take.
 inline void interp816_batch_take_on(Interp816Batch* b) {
-  b->budget -= b->clock;
+  b->budget = b->left;
   interp816_batch_take(b);
 }
 uint8_t interp816_getFlags(const Interp816* cpu);

@@ -217,6 +217,37 @@ inline constexpr uint32_t kInterp816ChainMost = 512;
   return interp816_insn_clocks(cycles, bus_cycles, bus_master, b->internal_clock);
 }
 
+// What is left of the budget after a step that costs cost, where it
+// passes (false: its clock reaches the budget).
+[[gnu::always_inline]] inline bool batch_left_after(const Interp816Batch* b, uint64_t cost, uint64_t& left) {
+  // (One subtraction, its borrow or zero the end: shape "clock counted
+  // down", bench/interp816_bench.cpp.)
+#if defined(__x86_64__)
+  bool ended;
+  asm("sub %2, %0" : "=r"(left), "=@ccbe"(ended) : "r"(cost), "0"(b->left));
+  return !ended;
+#else
+  const uint64_t had = b->left;
+  left = had - cost;
+  return cost < had;
+#endif
+}
+// The same, what is left stored where the step passes (else left as it
+// was): one subtraction in place, its borrow or zero the end.
+[[gnu::always_inline]] inline bool batch_spend(Interp816Batch* b, uint64_t cost) {
+#if defined(__x86_64__)
+  bool ended;
+  asm("sub %2, %0" : "+m"(b->left), "=@ccbe"(ended) : "r"(cost));
+  if (ended) [[unlikely]]
+    b->left += cost;
+  return !ended;
+#else
+  uint64_t left;
+  const bool passes = batch_left_after(b, cost, left);
+  if (passes) b->left = left;
+  return passes;
+#endif
+}
 // A passing step noted, when the stop flag marks it or the write epoch
 // moved: the counters' values then, and the note bit cleared. flag: what
 // *stop holds now (nothing has run since it was read); steps: the batch's
@@ -235,11 +266,13 @@ inline constexpr uint32_t kInterp816ChainMost = 512;
 // clock with it (below the budget: the caller tested) and, where kNote
 // (a step that may have moved the stop flag or the epochs), noted as
 // batch_note_step notes it (steps: the batch's steps with this one).
-template <bool kNote = true>
-[[gnu::always_inline]] inline void batch_pass(Interp816Batch* b, uint32_t cycles, uint64_t clock, uint8_t flag,
+// (left: what is left of the budget after it, see Interp816Batch::left;
+// kLeft: stores it, which batch_spend has stored where not.)
+template <bool kNote = true, bool kLeft = true>
+[[gnu::always_inline]] inline void batch_pass(Interp816Batch* b, uint32_t cycles, uint64_t left, uint8_t flag,
                                               uint64_t epoch, uint32_t steps) {
   b->cycles += cycles;
-  b->clock = clock;
+  if constexpr (kLeft) b->left = left;
   if constexpr (kNote) batch_note_step(b, flag, epoch, steps);
 }
 
@@ -332,6 +365,18 @@ inline constexpr std::array<uint8_t, 256> kInterp816BatchStepKind = [] {
                 op816_trait::quiet == 8);
   std::array<uint8_t, 256> t{};
   for (int op = 0; op < 256; op++) t[op] = kOpInfo[op].traits & 15;
+  return t;
+}();
+// The opcodes whose own steps read their stop entry (the calls, which may
+// ask: see Interp816Batch::stop_ops). For every other opcode the rows a
+// batch runs (interp816_batch_rows, interp816.cpp) hold the opcode's own
+// step only where its entry is 0, and the general step
+// (interp816_batch_step_general) where it is not, which leaves the step
+// to the loop and its rules for stops: the own steps of those opcodes
+// need not look.
+inline constexpr std::array<bool, 256> kInterp816StopInStep = [] {
+  std::array<bool, 256> t{};
+  t[0x20] = t[0x22] = t[0xFC] = true;
   return t;
 }();
 extern uint64_t g_interp816_cycles;

@@ -1832,20 +1832,18 @@ template <int W, int OP, bool kPaged>
   const uint64_t cost = kQuiet    ? batch_clock(b, cycles, kBytes, master)
                         : kPaged  ? batch_clock(b, cycles, kPagedBus, paged_master)
                                   : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
-  // (The batch's clock taken first where the accesses are known paged:
-  // shape "clock first", bench/interp816_bench.cpp.)
-  uint64_t clock_first = 0;
-  if constexpr (kPaged) {
-    clock_first = b->clock + cost;
-    asm("" : "+r"(clock_first));
-  }
   // (A step whose accesses it found paged ran nothing of the owner's: the
   // stop flag holds what it held before the step, 0, as for a quiet one;
   // a paged load moved no epoch either, which a store moves.)
   constexpr bool kOwnerAside = kQuiet || kPaged;
   constexpr bool kMarksStill = kQuiet || (kPaged && kPagedLoad<OP>);
   const uint32_t flag = kOwnerAside ? 0u : *b->stop;
-  const uint32_t stop_op = b->stop_ops[OP];
+  // (Only the calls read their stop entry: every other opcode whose entry
+  // is not 0 the batch's rows hand to the general step, see
+  // interp816_batch_rows. Shape "stops in the rows",
+  // bench/interp816_bench.cpp.)
+  constexpr bool kAsks = kInterp816StopInStep[OP];
+  const uint32_t stop_op = kAsks ? b->stop_ops[OP] : 0u;
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
   // after a step other than WAI and STP: see kBatchRareOps.)
   // (The rare ends are shared functions': see interp816_batch_step_left.)
@@ -1882,23 +1880,24 @@ template <int W, int OP, bool kPaged>
       return left_rare();
     }
   }
-  const uint64_t clock = kPaged ? clock_first : b->clock + cost;
   // Left to the owner as the loop leaves such a step, the batch over.
-  if (clock >= b->budget) return rare(interp816_batch_step_ended);
+  // (What is left of the budget spent in place: shape "clock counted
+  // down", bench/interp816_bench.cpp.)
+  if (!batch_spend(b, cost)) return rare(interp816_batch_step_ended);
   // (A step that makes no access past its operands moves neither the stop
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
   if constexpr (kPaged && !kMarksStill) {
     // (A paged store moved the write epoch where there is one, which
     // stood at its mark before the step: noted with no comparison.)
-    batch_pass<false>(b, cycles, clock, 0, 0, steps);
+    batch_pass<false, false>(b, cycles, 0, 0, 0, steps);
     if (const uint64_t* const epoch = c->write_epoch) {
       b->write_mark = *epoch;
       b->write_step = steps;
       if (b->epoch2) b->mark2 = *b->epoch2;
     }
   } else {
-    batch_pass<!kMarksStill>(b, cycles, clock, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
+    batch_pass<!kMarksStill, false>(b, cycles, 0, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
   }
   return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters);
 }

@@ -186,8 +186,9 @@ template <Charge kHow>
   if (kHow != Charge::kOn) s_batch.stop = 1;
   if (!b->cycles) return;
   cpu->cycles += b->cycles;
-  cpu->master_cycles += b->clock;
-  snes_apu_batch_add(b->clock);
+  const uint64_t clock = interp816_batch_clock(b);
+  cpu->master_cycles += clock;
+  snes_apu_batch_add(clock);
   cpu->sync_cycles = cpu->master_cycles;
   snes_schedule_left_behind();
   // (A batch runs only while the board's chips are idle: they are owed the
@@ -263,7 +264,7 @@ inline InBatch in_batch_kind(uint32_t a) {
 // the instruction.
 bool in_batch_read(CpuState* cpu, InBatch kind, bool port) {
   if (kind == InBatch::kNo ||
-      (kind == InBatch::kSettled && cpu->master_cycles + s_batch.record.clock >= snes_refresh_next_pause())) {
+      (kind == InBatch::kSettled && cpu->master_cycles + interp816_batch_clock(&s_batch.record) >= snes_refresh_next_pause())) {
     batch_charge(cpu);
     return false;
   }

@@ -1659,6 +1659,61 @@ TEST(Interp816Batch, MatchesOneStepAtATime) {
   }
 }
 
+// A stop entry of 1 ends the batch at that opcode on counted pages too,
+// whatever kind of step runs it (quiet, paged load or store, width change,
+// branch, return), left to the owner exactly as one step would leave it;
+// and the table is read afresh by its entries: the same array with the
+// entry cleared again lets the opcode pass.
+TEST(Interp816Batch, AStopEntryEndsTheBatchAtItsOpcode) {
+  // Without stops the batch runs to the program's first callback; the
+  // opcodes met before it, in order, from one step at a time.
+  const uint8_t none[256] = {};
+  BatchRig free_run, trace;
+  Interp816Batch whole = make_batch(none, 1ull << 40, 1000);
+  g_batch_stop = 0;
+  whole.write_mark = free_run.pb.epoch;
+  interp816_run_batch(free_run.cpu(), &whole);
+  ASSERT_EQ(whole.last, 1);
+  std::vector<uint8_t> met;
+  for (uint32_t i = 0; i < whole.steps; i++) {
+    met.push_back(trace.c.bus.at(interp816_pc24(trace.cpu())));
+    trace.step();
+  }
+  // REP, LDA abs,X (paged load), CLC, ADC #, STA abs,X (paged store),
+  // LDY #, AND #, BCC, RTS, SEP.
+  uint8_t stops[256] = {};
+  for (const uint8_t op : {0xC2, 0xBD, 0x18, 0x69, 0x9D, 0xA0, 0x29, 0x90, 0x60, 0xE2}) {
+    SCOPED_TRACE(testing::Message() << "opcode " << std::hex << int(op));
+    const auto found = std::find(met.begin(), met.end(), op);
+    ASSERT_NE(found, met.end());
+    const uint32_t before = uint32_t(found - met.begin());
+    BatchRig one, many;
+    for (uint32_t i = 0; i <= before; i++) one.step();
+    stops[op] = 1;
+    Interp816Batch b = make_batch(stops, 1ull << 40, 1000);
+    g_batch_stop = 0;
+    b.write_mark = many.pb.epoch;
+    interp816_run_batch(many.cpu(), &b);
+    EXPECT_EQ(b.steps, before);
+    EXPECT_EQ(b.last, 1);
+    EXPECT_EQ(many.pb.first, op);
+    EXPECT_EQ(many.c.bus.at(g_interp816_cur_pc), op);
+    many.cycles += b.cycles;
+    many.clock += b.clock;
+    many.charge_step(b.last_cycles);
+    expect_rigs_match(many, one);
+    // The same array, the entry cleared: the batch runs on as without stops.
+    stops[op] = 0;
+    BatchRig again;
+    Interp816Batch b2 = make_batch(stops, 1ull << 40, 1000);
+    g_batch_stop = 0;
+    b2.write_mark = again.pb.epoch;
+    interp816_run_batch(again.cpu(), &b2);
+    EXPECT_EQ(b2.steps, whole.steps);
+    EXPECT_EQ(again.pb.first, free_run.pb.first);
+  }
+}
+
 namespace {
 // What the owner's counters hold at each callback: the rig being run and
 // the counters its callbacks saw, in order.
