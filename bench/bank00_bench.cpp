@@ -33,6 +33,7 @@
 #include "cpu/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
+#include "snes/refresh.h"
 #include "snes/snes.h"
 
 namespace {
@@ -157,10 +158,15 @@ void b_write(void* o, uint32_t a, uint8_t v) { cpu_write8(static_cast<CpuState*>
   // a second fetch per instruction that the native run does not pay.
   const uint16_t entry_s = c->s;
   const uint16_t back = uint16_t(0xF000 + r.kind + 1);
+  // The DRAM refresh pauses are charged as the program's interpreted runs
+  // have them (the bridge's catch-up charges those its clock has reached)
+  // and as the native run's blocks do: after each instruction, through the
+  // same charge the blocks make.
   for (int step = 0; step < 100000; step++) {
     const int n = interp816_runOpcode(in);
     c->cycles += uint64_t(n);
     c->master_cycles += 8 * uint64_t(n);
+    snes_refresh_charge_quick(&c->master_cycles);
     if (in->pc == back && in->pb == 0 && in->s > entry_s) break;
   }
 }

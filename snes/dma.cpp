@@ -320,7 +320,8 @@ const uint8_t* superfx_rom_far_end(const Cart* cart, uint8_t bank, uint16_t a, u
 // Source bytes of a transfer of n bytes from bank:a stepping by dir (-1, 0,
 // +1): a host pointer to the first byte, the rest at p + k * dir; null when
 // they are not all plain memory reached without wrap.
-const uint8_t* plain_source(Snes* snes, uint8_t bank, uint16_t a, uint32_t n, int dir) {
+[[gnu::always_inline]] inline const uint8_t* plain_source_at(Snes* snes, uint8_t bank, uint16_t a, uint32_t n,
+                                                              int dir) {
   const int32_t last = int32_t(a) + int32_t(n - 1) * dir;
   if (last < 0 || last > 0xFFFF) return nullptr;
   const uint16_t lo = uint16_t(dir < 0 ? last : a), hi = uint16_t(dir < 0 ? a : last);
@@ -334,6 +335,11 @@ const uint8_t* plain_source(Snes* snes, uint8_t bank, uint16_t a, uint32_t n, in
   if (!q) q = cart_plain_read_ptr(cart, bank, uint16_t(last));
   if (!q || q - p != int32_t(n - 1) * dir) return nullptr;
   return p;
+}
+// (The general transfer's block path has it inline; the HDMA's rarer
+// look-ups call it.)
+const uint8_t* plain_source(Snes* snes, uint8_t bank, uint16_t a, uint32_t n, int dir) {
+  return plain_source_at(snes, bank, a, n, dir);
 }
 
 bool s_whole_moves = true;
@@ -676,7 +682,7 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
   const bool whole = n >= left;
   if (whole) n = left;
   const int dir = ch.fixed ? 0 : (ch.decrement ? -1 : 1);
-  const uint8_t* src = plain_source(snes, ch.aBank, ch.aAdr, n, dir);
+  const uint8_t* src = plain_source_at(snes, ch.aBank, ch.aAdr, n, dir);
   if (!src) return false;
   Ppu* ppu = snes->ppu;
   const uint8_t b = ch.bAdr;
