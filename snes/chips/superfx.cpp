@@ -1166,7 +1166,9 @@ struct Span {
     else if (i == 12) r12 = v;
     else pc = uint16_t(v - 1);  // R15, as in the run
   }
-  void flush(SuperFxPixelCache* p) { owed -= write_line(p, *screen); }
+  // Inlined, so that the span's address is never taken and its locals stay
+  // in registers (a call here put the whole span in memory).
+  [[gnu::always_inline]] void flush(SuperFxPixelCache* p) { owed -= write_line(p, *screen); }
   // R12 was written by the LOOP before the span, R1 by each PLOT.
   void end(Held& h, bool plotted) const {
     s->r[1].value = r1;
