@@ -1210,8 +1210,10 @@ inline uint64_t line_pattern(const Ink& ink, uint8_t y) {
 // a line the primary cache does not hold moves the primary line to the
 // secondary one before the first pixel (flushing the secondary line if
 // pending), and the pixel that fills the primary line moves it on the same
-// way. The state after them is the state the pairs one by one leave, and
-// the owed clocks stay above `lim`. False when no such pair is next.
+// way. The state after them is the state the pairs one by one leave but
+// for what the last LOOP's end leaves in the flags and FROM/TO (the caller
+// sets that once, see Held::looped), and the owed clocks stay above `lim`.
+// False when no such pair is next.
 template <class Ink>
 [[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, uint64_t pattern, int64_t lim, uint32_t h,
                                          uint64_t& n) {
@@ -1280,8 +1282,6 @@ template <class Ink>
   span.r12 = uint16_t(span.r12 - j);
   span.owed -= int64_t(2u * h * j);
   n += 2 * j;
-  ending(span);
-  set_sz(span, span.r12);
   return true;
 }
 
@@ -1300,11 +1300,15 @@ template <class Ink>
   const uint32_t h = hit;
   uint64_t n = 0;
   bool plotted = false;
+  // A batch leaves the flags of its last LOOP to be set here, once: a PLOT
+  // after it changes neither S, Z nor R12, and its end is LOOP's.
+  bool batched = false;
   auto run = [&](const auto& with) __attribute__((always_inline)) {
     const uint64_t pattern = with.transparent() ? 0 : line_pattern(with, uint8_t(span.r2));
     while (span.owed > lim) {
       if (batch(span, with, pattern, lim, h, n)) {
         plotted = true;
+        batched = true;
         if (span.pc != a) break;
         continue;
       }
@@ -1320,8 +1324,13 @@ template <class Ink>
       n++;
       span.owed -= h;
       op_loop(span);
+      batched = false;
       span.pc++;
       if (span.pc != a) break;
+    }
+    if (batched) {
+      ending(span);
+      set_sz(span, span.r12);
     }
   };
   if (ink.transparent()) run(ink);
@@ -1348,7 +1357,7 @@ bool run_to_stop(SuperFx* c) {
 // instructions per GSU instruction on the polygon benchmark).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
-#pragma GCC optimize("no-tree-pre", "no-code-hoisting")
+#pragma GCC optimize("no-tree-pre", "no-code-hoisting", "no-crossjumping", "no-tree-tail-merge")
 #endif
 // Steps the running chip until STOP, until the owed clocks are spent or
 // until the call's iteration limit; returns the steps taken. Every step
