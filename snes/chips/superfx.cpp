@@ -184,15 +184,15 @@ struct OnRecord {
 inline void wreg(SuperFx* s, unsigned i, uint16_t v) { OnRecord(s).wreg(i, v); }
 
 template <class C>
-inline void set_flag(C& c, uint16_t bit, bool on) {
+[[gnu::always_inline]] inline void set_flag(C& c, uint16_t bit, bool on) {
   if (on) c.sfr |= bit; else c.sfr &= ~bit;
 }
 template <class C>
-inline void set_sz(C& c, uint16_t v) {
+[[gnu::always_inline]] inline void set_sz(C& c, uint16_t v) {
   c.sfr = uint16_t((c.sfr & ~(kSfrS | kSfrZ)) | ((v & 0x8000) ? kSfrS : 0) | (v == 0 ? kSfrZ : 0));
 }
 template <class C>
-inline void ending(C& c) {
+[[gnu::always_inline]] inline void ending(C& c) {
   c.sfr &= ~(kSfrALT1 | kSfrALT2 | kSfrB);
   c.sreg = 0;
   c.dreg = 0;
@@ -206,11 +206,11 @@ inline void ending(SuperFx* s) {
   ending(c);
 }
 template <class C>
-inline void wait_rom_buffer(C& c) {
+[[gnu::always_inline]] inline void wait_rom_buffer(C& c) {
   if (c.s->rom_buffer_delay) c.clocks(c.s->rom_buffer_delay);
 }
 template <class C>
-inline void wait_ram_buffer(C& c) {
+[[gnu::always_inline]] inline void wait_ram_buffer(C& c) {
   if (c.s->ram_buffer_delay) c.clocks(c.s->ram_buffer_delay);
 }
 
@@ -370,7 +370,9 @@ inline Screen screen_of(const SuperFx* s) {
 // busy: every step of it then only spends clocks (nothing completes in
 // between), so the planes are written at once and the clocks returned, to
 // be spent by the caller.
-inline uint32_t write_line(SuperFxPixelCache* c, const Screen& scr) { return scr.write(c, scr); }
+[[gnu::always_inline]] inline uint32_t write_line(SuperFxPixelCache* c, const Screen& scr) {
+  return scr.write(c, scr);
+}
 
 // The same line by single planes, reading and writing only what lies in
 // RAM (a row past the banks, or RAM of odd size).
@@ -423,15 +425,15 @@ inline void OnRecord::flush(SuperFxPixelCache* p) { flush_pixel(s, p); }
 // and, when not, the colour at (x, y) (dithered in the 2- and 4-bit modes).
 struct PlotInk {
   uint8_t colr, por, scmr;
-  bool transparent() const {
+  [[gnu::always_inline]] bool transparent() const {
     if (por & 1) return false;
     if ((scmr & 3) != 3) return (colr & 0x0F) == 0;
     if (por & 8) return (colr & 0x0F) == 0;
     return colr == 0;
   }
-  bool dithered() const { return (por & 2) && (scmr & 3) != 3; }
-  uint8_t at(uint8_t x, uint8_t y) const { return dithered() ? dither(x, y) : colr; }
-  uint8_t dither(uint8_t x, uint8_t y) const { return uint8_t((((x ^ y) & 1) ? colr >> 4 : colr) & 0x0F); }
+  [[gnu::always_inline]] bool dithered() const { return (por & 2) && (scmr & 3) != 3; }
+  [[gnu::always_inline]] uint8_t at(uint8_t x, uint8_t y) const { return dithered() ? dither(x, y) : colr; }
+  [[gnu::always_inline]] uint8_t dither(uint8_t x, uint8_t y) const { return uint8_t((((x ^ y) & 1) ? colr >> 4 : colr) & 0x0F); }
 };
 // The same ink known to draw, dithered or not (for a run that takes it once).
 template <bool kDither>
@@ -607,7 +609,7 @@ void stop_hooks(SuperFx* s) {
 // ----------------------------------------------------------- instructions
 
 template <class C>
-inline void op_loop(C& c) {
+[[gnu::always_inline]] inline void op_loop(C& c) {
   uint16_t v = uint16_t(c.reg(12) - 1);
   c.wreg(12, v);
   set_sz(c, v);
@@ -616,7 +618,7 @@ inline void op_loop(C& c) {
 }
 
 template <class C>
-inline void do_branch(C& c, bool cond) {
+[[gnu::always_inline]] inline void do_branch(C& c, bool cond) {
   int8_t e = int8_t(c.operand());
   if (cond) c.wreg(15, uint16_t(c.reg(15) + e));
 }
@@ -1086,7 +1088,7 @@ struct Held {
   // R15 as the instruction found it: no instruction reads it after writing
   // it, and a write leaves pc one short, for the step's end to move on.
   uint16_t reg(unsigned i) const { return i == 15 ? pc : s->r[i].value; }
-  void wreg(unsigned i, uint16_t v) {
+  [[gnu::always_inline]] void wreg(unsigned i, uint16_t v) {
     if (i < 14) [[likely]] {
       s->r[i].value = v;
       s->r[i].written = 1;
@@ -1112,7 +1114,14 @@ struct Held {
     owed = s->owed_clocks;
     return v;
   }
-  uint8_t operand() {
+  // A step's head: the opcode leaves the pipeline, the next byte comes in.
+  [[gnu::always_inline]] uint8_t begin() {
+    const uint8_t op = pipe;
+    steps++;
+    pipe = fetch(pc);
+    return op;
+  }
+  [[gnu::always_inline]] uint8_t operand() {
     const uint8_t v = pipe;
     pc++;
     pipe = fetch(pc);
@@ -1131,7 +1140,7 @@ struct Held {
   // in the run (the same clocks, the same state after it). Neither changes
   // COLR, POR or SCMR, so the ink is taken once.
   void looped();
-  bool defer(uint8_t op) {
+  [[gnu::always_inline]] bool defer(uint8_t op) {
     store();
     finish_step_apart(s, op);
     load();
@@ -1239,7 +1248,7 @@ template <class Ink>
     const unsigned fill_at = need ? top - unsigned(std::countr_zero(need)) : 0u;
     bool fills = (need >> (top + 1)) == 0 && fill_at < j;
     if (fills) j = fill_at + 1;
-    const auto flush_clocks = [&scr](uint8_t pend) -> uint32_t {
+    const auto flush_clocks = [&scr](uint8_t pend) __attribute__((always_inline)) -> uint32_t {
       return pend == 0 ? 0 : pend == 0xFF ? scr.line_clocks : 2 * scr.line_clocks;
     };
     const uint32_t first = miss ? flush_clocks(sec->bitpend) : 0;
@@ -1351,10 +1360,33 @@ bool run_to_stop(SuperFx* c) {
   return !(c->sfr & kSfrGO);
 }
 
+// Every opcode, for a dispatch that makes each instruction for its opcode.
+#define GSU_OPCODES(X) \
+  X(0x00) X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) X(0x08) X(0x09) X(0x0A) X(0x0B) X(0x0C) X(0x0D) X(0x0E) X(0x0F) \
+  X(0x10) X(0x11) X(0x12) X(0x13) X(0x14) X(0x15) X(0x16) X(0x17) X(0x18) X(0x19) X(0x1A) X(0x1B) X(0x1C) X(0x1D) X(0x1E) X(0x1F) \
+  X(0x20) X(0x21) X(0x22) X(0x23) X(0x24) X(0x25) X(0x26) X(0x27) X(0x28) X(0x29) X(0x2A) X(0x2B) X(0x2C) X(0x2D) X(0x2E) X(0x2F) \
+  X(0x30) X(0x31) X(0x32) X(0x33) X(0x34) X(0x35) X(0x36) X(0x37) X(0x38) X(0x39) X(0x3A) X(0x3B) X(0x3C) X(0x3D) X(0x3E) X(0x3F) \
+  X(0x40) X(0x41) X(0x42) X(0x43) X(0x44) X(0x45) X(0x46) X(0x47) X(0x48) X(0x49) X(0x4A) X(0x4B) X(0x4C) X(0x4D) X(0x4E) X(0x4F) \
+  X(0x50) X(0x51) X(0x52) X(0x53) X(0x54) X(0x55) X(0x56) X(0x57) X(0x58) X(0x59) X(0x5A) X(0x5B) X(0x5C) X(0x5D) X(0x5E) X(0x5F) \
+  X(0x60) X(0x61) X(0x62) X(0x63) X(0x64) X(0x65) X(0x66) X(0x67) X(0x68) X(0x69) X(0x6A) X(0x6B) X(0x6C) X(0x6D) X(0x6E) X(0x6F) \
+  X(0x70) X(0x71) X(0x72) X(0x73) X(0x74) X(0x75) X(0x76) X(0x77) X(0x78) X(0x79) X(0x7A) X(0x7B) X(0x7C) X(0x7D) X(0x7E) X(0x7F) \
+  X(0x80) X(0x81) X(0x82) X(0x83) X(0x84) X(0x85) X(0x86) X(0x87) X(0x88) X(0x89) X(0x8A) X(0x8B) X(0x8C) X(0x8D) X(0x8E) X(0x8F) \
+  X(0x90) X(0x91) X(0x92) X(0x93) X(0x94) X(0x95) X(0x96) X(0x97) X(0x98) X(0x99) X(0x9A) X(0x9B) X(0x9C) X(0x9D) X(0x9E) X(0x9F) \
+  X(0xA0) X(0xA1) X(0xA2) X(0xA3) X(0xA4) X(0xA5) X(0xA6) X(0xA7) X(0xA8) X(0xA9) X(0xAA) X(0xAB) X(0xAC) X(0xAD) X(0xAE) X(0xAF) \
+  X(0xB0) X(0xB1) X(0xB2) X(0xB3) X(0xB4) X(0xB5) X(0xB6) X(0xB7) X(0xB8) X(0xB9) X(0xBA) X(0xBB) X(0xBC) X(0xBD) X(0xBE) X(0xBF) \
+  X(0xC0) X(0xC1) X(0xC2) X(0xC3) X(0xC4) X(0xC5) X(0xC6) X(0xC7) X(0xC8) X(0xC9) X(0xCA) X(0xCB) X(0xCC) X(0xCD) X(0xCE) X(0xCF) \
+  X(0xD0) X(0xD1) X(0xD2) X(0xD3) X(0xD4) X(0xD5) X(0xD6) X(0xD7) X(0xD8) X(0xD9) X(0xDA) X(0xDB) X(0xDC) X(0xDD) X(0xDE) X(0xDF) \
+  X(0xE0) X(0xE1) X(0xE2) X(0xE3) X(0xE4) X(0xE5) X(0xE6) X(0xE7) X(0xE8) X(0xE9) X(0xEA) X(0xEB) X(0xEC) X(0xED) X(0xEE) X(0xEF) \
+  X(0xF0) X(0xF1) X(0xF2) X(0xF3) X(0xF4) X(0xF5) X(0xF6) X(0xF7) X(0xF8) X(0xF9) X(0xFA) X(0xFB) X(0xFC) X(0xFD) X(0xFE) X(0xFF)
+
 // GCC's partial redundancy elimination and code hoisting move loads and
 // flag work of single cases to the top of the instruction dispatch, where
 // every instruction of a run then pays for them (about 10 % more host
-// instructions per GSU instruction on the polygon benchmark).
+// instructions per GSU instruction on the polygon benchmark); cross-jumping
+// and tail merging join the cases' ends again into one jump back. The
+// helpers the running loop's instructions call are marked always_inline:
+// one of them left out of line takes the loop's state by address and puts
+// all of it in memory.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("no-tree-pre", "no-code-hoisting", "no-crossjumping", "no-tree-tail-merge")
@@ -1368,8 +1400,8 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
   const int64_t room = int64_t(kMaxSyncIterations - it);
   const int64_t floor = s->owed_clocks - 5 > room ? s->owed_clocks - room : 5;
   const uint64_t first = s->step_count;
-  uint8_t op;
   if (s->ws_replay_active && s->enhancement_mode == 1) [[unlikely]] {
+    uint8_t op;
     do {
       op = s->pipe;
       step_inline(s, hit);
@@ -1380,17 +1412,22 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
   Held c(s, hit, &screen);
   for (;;) {
     if (c.busy) [[unlikely]] {
-      op = c.pipe;
       c.store();
       step_apart(s, hit);
       c.load();
     } else {
       c.limit = floor;
       do {
-        op = c.pipe;
-        c.steps++;
-        c.pipe = c.fetch(c.pc);
-        instruction(c, op);
+        // Each opcode's instruction made for that opcode: its register
+        // numbers and prefix tests known where the opcode names them.
+        switch (c.begin()) {
+#define X(n)                    \
+  case n:                       \
+    instruction(c, uint8_t(n)); \
+    break;
+          GSU_OPCODES(X)
+#undef X
+        }
         c.pc++;
       } while (c.owed > c.limit);
       if (c.r14) {
@@ -1400,7 +1437,8 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
         c.busy = true;
       }
     }
-    if (op == 0 || c.owed <= floor) break;
+    // Only STOP clears GO.
+    if (!(c.sfr & kSfrGO) || c.owed <= floor) break;
   }
   c.store();
   s->step_count += c.steps;
