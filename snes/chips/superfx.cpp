@@ -191,6 +191,12 @@ template <class C>
 [[gnu::always_inline]] inline void set_sz(C& c, uint16_t v) {
   c.sfr = uint16_t((c.sfr & ~(kSfrS | kSfrZ)) | ((v & 0x8000) ? kSfrS : 0) | (v == 0 ? kSfrZ : 0));
 }
+// S and Z by a result, CY and OV as given, in one write.
+template <class C>
+[[gnu::always_inline]] inline void set_szco(C& c, uint16_t v, bool cy, bool ov) {
+  c.sfr = uint16_t((c.sfr & ~(kSfrS | kSfrZ | kSfrCY | kSfrOV)) | ((v & 0x8000) ? kSfrS : 0) |
+                   (v == 0 ? kSfrZ : 0) | (cy ? kSfrCY : 0) | (ov ? kSfrOV : 0));
+}
 template <class C>
 [[gnu::always_inline]] inline void ending(C& c) {
   c.sfr &= ~(kSfrALT1 | kSfrALT2 | kSfrB);
@@ -765,10 +771,8 @@ template <class C>
       const uint16_t rs = src();
       uint32_t o = (alt() & 2) ? n() : c.reg(n());
       uint32_t sum = uint32_t(rs) + o + (((alt() & 1) && (sfr & kSfrCY)) ? 1 : 0);
-      set_flag(c, kSfrOV, (~(rs ^ o) & (o ^ sum)) & 0x8000);
-      set_flag(c, kSfrCY, sum >= 0x10000);
       c.wreg(c.dreg, uint16_t(sum));
-      set_sz(c, uint16_t(sum));
+      set_szco(c, uint16_t(sum), sum >= 0x10000, (~(rs ^ o) & (o ^ sum)) & 0x8000);
       ending(c);
       return;
     }
@@ -777,9 +781,7 @@ template <class C>
       const uint16_t rs = src();
       int32_t o = (alt() == 2) ? int32_t(n()) : int32_t(c.reg(n()));
       int32_t d = int32_t(rs) - o - ((alt() == 1 && !(sfr & kSfrCY)) ? 1 : 0);
-      set_flag(c, kSfrOV, ((rs ^ o) & (rs ^ d)) & 0x8000);
-      set_flag(c, kSfrCY, d >= 0);
-      set_sz(c, uint16_t(d));
+      set_szco(c, uint16_t(d), d >= 0, ((rs ^ o) & (rs ^ d)) & 0x8000);
       if (alt() != 3) c.wreg(c.dreg, uint16_t(d));
       ending(c);
       return;
