@@ -695,9 +695,8 @@ template <class C>
     case 0x0F: do_branch(c, sfr & kSfrOV); return;
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
     case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F: {
-      const uint16_t rs = src();
       if (sfr & kSfrB) {  // MOVE
-        c.wreg(n(), rs);
+        c.wreg(n(), src());
         ending(c);
       } else {  // TO
         c.dreg = uint8_t(n());
