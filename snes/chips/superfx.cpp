@@ -184,15 +184,21 @@ struct OnRecord {
 inline void wreg(SuperFx* s, unsigned i, uint16_t v) { OnRecord(s).wreg(i, v); }
 
 template <class C>
-inline void set_flag(C& c, uint16_t bit, bool on) {
+[[gnu::always_inline]] inline void set_flag(C& c, uint16_t bit, bool on) {
   if (on) c.sfr |= bit; else c.sfr &= ~bit;
 }
 template <class C>
-inline void set_sz(C& c, uint16_t v) {
+[[gnu::always_inline]] inline void set_sz(C& c, uint16_t v) {
   c.sfr = uint16_t((c.sfr & ~(kSfrS | kSfrZ)) | ((v & 0x8000) ? kSfrS : 0) | (v == 0 ? kSfrZ : 0));
 }
+// S and Z by a result, CY and OV as given, in one write.
 template <class C>
-inline void ending(C& c) {
+[[gnu::always_inline]] inline void set_szco(C& c, uint16_t v, bool cy, bool ov) {
+  c.sfr = uint16_t((c.sfr & ~(kSfrS | kSfrZ | kSfrCY | kSfrOV)) | ((v & 0x8000) ? kSfrS : 0) |
+                   (v == 0 ? kSfrZ : 0) | (cy ? kSfrCY : 0) | (ov ? kSfrOV : 0));
+}
+template <class C>
+[[gnu::always_inline]] inline void ending(C& c) {
   c.sfr &= ~(kSfrALT1 | kSfrALT2 | kSfrB);
   c.sreg = 0;
   c.dreg = 0;
@@ -206,11 +212,11 @@ inline void ending(SuperFx* s) {
   ending(c);
 }
 template <class C>
-inline void wait_rom_buffer(C& c) {
+[[gnu::always_inline]] inline void wait_rom_buffer(C& c) {
   if (c.s->rom_buffer_delay) c.clocks(c.s->rom_buffer_delay);
 }
 template <class C>
-inline void wait_ram_buffer(C& c) {
+[[gnu::always_inline]] inline void wait_ram_buffer(C& c) {
   if (c.s->ram_buffer_delay) c.clocks(c.s->ram_buffer_delay);
 }
 
@@ -370,7 +376,9 @@ inline Screen screen_of(const SuperFx* s) {
 // busy: every step of it then only spends clocks (nothing completes in
 // between), so the planes are written at once and the clocks returned, to
 // be spent by the caller.
-inline uint32_t write_line(SuperFxPixelCache* c, const Screen& scr) { return scr.write(c, scr); }
+[[gnu::always_inline]] inline uint32_t write_line(SuperFxPixelCache* c, const Screen& scr) {
+  return scr.write(c, scr);
+}
 
 // The same line by single planes, reading and writing only what lies in
 // RAM (a row past the banks, or RAM of odd size).
@@ -423,15 +431,15 @@ inline void OnRecord::flush(SuperFxPixelCache* p) { flush_pixel(s, p); }
 // and, when not, the colour at (x, y) (dithered in the 2- and 4-bit modes).
 struct PlotInk {
   uint8_t colr, por, scmr;
-  bool transparent() const {
+  [[gnu::always_inline]] bool transparent() const {
     if (por & 1) return false;
     if ((scmr & 3) != 3) return (colr & 0x0F) == 0;
     if (por & 8) return (colr & 0x0F) == 0;
     return colr == 0;
   }
-  bool dithered() const { return (por & 2) && (scmr & 3) != 3; }
-  uint8_t at(uint8_t x, uint8_t y) const { return dithered() ? dither(x, y) : colr; }
-  uint8_t dither(uint8_t x, uint8_t y) const { return uint8_t((((x ^ y) & 1) ? colr >> 4 : colr) & 0x0F); }
+  [[gnu::always_inline]] bool dithered() const { return (por & 2) && (scmr & 3) != 3; }
+  [[gnu::always_inline]] uint8_t at(uint8_t x, uint8_t y) const { return dithered() ? dither(x, y) : colr; }
+  [[gnu::always_inline]] uint8_t dither(uint8_t x, uint8_t y) const { return uint8_t((((x ^ y) & 1) ? colr >> 4 : colr) & 0x0F); }
 };
 // The same ink known to draw, dithered or not (for a run that takes it once).
 template <bool kDither>
@@ -607,7 +615,7 @@ void stop_hooks(SuperFx* s) {
 // ----------------------------------------------------------- instructions
 
 template <class C>
-inline void op_loop(C& c) {
+[[gnu::always_inline]] inline void op_loop(C& c) {
   uint16_t v = uint16_t(c.reg(12) - 1);
   c.wreg(12, v);
   set_sz(c, v);
@@ -616,7 +624,7 @@ inline void op_loop(C& c) {
 }
 
 template <class C>
-inline void do_branch(C& c, bool cond) {
+[[gnu::always_inline]] inline void do_branch(C& c, bool cond) {
   int8_t e = int8_t(c.operand());
   if (cond) c.wreg(15, uint16_t(c.reg(15) + e));
 }
@@ -687,9 +695,8 @@ template <class C>
     case 0x0F: do_branch(c, sfr & kSfrOV); return;
     case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17:
     case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F: {
-      const uint16_t rs = src();
       if (sfr & kSfrB) {  // MOVE
-        c.wreg(n(), rs);
+        c.wreg(n(), src());
         ending(c);
       } else {  // TO
         c.dreg = uint8_t(n());
@@ -763,10 +770,8 @@ template <class C>
       const uint16_t rs = src();
       uint32_t o = (alt() & 2) ? n() : c.reg(n());
       uint32_t sum = uint32_t(rs) + o + (((alt() & 1) && (sfr & kSfrCY)) ? 1 : 0);
-      set_flag(c, kSfrOV, (~(rs ^ o) & (o ^ sum)) & 0x8000);
-      set_flag(c, kSfrCY, sum >= 0x10000);
       c.wreg(c.dreg, uint16_t(sum));
-      set_sz(c, uint16_t(sum));
+      set_szco(c, uint16_t(sum), sum >= 0x10000, (~(rs ^ o) & (o ^ sum)) & 0x8000);
       ending(c);
       return;
     }
@@ -775,9 +780,7 @@ template <class C>
       const uint16_t rs = src();
       int32_t o = (alt() == 2) ? int32_t(n()) : int32_t(c.reg(n()));
       int32_t d = int32_t(rs) - o - ((alt() == 1 && !(sfr & kSfrCY)) ? 1 : 0);
-      set_flag(c, kSfrOV, ((rs ^ o) & (rs ^ d)) & 0x8000);
-      set_flag(c, kSfrCY, d >= 0);
-      set_sz(c, uint16_t(d));
+      set_szco(c, uint16_t(d), d >= 0, ((rs ^ o) & (rs ^ d)) & 0x8000);
       if (alt() != 3) c.wreg(c.dreg, uint16_t(d));
       ending(c);
       return;
@@ -1086,7 +1089,7 @@ struct Held {
   // R15 as the instruction found it: no instruction reads it after writing
   // it, and a write leaves pc one short, for the step's end to move on.
   uint16_t reg(unsigned i) const { return i == 15 ? pc : s->r[i].value; }
-  void wreg(unsigned i, uint16_t v) {
+  [[gnu::always_inline]] void wreg(unsigned i, uint16_t v) {
     if (i < 14) [[likely]] {
       s->r[i].value = v;
       s->r[i].written = 1;
@@ -1112,7 +1115,14 @@ struct Held {
     owed = s->owed_clocks;
     return v;
   }
-  uint8_t operand() {
+  // A step's head: the opcode leaves the pipeline, the next byte comes in.
+  [[gnu::always_inline]] uint8_t begin() {
+    const uint8_t op = pipe;
+    steps++;
+    pipe = fetch(pc);
+    return op;
+  }
+  [[gnu::always_inline]] uint8_t operand() {
     const uint8_t v = pipe;
     pc++;
     pipe = fetch(pc);
@@ -1131,7 +1141,7 @@ struct Held {
   // in the run (the same clocks, the same state after it). Neither changes
   // COLR, POR or SCMR, so the ink is taken once.
   void looped();
-  bool defer(uint8_t op) {
+  [[gnu::always_inline]] bool defer(uint8_t op) {
     store();
     finish_step_apart(s, op);
     load();
@@ -1166,7 +1176,9 @@ struct Span {
     else if (i == 12) r12 = v;
     else pc = uint16_t(v - 1);  // R15, as in the run
   }
-  void flush(SuperFxPixelCache* p) { owed -= write_line(p, *screen); }
+  // Inlined, so that the span's address is never taken and its locals stay
+  // in registers (a call here put the whole span in memory).
+  [[gnu::always_inline]] void flush(SuperFxPixelCache* p) { owed -= write_line(p, *screen); }
   // R12 was written by the LOOP before the span, R1 by each PLOT.
   void end(Held& h, bool plotted) const {
     s->r[1].value = r1;
@@ -1208,8 +1220,10 @@ inline uint64_t line_pattern(const Ink& ink, uint8_t y) {
 // a line the primary cache does not hold moves the primary line to the
 // secondary one before the first pixel (flushing the secondary line if
 // pending), and the pixel that fills the primary line moves it on the same
-// way. The state after them is the state the pairs one by one leave, and
-// the owed clocks stay above `lim`. False when no such pair is next.
+// way. The state after them is the state the pairs one by one leave but
+// for what the last LOOP's end leaves in the flags and FROM/TO (the caller
+// sets that once, see Held::looped), and the owed clocks stay above `lim`.
+// False when no such pair is next.
 template <class Ink>
 [[gnu::always_inline]] inline bool batch(Span& span, const Ink& ink, uint64_t pattern, int64_t lim, uint32_t h,
                                          uint64_t& n) {
@@ -1235,7 +1249,7 @@ template <class Ink>
     const unsigned fill_at = need ? top - unsigned(std::countr_zero(need)) : 0u;
     bool fills = (need >> (top + 1)) == 0 && fill_at < j;
     if (fills) j = fill_at + 1;
-    const auto flush_clocks = [&scr](uint8_t pend) -> uint32_t {
+    const auto flush_clocks = [&scr](uint8_t pend) __attribute__((always_inline)) -> uint32_t {
       return pend == 0 ? 0 : pend == 0xFF ? scr.line_clocks : 2 * scr.line_clocks;
     };
     const uint32_t first = miss ? flush_clocks(sec->bitpend) : 0;
@@ -1278,8 +1292,6 @@ template <class Ink>
   span.r12 = uint16_t(span.r12 - j);
   span.owed -= int64_t(2u * h * j);
   n += 2 * j;
-  ending(span);
-  set_sz(span, span.r12);
   return true;
 }
 
@@ -1298,11 +1310,15 @@ template <class Ink>
   const uint32_t h = hit;
   uint64_t n = 0;
   bool plotted = false;
+  // A batch leaves the flags of its last LOOP to be set here, once: a PLOT
+  // after it changes neither S, Z nor R12, and its end is LOOP's.
+  bool batched = false;
   auto run = [&](const auto& with) __attribute__((always_inline)) {
     const uint64_t pattern = with.transparent() ? 0 : line_pattern(with, uint8_t(span.r2));
     while (span.owed > lim) {
       if (batch(span, with, pattern, lim, h, n)) {
         plotted = true;
+        batched = true;
         if (span.pc != a) break;
         continue;
       }
@@ -1318,8 +1334,13 @@ template <class Ink>
       n++;
       span.owed -= h;
       op_loop(span);
+      batched = false;
       span.pc++;
       if (span.pc != a) break;
+    }
+    if (batched) {
+      ending(span);
+      set_sz(span, span.r12);
     }
   };
   if (ink.transparent()) run(ink);
@@ -1340,13 +1361,36 @@ bool run_to_stop(SuperFx* c) {
   return !(c->sfr & kSfrGO);
 }
 
+// Every opcode, for a dispatch that makes each instruction for its opcode.
+#define GSU_OPCODES(X) \
+  X(0x00) X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) X(0x08) X(0x09) X(0x0A) X(0x0B) X(0x0C) X(0x0D) X(0x0E) X(0x0F) \
+  X(0x10) X(0x11) X(0x12) X(0x13) X(0x14) X(0x15) X(0x16) X(0x17) X(0x18) X(0x19) X(0x1A) X(0x1B) X(0x1C) X(0x1D) X(0x1E) X(0x1F) \
+  X(0x20) X(0x21) X(0x22) X(0x23) X(0x24) X(0x25) X(0x26) X(0x27) X(0x28) X(0x29) X(0x2A) X(0x2B) X(0x2C) X(0x2D) X(0x2E) X(0x2F) \
+  X(0x30) X(0x31) X(0x32) X(0x33) X(0x34) X(0x35) X(0x36) X(0x37) X(0x38) X(0x39) X(0x3A) X(0x3B) X(0x3C) X(0x3D) X(0x3E) X(0x3F) \
+  X(0x40) X(0x41) X(0x42) X(0x43) X(0x44) X(0x45) X(0x46) X(0x47) X(0x48) X(0x49) X(0x4A) X(0x4B) X(0x4C) X(0x4D) X(0x4E) X(0x4F) \
+  X(0x50) X(0x51) X(0x52) X(0x53) X(0x54) X(0x55) X(0x56) X(0x57) X(0x58) X(0x59) X(0x5A) X(0x5B) X(0x5C) X(0x5D) X(0x5E) X(0x5F) \
+  X(0x60) X(0x61) X(0x62) X(0x63) X(0x64) X(0x65) X(0x66) X(0x67) X(0x68) X(0x69) X(0x6A) X(0x6B) X(0x6C) X(0x6D) X(0x6E) X(0x6F) \
+  X(0x70) X(0x71) X(0x72) X(0x73) X(0x74) X(0x75) X(0x76) X(0x77) X(0x78) X(0x79) X(0x7A) X(0x7B) X(0x7C) X(0x7D) X(0x7E) X(0x7F) \
+  X(0x80) X(0x81) X(0x82) X(0x83) X(0x84) X(0x85) X(0x86) X(0x87) X(0x88) X(0x89) X(0x8A) X(0x8B) X(0x8C) X(0x8D) X(0x8E) X(0x8F) \
+  X(0x90) X(0x91) X(0x92) X(0x93) X(0x94) X(0x95) X(0x96) X(0x97) X(0x98) X(0x99) X(0x9A) X(0x9B) X(0x9C) X(0x9D) X(0x9E) X(0x9F) \
+  X(0xA0) X(0xA1) X(0xA2) X(0xA3) X(0xA4) X(0xA5) X(0xA6) X(0xA7) X(0xA8) X(0xA9) X(0xAA) X(0xAB) X(0xAC) X(0xAD) X(0xAE) X(0xAF) \
+  X(0xB0) X(0xB1) X(0xB2) X(0xB3) X(0xB4) X(0xB5) X(0xB6) X(0xB7) X(0xB8) X(0xB9) X(0xBA) X(0xBB) X(0xBC) X(0xBD) X(0xBE) X(0xBF) \
+  X(0xC0) X(0xC1) X(0xC2) X(0xC3) X(0xC4) X(0xC5) X(0xC6) X(0xC7) X(0xC8) X(0xC9) X(0xCA) X(0xCB) X(0xCC) X(0xCD) X(0xCE) X(0xCF) \
+  X(0xD0) X(0xD1) X(0xD2) X(0xD3) X(0xD4) X(0xD5) X(0xD6) X(0xD7) X(0xD8) X(0xD9) X(0xDA) X(0xDB) X(0xDC) X(0xDD) X(0xDE) X(0xDF) \
+  X(0xE0) X(0xE1) X(0xE2) X(0xE3) X(0xE4) X(0xE5) X(0xE6) X(0xE7) X(0xE8) X(0xE9) X(0xEA) X(0xEB) X(0xEC) X(0xED) X(0xEE) X(0xEF) \
+  X(0xF0) X(0xF1) X(0xF2) X(0xF3) X(0xF4) X(0xF5) X(0xF6) X(0xF7) X(0xF8) X(0xF9) X(0xFA) X(0xFB) X(0xFC) X(0xFD) X(0xFE) X(0xFF)
+
 // GCC's partial redundancy elimination and code hoisting move loads and
 // flag work of single cases to the top of the instruction dispatch, where
 // every instruction of a run then pays for them (about 10 % more host
-// instructions per GSU instruction on the polygon benchmark).
+// instructions per GSU instruction on the polygon benchmark); cross-jumping
+// and tail merging join the cases' ends again into one jump back. The
+// helpers the running loop's instructions call are marked always_inline:
+// one of them left out of line takes the loop's state by address and puts
+// all of it in memory.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
-#pragma GCC optimize("no-tree-pre", "no-code-hoisting")
+#pragma GCC optimize("no-tree-pre", "no-code-hoisting", "no-crossjumping", "no-tree-tail-merge")
 #endif
 // Steps the running chip until STOP, until the owed clocks are spent or
 // until the call's iteration limit; returns the steps taken. Every step
@@ -1357,8 +1401,8 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
   const int64_t room = int64_t(kMaxSyncIterations - it);
   const int64_t floor = s->owed_clocks - 5 > room ? s->owed_clocks - room : 5;
   const uint64_t first = s->step_count;
-  uint8_t op;
   if (s->ws_replay_active && s->enhancement_mode == 1) [[unlikely]] {
+    uint8_t op;
     do {
       op = s->pipe;
       step_inline(s, hit);
@@ -1369,17 +1413,22 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
   Held c(s, hit, &screen);
   for (;;) {
     if (c.busy) [[unlikely]] {
-      op = c.pipe;
       c.store();
       step_apart(s, hit);
       c.load();
     } else {
       c.limit = floor;
       do {
-        op = c.pipe;
-        c.steps++;
-        c.pipe = c.fetch(c.pc);
-        instruction(c, op);
+        // Each opcode's instruction made for that opcode: its register
+        // numbers and prefix tests known where the opcode names them.
+        switch (c.begin()) {
+#define X(n)                    \
+  case n:                       \
+    instruction(c, uint8_t(n)); \
+    break;
+          GSU_OPCODES(X)
+#undef X
+        }
         c.pc++;
       } while (c.owed > c.limit);
       if (c.r14) {
@@ -1389,7 +1438,8 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
         c.busy = true;
       }
     }
-    if (op == 0 || c.owed <= floor) break;
+    // Only STOP clears GO.
+    if (!(c.sfr & kSfrGO) || c.owed <= floor) break;
   }
   c.store();
   s->step_count += c.steps;
