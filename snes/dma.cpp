@@ -687,7 +687,7 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
   Ppu* ppu = snes->ppu;
   const uint8_t b = ch.bAdr;
   const ptrdiff_t step = dir;
-  if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && !ppu_vram_writable(ppu)) {
+  if (ppu && (b == 0x18 || b == 0x19) && (pattern == 1 || b == 0x18) && !ppu_vram_writable_inline(ppu)) {
     // The picture is being drawn: the port takes none of it, the address
     // steps as the bytes go by.
     for (uint32_t k = 0; k < n; k++) {
@@ -835,7 +835,26 @@ void dma_run_to_end(Dma* dma) { run_to_end(dma); }
 
 void dma_start_general_and_run(Dma* dma, uint8_t mask) {
   start_general(dma, mask);
-  run_to_end(dma);
+  // The armed channels are the mask's. A whole-channel move reaches only
+  // the B-bus ports and finishes its channel: while the channels go whole,
+  // the first armed one is the mask's next bit and the passes need not look
+  // for it. From the first that cannot, run_to_end's passes go on.
+  unsigned m = mask;
+  for (; m; m &= m - 1) {
+    const int i = __builtin_ctz(m);
+    if (!dma->channel[i].dmaActive) break;
+    dma->owedClocks = 0;
+    if (ch_offset_free(dma->channel[i]) && transfer_channel_block(dma, i, 65536u)) continue;
+    transfer_one_byte(dma, i);
+    break;
+  }
+  if (m) {
+    run_to_end(dma);
+  } else if (mask) {
+    // The pass that finds no armed channel.
+    dma->owedClocks = 0;
+    dma->busy = 0;
+  }
 }
 
 uint32_t dma_doDma(Dma* dma) {

@@ -182,9 +182,7 @@ uint16_t ppu_translateVramAddr(const Ppu* p) {
   return a & 0x7FFF;
 }
 
-bool ppu_vram_writable(const Ppu* p) {
-  return (p->inidisp & 0x80) || &g_snes == nullptr || !g_snes || g_snes->ppu != p || g_snes->vPos > 224;
-}
+bool ppu_vram_writable(const Ppu* p) { return ppu_vram_writable_inline(p); }
 
 void ppu_latchHV(Ppu* p, uint16_t hClock, uint16_t vLine) {
   p->hCount = hClock / 4;

@@ -7,6 +7,15 @@
 
 #include "snes/ppu/ppu.h"
 #include "snes/ppu/ws_shadow.h"
+#include "snes/snes.h"
+
+// The console record may be absent (tests of the PPU alone).
+#pragma weak g_snes
+
+// ppu_vram_writable's rule, inline for the port and the DMA's block moves.
+inline bool ppu_vram_writable_inline(const Ppu* p) {
+  return (p->inidisp & 0x80) || &g_snes == nullptr || !g_snes || g_snes->ppu != p || g_snes->vPos > 224;
+}
 
 // The VRAM read buffer's refill from the (remapped) address.
 inline void ppu_vram_prefetch(Ppu* p) { p->vramReadBuffer = p->vram[ppu_translateVramAddr(p)]; }
@@ -75,7 +84,7 @@ inline void ppu_vram_prefetch(Ppu* p) { p->vramReadBuffer = p->vram[ppu_translat
       ppu_vram_prefetch(p);
       break;
     case 0x18: case 0x19: {
-      if (ppu_vram_writable(p)) {
+      if (ppu_vram_writable_inline(p)) {
         uint16_t a = ppu_translateVramAddr(p);
         if (low == 0x18)
           p->vram[a] = uint16_t((p->vram[a] & 0xFF00) | v);

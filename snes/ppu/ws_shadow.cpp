@@ -373,6 +373,9 @@ void retain_update(WsShadowLayer& L, const Live& v, int shift, int layer) {
   }
 }
 
+// The inline WsShadowBound's copy of whether a layer is active.
+void note_bound() { g_ws_shadow_bound = s_layers[0].active || s_layers[1].active; }
+
 }  // namespace
 
 // ---- VRAM writes ----
@@ -400,8 +403,6 @@ void WsShadowOnVramWrite(uint16_t wordAddress, uint16_t value) {
   }
 }
 
-int WsShadowBound() { return s_layers[0].active || s_layers[1].active; }
-
 void WsShadowReset() {
   for (WsShadowLayer& L : s_layers) {
     if (L.valid) std::memset(L.valid, 0, kCells / 8);
@@ -413,6 +414,7 @@ void WsShadowReset() {
     L.deck_valid = 0;
     std::memset(L.period_cache, 0, sizeof L.period_cache);
   }
+  note_bound();
 }
 
 // ---- setters ----
@@ -588,6 +590,7 @@ void WsShadowFrame(const Ppu* ppu) {
     WsShadowLayer& L = s_layers[li];
     L.active = L.armed;
     L.armed = 0;
+    note_bound();
     if (!L.active) continue;
     L.wide = ppu->bgsc[li] & 1;
     L.world_set = 0;

@@ -19,8 +19,10 @@ void WsShadowReset();
 // Where the count of finished frames lives (null: none, frame 0 for good);
 // a game write stays in force for a number of frames counted there.
 void WsShadowSetFrameCounter(const uint32_t* frames);
-// Non-zero while a layer takes part (VRAM writes must then be reported).
-int WsShadowBound();
+// Non-zero while a layer takes part (VRAM writes must then be reported);
+// kept by the frame start and the reset, which alone switch layers.
+inline uint8_t g_ws_shadow_bound = 0;
+inline int WsShadowBound() { return g_ws_shadow_bound; }
 
 // ---- setters (layer 0 = BG1, 1 = BG2; other indexes are ignored) ----
 void WsShadowSetWorld(int layer, int32_t x, int32_t y);

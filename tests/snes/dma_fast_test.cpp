@@ -13,6 +13,7 @@
 #include "runtime/common_cpu_infra.h"
 #include "snes/base/timing.h"
 #include "snes/chips/superfx.h"
+#include "snes/ppu/ws_shadow.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/dma_channel.h"
 #include "tests/snes/console_fixture.h"
@@ -313,6 +314,35 @@ TEST(DmaWholeChannel, RomWordsLandAsTheHardwarePutsThem) {
   EXPECT_EQ(dma_read(s->dma, 0x4306), 0x00);
   EXPECT_EQ(s->dma->busy, 0);
   EXPECT_EQ(s->dma->owedClocks, 0u);
+}
+
+// A shadow layer armed by the frame start sees every VRAM word a block move
+// writes, as it sees the port's.
+TEST(DmaWholeChannel, VramWordsReachAnArmedShadowLayer) {
+  dma_set_whole_channel_moves(true);
+  Snes* s = boot(image(Board::LoRom));
+  ASSERT_NE(s, nullptr);
+  WsShadowReset();
+  WsShadowSetRetainHistory(0, 0);
+  WsShadowSetRespectGameWrites(0, 0);
+  WriteReg(0x2100, 0x80);
+  WriteReg(0x2107, 0x04);  // BG1's map at $0400, one screen
+  WsShadowSetWorld(0, 0, 0);
+  WsShadowFrame(s->ppu);
+  for (int i = 0; i < 8; i++) s->wram[0x2000 + i] = uint8_t(0x31 + i);
+  WriteReg(0x2115, 0x80);
+  WriteReg(0x2116, 0x00);
+  WriteReg(0x2117, 0x04);
+  channel(0, 0x01, 0x18, 0x7E2000, 8);
+  const uint64_t before = dma_whole_channel_move_count();
+  WriteReg(0x420B, 0x01);
+  EXPECT_EQ(dma_whole_channel_move_count() - before, 1u);
+  for (int w = 0; w < 4; w++) {
+    uint16_t e = 0;
+    EXPECT_EQ(WsShadowLookupWorldTile(0, w, 0, &e), 1) << w;
+    EXPECT_EQ(e, uint16_t((0x31 + 2 * w) | (0x32 + 2 * w) << 8)) << w;
+  }
+  WsShadowReset();
 }
 
 // While the GSU runs with the ROM bus, the CPU side reads its fixed values;
