@@ -255,15 +255,19 @@ namespace {
   const int type = cart ? int(cart->type) : -1;
   // Only LoROM boards have an off-map source to warn about.
   if (!s_offmap_warned && (type == kCartLoRom || type == kCartDsp1LoRom)) warn_offmap(cart, dma->channel, mask);
+  // Each channel's flag is its bit of the mask. A nibble times 0x204081
+  // puts its bits 0-3 in bytes 0-3 (the copies 7 bits apart never meet).
   DmaChannel* ch = dma->channel;
-  ch[0].dmaActive = mask & 1;
-  ch[1].dmaActive = (mask >> 1) & 1;
-  ch[2].dmaActive = (mask >> 2) & 1;
-  ch[3].dmaActive = (mask >> 3) & 1;
-  ch[4].dmaActive = (mask >> 4) & 1;
-  ch[5].dmaActive = (mask >> 5) & 1;
-  ch[6].dmaActive = (mask >> 6) & 1;
-  ch[7].dmaActive = (mask >> 7) & 1;
+  const uint32_t lo = (uint32_t(mask & 0x0F) * 0x00204081u) & 0x01010101u;
+  const uint32_t hi = (uint32_t(mask >> 4) * 0x00204081u) & 0x01010101u;
+  ch[0].dmaActive = uint8_t(lo);
+  ch[1].dmaActive = uint8_t(lo >> 8);
+  ch[2].dmaActive = uint8_t(lo >> 16);
+  ch[3].dmaActive = uint8_t(lo >> 24);
+  ch[4].dmaActive = uint8_t(hi);
+  ch[5].dmaActive = uint8_t(hi >> 8);
+  ch[6].dmaActive = uint8_t(hi >> 16);
+  ch[7].dmaActive = uint8_t(hi >> 24);
   dma->busy = mask != 0;
   if (mask) dma->owedClocks += 16;
   if (type == kCartSdd1) arm_sdd1(dma, cart->sdd1, mask);
