@@ -200,7 +200,6 @@ uint32_t auto_events_done(uint8_t step) {
 }
 uint8_t auto_step_of(uint32_t events) {
   if (events >= kAutoJoyEvents) return 0;
-  if (events == 0) events = 1;  // the latch pulse is its start's own
   return events & 1 ? uint8_t((events + 1) / 2) : uint8_t(kAutoStepPulse | (events / 2 + 1));
 }
 bool auto_step_valid(uint8_t step) {
@@ -262,7 +261,7 @@ void auto_read_start(uint32_t events) {
 }  // namespace
 
 void joypad_auto_read(Snes* snes) {
-  if (snes) auto_read_start(0);
+  if (snes) auto_read_start(1);  // its first event, the latch pulse, is the start's own
 }
 
 void joypad_auto_read_join(Snes* snes, uint32_t elapsed) {
@@ -270,7 +269,7 @@ void joypad_auto_read_join(Snes* snes, uint32_t elapsed) {
   // The first bit still to come; the pulse before it stands in the latch.
   const uint32_t next = elapsed / kAutoJoyBitClocks;
   if (next >= kAutoJoyBits) return;
-  auto_read_start(elapsed < kAutoJoyEventClocks ? 0 : 2 * next + 1);
+  auto_read_start(2 * next + 1);
 }
 
 namespace {
