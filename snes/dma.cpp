@@ -856,10 +856,10 @@ namespace {
   s_whole_move_count++;
   return true;
 }
-}  // namespace
 
-void dma_start_general_and_run(Dma* dma, uint8_t mask) {
-  if (vram_words_whole(dma, mask)) return;
+// The general start and its passes (kept out of line, so that the common
+// transfer's path saves only the registers it needs).
+[[gnu::noinline]] void start_general_and_run(Dma* dma, uint8_t mask) {
   start_general(dma, mask);
   // The armed channels are the mask's. A whole-channel move reaches only
   // the B-bus ports and finishes its channel: while the channels go whole,
@@ -881,6 +881,11 @@ void dma_start_general_and_run(Dma* dma, uint8_t mask) {
     dma->owedClocks = 0;
     dma->busy = 0;
   }
+}
+}  // namespace
+
+void dma_start_general_and_run(Dma* dma, uint8_t mask) {
+  if (!vram_words_whole(dma, mask)) start_general_and_run(dma, mask);
 }
 
 uint32_t dma_doDma(Dma* dma) {
