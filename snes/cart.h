@@ -1,6 +1,7 @@
 // The cartridge: ROM copy, battery RAM and the board's coprocessor model,
 // answering every CPU access the system bus does not serve itself.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "snes/chips/sdd1.h"
@@ -132,6 +133,49 @@ inline const uint8_t* cart_hirom_byte(const Cart* cart, uint8_t bank, uint16_t a
       const uint32_t off = memmap_system_bank(bank) ? (uint32_t(b) << 15) | (address & 0x7FFF)
                                                     : (uint32_t(b - 0x40) << 16) | address;
       return fx->rom + (off & fx->rom_mask);
+    }
+    default: return nullptr;
+  }
+}
+
+// The host bytes of the reads of bank:first .. bank:last (first <= last,
+// one 32 KiB half) where both ends are plain memory (cart_plain_read_ptr)
+// and the bytes lie in a row in the host's memory: bank:first + k at p + k.
+// Null elsewhere. One look at the board, where two look-ups would ask it
+// twice: the offsets move with the address inside a half, so the far end
+// is the near one's offset plus the distance, wrapped as the board wraps.
+[[gnu::always_inline]] inline const uint8_t* cart_plain_read_run(const Cart* cart, uint8_t bank, uint16_t first,
+                                                                 uint16_t last) {
+  if ((first ^ last) & 0x8000) return nullptr;
+  const uint32_t d = uint32_t(last - first);
+  switch (cart->type) {
+    case kCartLoRom:
+    case kCartHiRom: {
+      const uint8_t* p = cart_plain_read_ptr(cart, bank, first);
+      const uint8_t* q = p ? cart_plain_read_ptr(cart, bank, last) : nullptr;
+      return q && q - p == ptrdiff_t(d) ? p : nullptr;
+    }
+    case kCartSuperFx: {
+      const SuperFx* fx = cart->superfx;
+      if (!fx) return nullptr;
+      const uint8_t* base;
+      uint32_t off, mask;
+      if (memmap_superfx_ram(bank, first)) {
+        // (A half that starts in the RAM window ends in it.)
+        if (!cart->sram || !fx->ram || !fx->ram_size || superfx_owns_ram(fx)) return nullptr;
+        base = fx->ram;
+        off = memmap_superfx_ram_offset(bank, first);
+        mask = fx->ram_mask;
+      } else {
+        if (!memmap_plain_rom(kCartSuperFx, bank, first)) return nullptr;
+        if (!fx->rom || !fx->rom_size || superfx_owns_rom(fx)) return nullptr;
+        const uint8_t b = bank & 0x7F;
+        base = fx->rom;
+        off = memmap_system_bank(bank) ? (uint32_t(b) << 15) | (first & 0x7FFF) : (uint32_t(b - 0x40) << 16) | first;
+        mask = fx->rom_mask;
+      }
+      const uint32_t at = off & mask;
+      return ((off + d) & mask) == at + d ? base + at : nullptr;
     }
     default: return nullptr;
   }

@@ -301,26 +301,6 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
 
 namespace {
 
-// The plain byte behind bank:last when bank:a (same bank and 32 KiB half,
-// already found plain) is Super FX ROM: the same mapping, the offset moving
-// with the address, so no second look-up. Null when bank:a is not that ROM.
-const uint8_t* superfx_rom_far_end(const Cart* cart, uint8_t bank, uint16_t a, uint16_t last) {
-  const SuperFx* fx = cart->superfx;
-  if (cart->type != kCartSuperFx || !fx) return nullptr;
-  const uint8_t b = bank & 0x7F;
-  const bool system = (bank & 0x40) == 0;
-  uint32_t off;
-  if (system) {
-    if (a < 0x8000) return nullptr;
-    off = (uint32_t(b) << 15) | (a & 0x7FFF);
-  } else {
-    const bool ram_bank = b == 0x70 || b == 0x71 || (b == 0x78 && bank < 0x80) || (b == 0x79 && bank < 0x80);
-    if (ram_bank) return nullptr;
-    off = (uint32_t(b - 0x40) << 16) | a;
-  }
-  return fx->rom + ((off + uint32_t(int32_t(last) - int32_t(a))) & fx->rom_mask);
-}
-
 // Source bytes of a transfer of n bytes from bank:a stepping by dir (-1, 0,
 // +1): a host pointer to the first byte, the rest at p + k * dir; null when
 // they are not all plain memory reached without wrap.
@@ -332,13 +312,8 @@ const uint8_t* superfx_rom_far_end(const Cart* cart, uint8_t bank, uint16_t a, u
   if (bank == 0x7E || bank == 0x7F) return snes->wram + (uint32_t(bank & 1) << 16) + a;
   if (!(bank & 0x40) && hi < 0x2000) return snes->wram + a;
   Cart* cart = snes->cart;
-  if (!cart || (lo & 0x8000) != (hi & 0x8000)) return nullptr;
-  const uint8_t* p = cart_plain_read_ptr(cart, bank, a);
-  if (!p) return nullptr;
-  const uint8_t* q = superfx_rom_far_end(cart, bank, a, uint16_t(last));
-  if (!q) q = cart_plain_read_ptr(cart, bank, uint16_t(last));
-  if (!q || q - p != int32_t(n - 1) * dir) return nullptr;
-  return p;
+  const uint8_t* p = cart ? cart_plain_read_run(cart, bank, lo, hi) : nullptr;
+  return p ? p + (a - lo) : nullptr;
 }
 // (The general transfer's block path has it inline; the HDMA's rarer
 // look-ups call it.)
@@ -837,7 +812,54 @@ namespace {
 
 void dma_run_to_end(Dma* dma) { run_to_end(dma); }
 
-void dma_start_general_and_run(Dma* dma, uint8_t mask) {
+namespace {
+// The commonest transfer, told apart before the general start: one channel
+// moving words (mode 1 or 5 from its start, an even count) ascending from
+// plain memory into VMDATA, with VRAM taking them and the address stepping
+// by one after each high byte, nothing watching (S-DD1, the VRAM watcher,
+// the debug log, the widescreen shadow). Moved as the start and the block
+// path would: every channel's flag down, the channel's registers and the
+// pacing counter as the last pass leaves them. False: nothing touched.
+[[gnu::always_inline]] inline bool vram_words_whole(Dma* dma, uint8_t mask) {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+  return false;  // (the bytes are the words only on a little-endian host)
+#endif
+  Snes* snes = dma->snes;
+  if (!mask || (mask & (mask - 1)) || !snes || !s_whole_moves || g_dma_debug != 0 || s_vram_notify_hook) return false;
+  const int i = __builtin_ctz(mask);
+  DmaChannel& ch = dma->channel[i];
+  if (ch.bAdr != 0x18 || (ch.mode & 3) != 1 || ch.fromB || ch.fixed || ch.decrement || ch.hdmaActive || ch.offIndex ||
+      (ch.size & 1))
+    return false;
+  Ppu* ppu = snes->ppu;
+  Cart* cart = snes->cart;
+  if (!ppu || !cart || cart->type == kCartSdd1 || !ppu->vramIncOnHigh || ppu->vramStep != 1 || ppu->vramRemap ||
+      WsShadowBound() || !ppu_vram_writable_inline(ppu))
+    return false;
+  const uint32_t n = ch.size ? ch.size : 65536u;
+  const uint32_t pairs = n / 2;
+  if ((ppu->vramAddr & 0x7FFF) + pairs > 0x8000) return false;
+  const uint8_t* src = plain_source_at(snes, ch.aBank, ch.aAdr, n, 1);
+  if (!src) return false;
+  if (!s_offmap_warned && (cart->type == kCartLoRom || cart->type == kCartDsp1LoRom))
+    warn_offmap(cart, dma->channel, mask);
+  DmaChannel* all = dma->channel;
+  all[0].dmaActive = all[1].dmaActive = all[2].dmaActive = all[3].dmaActive = 0;
+  all[4].dmaActive = all[5].dmaActive = all[6].dmaActive = all[7].dmaActive = 0;
+  dma_channel_changed(dma, i);
+  std::memcpy(&ppu->vram[ppu->vramAddr & 0x7FFF], src, size_t(n));
+  ppu->vramAddr = uint16_t(ppu->vramAddr + pairs);
+  ch.aAdr = uint16_t(ch.aAdr + n);
+  ch.size = 0;
+  dma->owedClocks = 0;
+  dma->busy = 0;
+  s_whole_move_count++;
+  return true;
+}
+
+// The general start and its passes (kept out of line, so that the common
+// transfer's path saves only the registers it needs).
+[[gnu::noinline]] void start_general_and_run(Dma* dma, uint8_t mask) {
   start_general(dma, mask);
   // The armed channels are the mask's. A whole-channel move reaches only
   // the B-bus ports and finishes its channel: while the channels go whole,
@@ -859,6 +881,11 @@ void dma_start_general_and_run(Dma* dma, uint8_t mask) {
     dma->owedClocks = 0;
     dma->busy = 0;
   }
+}
+}  // namespace
+
+void dma_start_general_and_run(Dma* dma, uint8_t mask) {
+  if (!vram_words_whole(dma, mask)) start_general_and_run(dma, mask);
 }
 
 uint32_t dma_doDma(Dma* dma) {

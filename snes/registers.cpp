@@ -263,17 +263,46 @@ int s_mdmaen_traces = 0;
 
 }  // namespace
 
-void snes_start_general_dma(Snes* snes, uint8_t mask) {
-  Dma* dma = snes->dma;
-  if (reg_trace_on() && mask && s_mdmaen_traces < 30) {
-    s_mdmaen_traces++;
-    for (int i = 0; i < 8; i++) {
-      if (!((mask >> i) & 1)) continue;
-      const DmaChannel& ch = dma->channel[i];
-      fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", i, ch.bAdr, ch.aBank, ch.aAdr,
-              ch.size);
+namespace {
+[[gnu::noinline, gnu::cold]] void trace_mdmaen(const Dma* dma, uint8_t mask) {
+  s_mdmaen_traces++;
+  for (int i = 0; i < 8; i++) {
+    if (!((mask >> i) & 1)) continue;
+    const DmaChannel& ch = dma->channel[i];
+    fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", i, ch.bAdr, ch.aBank, ch.aAdr, ch.size);
+  }
+}
+
+// The transfer crosses render points or HDMA events: channel by channel in
+// order, the bytes of each moved at their time, the beam brought along
+// (drawing the lines it passes). An HDMA event of a channel ends that
+// channel's transfer, running or still waiting its turn.
+[[gnu::noinline]] void general_dma_by_events(Snes* snes, Dma* dma, uint8_t mask) {
+  dma_startDma(dma, mask, false);
+  uint64_t t = *g_snes_cpu_clock + 12;
+  for (unsigned m = mask; m; m &= m - 1) {
+    const int i = __builtin_ctz(m);
+    const DmaChannel& ch = dma->channel[i];
+    snes_beam_walk(snes, t);
+    if (!ch.dmaActive) continue;
+    t += 8;
+    snes_beam_walk(snes, t);
+    while (ch.dmaActive) {
+      // The bytes that start before the next event.
+      const uint32_t until = snes_clocks_to_dma_event(snes);
+      const uint32_t moved = dma_transfer_channel(dma, i, (until + 7) / 8);
+      t += 8ull * moved;
+      snes_beam_walk(snes, t);
     }
   }
+  *g_snes_cpu_clock = t;
+  dma_run_to_end(dma);
+}
+}  // namespace
+
+void snes_start_general_dma(Snes* snes, uint8_t mask) {
+  Dma* dma = snes->dma;
+  if (reg_trace_on() && mask && s_mdmaen_traces < 30) trace_mdmaen(dma, mask);
   // The CPU stands still while the unit moves the data: 12 clocks plus 8 per
   // byte and 8 per channel.
   uint64_t cost = mask ? 12 : 0;
@@ -311,29 +340,7 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
     snes_sync_master_clock_slow(snes, *g_snes_cpu_clock);
     return;
   }
-  // The transfer crosses render points or HDMA events: channel by channel
-  // in order, the bytes of each moved at their time, the beam brought along
-  // (drawing the lines it passes). An HDMA event of a channel ends that
-  // channel's transfer, running or still waiting its turn.
-  dma_startDma(dma, mask, false);
-  uint64_t t = *g_snes_cpu_clock + 12;
-  for (unsigned m = mask; m; m &= m - 1) {
-    const int i = __builtin_ctz(m);
-    const DmaChannel& ch = dma->channel[i];
-    snes_beam_walk(snes, t);
-    if (!ch.dmaActive) continue;
-    t += 8;
-    snes_beam_walk(snes, t);
-    while (ch.dmaActive) {
-      // The bytes that start before the next event.
-      const uint32_t until = snes_clocks_to_dma_event(snes);
-      const uint32_t moved = dma_transfer_channel(dma, i, (until + 7) / 8);
-      t += 8ull * moved;
-      snes_beam_walk(snes, t);
-    }
-  }
-  *g_snes_cpu_clock = t;
-  dma_run_to_end(dma);
+  general_dma_by_events(snes, dma, mask);
 }
 
 namespace {

@@ -360,6 +360,41 @@ TEST(DmaWholeChannel, RunningSuperFxGivesItsFixedRomValues) {
     EXPECT_EQ(s->ppu->cgram[i], uint16_t(kFixed[(2 * i) & 15] | (kFixed[(2 * i + 1) & 15] << 8))) << i;
 }
 
+// The board's run of plain bytes against the byte-by-byte look-ups: both
+// ends plain, one half, and every byte the next in the host's memory. The
+// small ROM view (a 16 KiB mask on the same bytes) wraps inside a half.
+TEST(DmaWholeChannel, PlainRunsAgreeWithTheByteLookUps) {
+  struct Range {
+    uint8_t bank;
+    uint16_t first, last;
+  };
+  static const Range kRanges[] = {
+      {0x56, 0x9000, 0x91FF}, {0x01, 0x9000, 0x9FFF}, {0x81, 0xFF00, 0xFFFF}, {0x41, 0x7F00, 0x80FF},
+      {0x40, 0x3F00, 0x40FF}, {0x70, 0xFF00, 0xFFFF}, {0x00, 0x6100, 0x7FFF}, {0x00, 0x5FF0, 0x600F},
+      {0x01, 0x7FF0, 0x800F}, {0x56, 0x3F00, 0x40FF}, {0x5F, 0x0000, 0xFFFF}, {0x78, 0x0000, 0x0001}, {0xC1, 0x8000, 0x8000},
+  };
+  for (Board board : {Board::LoRom, Board::SuperFx}) {
+    Snes* s = boot(image(board));
+    ASSERT_NE(s, nullptr);
+    Cart* cart = s->cart;
+    for (bool small : {false, true}) {
+      if (small && board != Board::SuperFx) continue;
+      SuperFx* fx = cart->superfx;
+      const uint32_t mask = fx ? fx->rom_mask : 0;
+      if (small) fx->rom_mask = 0x3FFF;
+      for (const Range& r : kRanges) {
+        SCOPED_TRACE(testing::Message() << int(board) << " small " << small << " $" << std::hex << int(r.bank) << ":"
+                                        << r.first << "-" << r.last);
+        const uint8_t* p = cart_plain_read_ptr(cart, r.bank, r.first);
+        bool row = p != nullptr && ((r.first ^ r.last) & 0x8000) == 0;
+        for (uint32_t a = r.first; row && a <= r.last; a++) row = cart_plain_read_ptr(cart, r.bank, uint16_t(a)) == p + (a - r.first);
+        EXPECT_EQ(cart_plain_read_run(cart, r.bank, r.first, r.last), row ? p : nullptr);
+      }
+      if (small) fx->rom_mask = mask;
+    }
+  }
+}
+
 // ---- HDMA ----
 
 // An HDMA table: line counts of both kinds (a transfer on the first line
