@@ -416,6 +416,9 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | clock counted down          | a step subtracts its clock from what is left of the budget in   | WorkRamBatches              |
 // |                             | place (left), the borrow or zero its end: one instruction for   |                             |
 // |                             | the add, the compare and the store (x86)                        |                             |
+// | paged bodies note nothing   | a paged step notes its load's address itself and takes no store | WorkRamBatches, BridgeLoRom |
+// |                             | to a page that notes addresses: its body reads page_speed no    |                             |
+// |                             | more after its bus byte or store (56.81 to 55.76 a step)        |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
