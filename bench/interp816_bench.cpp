@@ -416,6 +416,27 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | clock counted down          | a step subtracts its clock from what is left of the budget in   | WorkRamBatches              |
 // |                             | place (left), the borrow or zero its end: one instruction for   |                             |
 // |                             | the add, the compare and the store (x86)                        |                             |
+// | paged bodies note nothing   | a paged step notes its load's address itself and takes no store | WorkRamBatches, BridgeLoRom |
+// |                             | to a page that notes addresses: its body reads page_speed no    |                             |
+// |                             | more after its bus byte or store (56.81 to 55.76 a step)        |                             |
+//
+// Measured and not taken (WorkRamBatches was 56.81 host instructions an
+// instruction then; BridgeLoRom 3.858 M for 20 iterations):
+//
+// | case                        | what it would have changed                                      | measured                    |
+// |-----------------------------|-----------------------------------------------------------------|-----------------------------|
+// | low RAM read pages          | low work RAM read through bank 0 from pages, the direct page    | WorkRamBatches 54.16, 53.66 |
+// |                             | and the stack: not exact, as the bridge's reads there are its   | with LDA dp a paged load    |
+// |                             | progress marks (read epoch, dynamic values, a plain run's stack |                             |
+// |                             | watch); taken as the ceiling of serving those reads inline      |                             |
+// | pulls as a word             | a native-mode pull of two bytes off the read pages in one call  | WorkRamBatches 57.11,       |
+// |                             | of read16, made in the step                                     | BridgeLoRom +0.7 %          |
+// | pulls through read16        | the same through interp816_read16 (out of line); also with the  | WorkRamBatches 59.31; 58.31 |
+// |                             | rig given a word read of low work RAM as the bridge has         | with the word read          |
+// | count before the store      | a paged access's address noted before its store or bus byte, so | WorkRamBatches 56.96        |
+// |                             | that page_speed is not read again after it                      |                             |
+// | D's cycle free              | the direct page's extra cycle not tested (the ceiling of        | WorkRamBatches 56.21        |
+// |                             | deciding it once per batch, which takes rows per D)             |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

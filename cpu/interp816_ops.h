@@ -610,6 +610,13 @@ template <Interp816Variant V, Mode M>
 constexpr bool kOwedPath = V.bus == kBusCounted && kPlainMode<M>;
 template <Interp816Variant V, Mode M>
 constexpr bool kOwedRead = kOwedPath<V, M> && kOperandBytes<M> == 2;
+// A paged step counted its accesses and noted the address of its loads
+// where their page asks for it; its stores go to pages that do not (the
+// step sees to both, see batch_step_paged): the body counts and notes
+// nothing for them. (Shape "paged bodies note nothing",
+// bench/interp816_bench.cpp.)
+template <Interp816Variant V>
+constexpr bool kPagedQuiet = V.paged && V.precounted;
 
 // interp816_store_pair_in_page with the operand owed: the two bytes
 // stored and counted with it where one open write page holds both; false,
@@ -617,6 +624,7 @@ constexpr bool kOwedRead = kOwedPath<V, M> && kOperandBytes<M> == 2;
 template <Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
   if constexpr (V.paged) paged_pair_known<V>((a0 >> 12) == (a1 >> 12) && interp816_write_page(c, a0));
+  if constexpr (kPagedQuiet<V>) return interp816_store_pair_counted(c, a0, v0, a1, v1, [] {});
   return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<V, M, 2>(c, a0, a1); });
 }
 
@@ -652,14 +660,14 @@ template <bool Narrow, Interp816Variant V, Mode M>
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
       *c->open_bus = v;
-      owed_count_with<V, M, 1>(c, a.lo, a.lo);
+      if constexpr (!kPagedQuiet<V>) owed_count_with<V, M, 1>(c, a.lo, a.lo);
       return v;
     } else {
       if (paged_pair_known<V>(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi))) [[likely]] {
         uint16_t w;  // (one load, little-endian)
         std::memcpy(&w, page + (a.lo & 0xFFF), 2);
         *c->open_bus = uint8_t(w >> 8);
-        owed_count_with<V, M, 2>(c, a.lo, a.hi);
+        if constexpr (!kPagedQuiet<V>) owed_count_with<V, M, 2>(c, a.lo, a.hi);
         return w;
       }
     }
@@ -730,14 +738,14 @@ template <bool Narrow, Interp816Variant V, Mode M>
         page[a.lo & 0xFFF] = uint8_t(v);
         *c->open_bus = uint8_t(v);
         if (c->write_epoch) ++*c->write_epoch;
-        owed_count_with<V, M, 1>(c, a.lo, a.lo);
+        if constexpr (!kPagedQuiet<V>) owed_count_with<V, M, 1>(c, a.lo, a.lo);
         return;
       } else {
         if (paged_pair_known<V>(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi))) [[likely]] {
           std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
           *c->open_bus = uint8_t(v >> 8);
           if (c->write_epoch) *c->write_epoch += 2;
-          owed_count_with<V, M, 2>(c, a.lo, a.hi);
+          if constexpr (!kPagedQuiet<V>) owed_count_with<V, M, 2>(c, a.lo, a.hi);
           return;
         }
       }
@@ -1661,15 +1669,19 @@ constexpr uint32_t kPagedData = [] {
 // Whether every data access of such a step's body lies in an open write
 // page, or for a load in a read page (both bytes of a word in one), as
 // the body would look it up: the body then runs knowing so
-// (Interp816Variant::paged). Nothing of the owner's runs before those
-// accesses. The result: 0 where not, else 0x100 | the page_speed entry of
-// the data's page.
+// (Interp816Variant::paged), and for a store that the page notes no
+// address (bit 7 of its page_speed entry clear); a load's address is noted
+// here where its page asks for it (see kPagedQuiet). Nothing of the
+// owner's runs before those accesses. The result: 0 where not, else 0x100
+// | the page_speed entry of the data's page.
 template <Interp816Variant V, int OP>
 [[gnu::always_inline]] inline uint32_t batch_step_paged(Interp816* c, const uint8_t* at) {
   if constexpr (OP == 0x20) {
     const uint16_t s0 = c->s, s1 = stack_down(c, s0);
     if ((s0 >> 12) != (s1 >> 12) || interp816_write_page(c, s0) == nullptr) return 0;
-    return 0x100u | c->page_speed[s0 >> 12];
+    const uint8_t speed = c->page_speed[s0 >> 12];
+    if (speed & 0x80) return 0;
+    return 0x100u | speed;
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
     constexpr Mode M = kMode<OP>;
@@ -1685,10 +1697,17 @@ template <Interp816Variant V, int OP>
     if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return 0;
     if constexpr (kPagedLoad<OP>) {
       if (interp816_page<V.bus>(c, a.lo) == nullptr) return 0;
+      // (The data's address noted here, after the step's note of its
+      // operand, as the body's read would: nothing runs in between.)
+      const uint8_t speed = c->page_speed[(a.lo >> 12) & 0xFFF];
+      if (speed & 0x80) *c->last_bus_addr = (kNarrow ? a.lo : a.hi) & 0xFFFFFF;
+      return 0x100u | speed;
     } else {
       if (interp816_write_page(c, a.lo) == nullptr) return 0;
+      const uint8_t speed = c->page_speed[(a.lo >> 12) & 0xFFF];
+      if (speed & 0x80) return 0;
+      return 0x100u | speed;
     }
-    return 0x100u | c->page_speed[(a.lo >> 12) & 0xFFF];
   }
 }
 template <int W, int OP>
