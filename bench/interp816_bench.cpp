@@ -416,6 +416,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | clock counted down          | a step subtracts its clock from what is left of the budget in   | WorkRamBatches              |
 // |                             | place (left), the borrow or zero its end: one instruction for   |                             |
 // |                             | the add, the compare and the store (x86)                        |                             |
+// | speed handed as 64 bits     | the own steps' last argument is 64 bits wide: a one-byte step   | WorkRamBatches              |
+// |                             | adds it to its clock with no copy to widen it                   |                             |
+// | jumps from the bank's base  | a jump in its bank finds the next opcode's place as the chain's | WorkRamBatches              |
+// |                             | bank_base plus the new PC: no move of PC taken and widened      |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -1559,7 +1559,7 @@ constexpr std::array<Interp816CountedBody, 256> interp816_make_counted_row(std::
 // before_apart does) hands on its own.
 template <int W, int OP, bool kSpeedKept, class BeforeApart>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                                   uint32_t steps, uint32_t speed, BeforeApart before_apart) {
+                                                   uint32_t steps, uint64_t speed, BeforeApart before_apart) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
   // Everything but the common case is the shared function's, which does
@@ -1598,13 +1598,12 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
     }
     next = pc24 + kBytes;
   } else if constexpr (!kOp.moves_bank()) {
-    // (A jump in its bank: the next opcode's place by the move of PC, where
+    // (A jump in its bank: the next opcode's place from the new PC, where
     // that lies in the chain's page at most kInterp816InPageLast into it,
-    // one test; a place off the page is only compared.)
-    // (The move taken mod 64 KiB: one that wraps lands as far off the
-    // page as the real one, both bytes of the bank's offsets.)
+    // one test; a place off the page is only compared. Shape "jumps from
+    // the bank's base", bench/interp816_bench.cpp.)
     const uint16_t to = c->pc;
-    const uintptr_t place = uintptr_t(at) - 1 + uintptr_t(intptr_t(int16_t(uint16_t(to - pc24))));
+    const uintptr_t place = b->chain.bank_base + to;
     if (uintptr_t(b->chain.end) - place > kInterp816InPageLast) [[unlikely]]
       return apart();
     next = (pc24 & 0xFF0000) | to;
@@ -1615,7 +1614,7 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
   // (A step with accesses of its own takes its page's speed back from the
   // record, where it put it: shape "speed from the record",
   // bench/interp816_bench.cpp.)
-  const uint32_t next_speed = kOp.quiet() || kSpeedKept ? speed : c->op_speed;
+  const uint64_t next_speed = kOp.quiet() || kSpeedKept ? speed : c->op_speed;
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
     row = interp816_batch_widths_row(c, b);
@@ -1694,7 +1693,7 @@ template <Interp816Variant V, int OP>
 template <int W, int OP>
 [[gnu::noinline]] Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24,
                                                                Interp816Batch* b, uint32_t steps,
-                                                               uint32_t page_speed);
+                                                               uint64_t page_speed);
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop (Interp816StepEnd::left)
 // with the chain's steps set, and the step's address, opcode, cycles and
@@ -1706,7 +1705,7 @@ template <int W, int OP>
 template <int W, int OP, bool kPaged>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_step_as(Interp816* c, const uint8_t* at,
                                                                       uint32_t pc24, Interp816Batch* b,
-                                                                      uint32_t steps, uint32_t page_speed) {
+                                                                      uint32_t steps, uint64_t page_speed) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr bool kQuiet = kOp.quiet();
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
@@ -1736,7 +1735,7 @@ template <int W, int OP, bool kPaged>
   // (A paged step's counters, stored only where they are looked at: as it
   // returns to the loop or leaves the chain to the shared function. Shape
   // "counters stored late", bench/interp816_bench.cpp.)
-  uint32_t paged_master = 0;
+  uint64_t paged_master = 0;
   constexpr uint32_t kPagedBus = kBytes + (kPaged ? kPagedData<kBody, OP> : 0u);
   const auto paged_counters = [&]() __attribute__((always_inline)) {
     if constexpr (kPaged) {
@@ -1757,12 +1756,12 @@ template <int W, int OP, bool kPaged>
       if (end != Interp816StepEnd::jumped) b->chain.sp = c->s;
     return end;
   };
-  const uint32_t speed = page_speed;  // (an entry of page_speed less bit 7, as handed on)
+  const uint64_t speed = page_speed;  // (an entry of page_speed less bit 7, as handed on)
   // (A step with accesses of its own keeps the speed there for the next
   // step: see go_on.)
   if constexpr (!kQuiet && !kPaged) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
-  const uint32_t master = kBytes * speed;
+  const uint64_t master = kBytes * speed;
   // The owner's counters and the bus address noted. A step that makes no
   // access past its operands runs no callback, and the next step sets them
   // again before any: it stores them only where it leaves them to be
@@ -1903,12 +1902,12 @@ template <int W, int OP, bool kPaged>
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                             uint32_t steps, uint32_t page_speed) {
+                                             uint32_t steps, uint64_t page_speed) {
   return interp816_batch_step_as<W, OP, false>(c, at, pc24, b, steps, page_speed);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                         uint32_t steps, uint32_t page_speed) {
+                                         uint32_t steps, uint64_t page_speed) {
   return interp816_batch_step_as<W, OP, kPagedStep<OP>>(c, at, pc24, b, steps, page_speed);
 }
 template <int W, size_t... I>
