@@ -420,6 +420,9 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | adds it to its clock with no copy to widen it                   |                             |
 // | jumps from the bank's base  | a jump in its bank finds the next opcode's place as the chain's | WorkRamBatches              |
 // |                             | bank_base plus the new PC: no move of PC taken and widened      |                             |
+// | opcode before the place     | a step that goes on straight takes the next opcode into a       | WorkRamBatches              |
+// |                             | register of its own through an empty asm: the place then moves  |                             |
+// |                             | on in the register it is handed in, with no copy                |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -1622,7 +1622,12 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
   } else {
     row = b->chain.cur;
   }
-  return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
+  // (The next opcode taken into a register of its own before its place
+  // moves on, where the place moves on from the one the step was handed:
+  // shape "opcode before the place", bench/interp816_bench.cpp.)
+  uint64_t op = *op_at;
+  if constexpr (!kOp.moves_pc()) asm("" : "+r"(op));
+  return row[op](c, op_at + 1, next, b, steps + 1, next_speed);
 }
 // The steps whose data accesses the step looks up before the body (see
 // batch_step_paged): JSR's pushes, the stores of the direct page's plain
