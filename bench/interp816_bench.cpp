@@ -423,6 +423,9 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | opcode before the place     | a step that goes on straight takes the next opcode into a       | WorkRamBatches              |
 // |                             | register of its own through an empty asm: the place then moves  |                             |
 // |                             | on in the register it is handed in, with no copy                |                             |
+// | clock after the body        | the width changes and ADC/SBC make their clock from the speed   | WorkRamBatches              |
+// |                             | only after the body (an empty asm): made before, it held a saved|                             |
+// |                             | register through their bodies (on the other quiet steps, +1)    |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -1833,7 +1833,13 @@ template <int W, int OP, bool kPaged>
     b->fetched_by_callback = 0;
   }
   // The step's clock by the batch's rule (see batch_step_cost).
-  const uint64_t cost = kQuiet    ? batch_clock(b, cycles, kBytes, master)
+  // (The width changes and ADC/SBC, whose bodies take most registers,
+  // make their clock from the speed after the body: made before it, it
+  // held a saved register through the body. Shape "clock after the body",
+  // bench/interp816_bench.cpp.)
+  uint64_t late_speed = speed;
+  if constexpr (kQuiet && kBytes > 1 && (kOp.changes_widths() || kBinary)) asm("" : "+r"(late_speed));
+  const uint64_t cost = kQuiet    ? batch_clock(b, cycles, kBytes, kBytes * late_speed)
                         : kPaged  ? batch_clock(b, cycles, kPagedBus, paged_master)
                                   : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
   // (A step whose accesses it found paged ran nothing of the owner's: the
