@@ -426,6 +426,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | clock after the body        | the width changes and ADC/SBC make their clock from the speed   | WorkRamBatches              |
 // |                             | only after the body (an empty asm): made before, it held a saved|                             |
 // |                             | register through their bodies (on the other quiet steps, +1)    |                             |
+// | paged PC made late          | a paged step that leaves PC past its operands makes PC only     | WorkRamBatches              |
+// |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -77,7 +77,8 @@ struct Interp816Row;
 // opcode or its last operand byte, only where the chain ends with it, and
 // so PC where it leaves PC just past its operands: its rare ends do, and
 // every step after it in the chain sets both before any callback and
-// before it looks at PC.)
+// before it looks at PC. A paged step, see kPagedStep, that leaves PC just
+// past its operands leaves PC so too, to the same ends.)
 inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
 
 // The bytes an opcode reads from its own page before any other access, by

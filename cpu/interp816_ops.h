@@ -36,8 +36,8 @@ struct Interp816Variant {
   // last operand byte goes on the bus where the chain ends with the step
   // (see interp816_op_batch_step): the body leaves the bus byte alone.
   bool bus_left;
-  // (Those of them that leave PC just past their operands.) So does PC,
-  // which the body leaves alone.
+  // (Those of them that leave PC just past their operands, and the paged
+  // ones that do, see below.) So does PC, which the body leaves alone.
   bool pc_left;
   // (The batch's own steps of a few plain accesses.) The step saw to it
   // that every data access of the body lies in an open page (see
@@ -1725,7 +1725,11 @@ template <int W, int OP, bool kPaged>
   // (The width changes put their operand on the bus in the body: shape
   // "width changes' bus byte", bench/interp816_bench.cpp.)
   constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
-  constexpr bool kPcLeft = kBusLeft && !kOp.moves_pc();
+  // (A paged step that leaves PC just past its operands leaves PC to its
+  // ends too: it runs nothing of the owner's. Shape "paged PC made late",
+  // bench/interp816_bench.cpp.)
+  constexpr bool kPagedPcLeft = kPaged && !kOp.moves_pc();
+  constexpr bool kPcLeft = (kBusLeft && !kOp.moves_pc()) || kPagedPcLeft;
   constexpr Interp816Variant kBody =
       interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft, kPaged);
   static_assert([] {
@@ -1748,6 +1752,7 @@ template <int W, int OP, bool kPaged>
       *c->bus_master = paged_master;
       c->op_speed = uint8_t(page_speed);
       g_interp816_cur_pc = pc24;
+      if constexpr (kPagedPcLeft) c->pc = uint16_t(pc24 + kBytes);
     }
   };
   const auto left = [&](uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) __attribute__((always_inline)) {
@@ -1863,7 +1868,7 @@ template <int W, int OP, bool kPaged>
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
     if constexpr (kQuiet && (kBytes == 1 || kBusLeft)) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
-    if constexpr (kPcLeft) {
+    if constexpr (kPcLeft && !kPaged) {
       // (Taken here alone: shape "PC made late", bench/interp816_bench.cpp.)
       uint32_t pc = pc24;
       asm volatile("" : "+r"(pc));
