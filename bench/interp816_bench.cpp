@@ -429,6 +429,21 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | paged PC made late          | a paged step that leaves PC past its operands makes PC only     | WorkRamBatches              |
 // |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
 //
+// Shapes tried and not kept (the figures they measured, host instructions a
+// step on WorkRamBatches against the form kept; retry one only with new
+// figures):
+//
+// | case                        | what it did                                                     | measured                    |
+// |-----------------------------|-----------------------------------------------------------------|-----------------------------|
+// | left handed on              | what is left of the budget carried from step to step as the last| +0.96 a step; wall time the |
+// |                             | argument (the speed from the chain), stored only where a chain  | same in 10 A B pairs: every |
+// |                             | ends or a callback may run: the steps then save a register more | argument register is taken  |
+// | address from the place      | no pc24 argument: the opcode's address made from the place and  | +0.19 (-1 on straight steps,|
+// |                             | the chain's base where used                                     | +3 on branches, +8 on JSR)  |
+// | steps counted down          | the steps handed as what is left to the chain's quick, one      | +5.5 inline, +1.2 with the  |
+// |                             | subtraction and its sign for the count and the bound            | bound left to go_on_apart   |
+// | opcode read behind the place| the next opcode read by an asm at place - 1                     | +1.0 (a widening move)      |
+//
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
 // (against another build's, say).
