@@ -419,6 +419,18 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | paged bodies note nothing   | a paged step notes its load's address itself and takes no store | WorkRamBatches, BridgeLoRom |
 // |                             | to a page that notes addresses: its body reads page_speed no    |                             |
 // |                             | more after its bus byte or store (56.81 to 55.76 a step)        |                             |
+// | speed handed as 64 bits     | the own steps' last argument is 64 bits wide: a one-byte step   | WorkRamBatches              |
+// |                             | adds it to its clock with no copy to widen it                   |                             |
+// | jumps from the bank's base  | a jump in its bank finds the next opcode's place as the chain's | WorkRamBatches              |
+// |                             | bank_base plus the new PC: no move of PC taken and widened      |                             |
+// | opcode before the place     | a step that goes on straight takes the next opcode into a       | WorkRamBatches              |
+// |                             | register of its own through an empty asm: the place then moves  |                             |
+// |                             | on in the register it is handed in, with no copy                |                             |
+// | clock after the body        | the width changes and ADC/SBC make their clock from the speed   | WorkRamBatches              |
+// |                             | only after the body (an empty asm): made before, it held a saved|                             |
+// |                             | register through their bodies (on the other quiet steps, +1)    |                             |
+// | paged PC made late          | a paged step that leaves PC past its operands makes PC only     | WorkRamBatches              |
+// |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -437,6 +449,21 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | that page_speed is not read again after it                      |                             |
 // | D's cycle free              | the direct page's extra cycle not tested (the ceiling of        | WorkRamBatches 56.21        |
 // |                             | deciding it once per batch, which takes rows per D)             |                             |
+//
+// Shapes tried and not kept (the figures they measured, host instructions a
+// step on WorkRamBatches against the form kept; retry one only with new
+// figures):
+//
+// | case                        | what it did                                                     | measured                    |
+// |-----------------------------|-----------------------------------------------------------------|-----------------------------|
+// | left handed on              | what is left of the budget carried from step to step as the last| +0.96 a step; wall time the |
+// |                             | argument (the speed from the chain), stored only where a chain  | same in 10 A B pairs: every |
+// |                             | ends or a callback may run: the steps then save a register more | argument register is taken  |
+// | address from the place      | no pc24 argument: the opcode's address made from the place and  | +0.19 (-1 on straight steps,|
+// |                             | the chain's base where used                                     | +3 on branches, +8 on JSR)  |
+// | steps counted down          | the steps handed as what is left to the chain's quick, one      | +5.5 inline, +1.2 with the  |
+// |                             | subtraction and its sign for the count and the bound            | bound left to go_on_apart   |
+// | opcode read behind the place| the next opcode read by an asm at place - 1                     | +1.0 (a widening move)      |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

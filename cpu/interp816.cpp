@@ -635,7 +635,7 @@ inline void step_counters(Interp816* c, const Interp816Batch* b, uint32_t pc24, 
 }  // namespace
 
 Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                           uint32_t steps, uint32_t speed) {
+                                           uint32_t steps, uint64_t speed) {
   const uint8_t traits = kStepTraits[b->chain.op];
   if (traits & op816_trait::quiet) {
     step_counters(c, b, pc24, b->chain.bytes, speed);
@@ -649,7 +649,7 @@ Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t*, uint32_
 }
 
 Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                            uint32_t steps, uint32_t speed) {
+                                            uint32_t steps, uint64_t speed) {
   const uint8_t op = b->chain.op;
   const uint8_t traits = kStepTraits[op];
   if (traits & op816_trait::quiet) {
@@ -668,7 +668,7 @@ Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32
 // with the counters stored where the step stores them only for the loop
 // (quiet) and this is the batch's last.
 Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                             uint32_t steps, uint32_t speed) {
+                                             uint32_t steps, uint64_t speed) {
   const uint8_t op = b->chain.op;
   const uint32_t bytes = b->chain.bytes;
   const uint8_t traits = kStepTraits[op];
@@ -705,7 +705,8 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
   // speed it has); else from the page tables. Back to the loop where it
   // lies in no read page or too near its page's end.
   const uint8_t* op_at = nullptr;
-  uint32_t next = 0, next_speed = speed;
+  uint32_t next = 0;
+  uint64_t next_speed = speed;
   if (!(traits & kTraitMovesPc)) {
     // (The opcodes that leave PC just past their operands.)
     if ((pc24 & 0xFFF) <= kInterp816InPageLast - bytes) {
@@ -725,7 +726,7 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
     const uint32_t off = next & 0xFFF;
     if (page == nullptr || off > kInterp816InPageLast) return leave();
     op_at = page + off;
-    next_speed = interp816_chain_enter(b->chain, page, c->page_speed[next >> 12]);
+    next_speed = interp816_chain_enter(b->chain, page, next, c->page_speed[next >> 12]);
   }
   const Interp816BatchBody* row = b->chain.cur;
   if (traits & op816_trait::widths) {
@@ -736,7 +737,7 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
 }
 
 Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                              uint32_t steps, uint32_t /*speed: looked up again*/) {
+                                              uint32_t steps, uint64_t /*speed: looked up again*/) {
   // The opcode as the batch loop's general step runs it from its page, the
   // owner's counters then holding it and its operand bytes alone.
   b->chain.sp = c->s;
@@ -1138,7 +1139,7 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
     }
     const uint8_t op = page[at];
     if (r.steps >= b->chain.until) [[unlikely]] bound_chains();
-    const uint32_t speed = interp816_chain_enter(b->chain, page, c->page_speed[pc24 >> 12]);
+    const uint32_t speed = interp816_chain_enter(b->chain, page, pc24, c->page_speed[pc24 >> 12]);
     const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, speed);
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
@@ -1228,7 +1229,7 @@ constexpr BatchLoop kBatchLoops[3][3] = {
 // (And for a record whose hook may act on any opcode, a step that hands
 // every opcode back so.)
 static Interp816StepEnd batch_hook_every_step(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                              uint32_t steps, uint32_t) {
+                                              uint32_t steps, uint64_t) {
   c->pc = uint16_t(pc24);  // (a quiet step before it in the chain leaves PC to the step after it)
   b->chain.steps = steps - 1;
   return Interp816StepEnd::hooked;

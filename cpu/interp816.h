@@ -186,13 +186,17 @@ enum class Interp816StepEnd : uint64_t {
             // the loop runs with the hook (the chain's steps as for left)
 };
 typedef Interp816StepEnd (*Interp816BatchStep)(Interp816* cpu, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                               uint32_t steps, uint32_t speed);
+                                               uint32_t steps, uint64_t speed);
 struct Interp816BatchChain {
   const Interp816BatchStep* const* by_flags;
   const Interp816BatchStep* cur;
   const uint64_t* epoch;   // the write epoch, or one that never moves
   const uint8_t* end;      // the last place an opcode may take in the page the chain runs in
   const uint8_t* end_less[3];  // end less 1, 2 and 3 (see interp816_chain_enter)
+  // Where offset 0 of the chain's bank would lie were the bank laid out
+  // around its page as the page is (an address, not a place to read): a
+  // jump's place in the page is this plus the new PC.
+  uintptr_t bank_base;
   uint32_t* trail;
   uint32_t trail_end;
   uint32_t quick;

@@ -77,7 +77,8 @@ struct Interp816Row;
 // opcode or its last operand byte, only where the chain ends with it, and
 // so PC where it leaves PC just past its operands: its rare ends do, and
 // every step after it in the chain sets both before any callback and
-// before it looks at PC.)
+// before it looks at PC. A paged step, see kPagedStep, that leaves PC just
+// past its operands leaves PC so too, to the same ends.)
 inline constexpr uint32_t kInterp816InPageLast = 0xFFC;
 
 // The bytes an opcode reads from its own page before any other access, by
@@ -190,15 +191,17 @@ using Interp816BatchBody = Interp816BatchStep;
 // address, the opcode and the body's cycles, and (left) in sp S as it
 // stood before it (a jump to itself leaves S alone). (most bounds the
 // chain's depth: shape "chain bound", bench/interp816_bench.cpp.)
-// A chain enters the read page at page, whose page_speed entry is entry:
-// its end, for the steps of 2 to 4 bytes the last place the byte after
+// A chain enters the read page at page, which holds the opcode at pc24,
+// whose page_speed entry is entry: where its bank's offset 0 would lie
+// (bank_base), its end, for the steps of 2 to 4 bytes the last place the byte after
 // their opcode may take, that the next opcode lie there at most (one
 // comparison of the place they are handed), and whether the page notes
 // bus addresses (note). The result: the speed the steps are handed, the
 // entry's low 7 bits (with no mask to take off: shape "speed handed
 // bare", bench/interp816_bench.cpp).
 [[gnu::always_inline]] inline uint32_t interp816_chain_enter(Interp816BatchChain& ch, const uint8_t* page,
-                                                             uint8_t entry) {
+                                                             uint32_t pc24, uint8_t entry) {
+  ch.bank_base = reinterpret_cast<uintptr_t>(page) - (pc24 & 0xF000);
   const uint8_t* const end = page + kInterp816InPageLast;
   ch.end = end;
   ch.end_less[0] = end - 1;
@@ -404,13 +407,13 @@ extern uint64_t g_interp816_cycles;
 // general step's, on counted pages) and left to the loop as left (as a
 // step with accesses of its own leaves it).
 Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                           uint32_t steps, uint32_t speed);
+                                           uint32_t steps, uint64_t speed);
 Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                            uint32_t steps, uint32_t speed);
+                                            uint32_t steps, uint64_t speed);
 Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                             uint32_t steps, uint32_t speed);
+                                             uint32_t steps, uint64_t speed);
 Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                              uint32_t steps, uint32_t speed);
+                                              uint32_t steps, uint64_t speed);
 
 // What an out-of-line access hands back: the record with the value. The
 // caller goes on with the record returned (the same one): shape "record

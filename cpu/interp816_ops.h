@@ -36,8 +36,8 @@ struct Interp816Variant {
   // last operand byte goes on the bus where the chain ends with the step
   // (see interp816_op_batch_step): the body leaves the bus byte alone.
   bool bus_left;
-  // (Those of them that leave PC just past their operands.) So does PC,
-  // which the body leaves alone.
+  // (Those of them that leave PC just past their operands, and the paged
+  // ones that do, see below.) So does PC, which the body leaves alone.
   bool pc_left;
   // (The batch's own steps of a few plain accesses.) The step saw to it
   // that every data access of the body lies in an open page (see
@@ -1567,7 +1567,7 @@ constexpr std::array<Interp816CountedBody, 256> interp816_make_counted_row(std::
 // before_apart does) hands on its own.
 template <int W, int OP, bool kSpeedKept, class BeforeApart>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                                   uint32_t steps, uint32_t speed, BeforeApart before_apart) {
+                                                   uint32_t steps, uint64_t speed, BeforeApart before_apart) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
   // Everything but the common case is the shared function's, which does
@@ -1606,13 +1606,12 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
     }
     next = pc24 + kBytes;
   } else if constexpr (!kOp.moves_bank()) {
-    // (A jump in its bank: the next opcode's place by the move of PC, where
+    // (A jump in its bank: the next opcode's place from the new PC, where
     // that lies in the chain's page at most kInterp816InPageLast into it,
-    // one test; a place off the page is only compared.)
-    // (The move taken mod 64 KiB: one that wraps lands as far off the
-    // page as the real one, both bytes of the bank's offsets.)
+    // one test; a place off the page is only compared. Shape "jumps from
+    // the bank's base", bench/interp816_bench.cpp.)
     const uint16_t to = c->pc;
-    const uintptr_t place = uintptr_t(at) - 1 + uintptr_t(intptr_t(int16_t(uint16_t(to - pc24))));
+    const uintptr_t place = b->chain.bank_base + to;
     if (uintptr_t(b->chain.end) - place > kInterp816InPageLast) [[unlikely]]
       return apart();
     next = (pc24 & 0xFF0000) | to;
@@ -1623,7 +1622,7 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
   // (A step with accesses of its own takes its page's speed back from the
   // record, where it put it: shape "speed from the record",
   // bench/interp816_bench.cpp.)
-  const uint32_t next_speed = kOp.quiet() || kSpeedKept ? speed : c->op_speed;
+  const uint64_t next_speed = kOp.quiet() || kSpeedKept ? speed : c->op_speed;
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
     row = interp816_batch_widths_row(c, b);
@@ -1631,7 +1630,12 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
   } else {
     row = b->chain.cur;
   }
-  return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
+  // (The next opcode taken into a register of its own before its place
+  // moves on, where the place moves on from the one the step was handed:
+  // shape "opcode before the place", bench/interp816_bench.cpp.)
+  uint64_t op = *op_at;
+  if constexpr (!kOp.moves_pc()) asm("" : "+r"(op));
+  return row[op](c, op_at + 1, next, b, steps + 1, next_speed);
 }
 // The steps whose data accesses the step looks up before the body (see
 // batch_step_paged): JSR's pushes, the stores of the direct page's plain
@@ -1713,7 +1717,7 @@ template <Interp816Variant V, int OP>
 template <int W, int OP>
 [[gnu::noinline]] Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24,
                                                                Interp816Batch* b, uint32_t steps,
-                                                               uint32_t page_speed);
+                                                               uint64_t page_speed);
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop (Interp816StepEnd::left)
 // with the chain's steps set, and the step's address, opcode, cycles and
@@ -1725,7 +1729,7 @@ template <int W, int OP>
 template <int W, int OP, bool kPaged>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_step_as(Interp816* c, const uint8_t* at,
                                                                       uint32_t pc24, Interp816Batch* b,
-                                                                      uint32_t steps, uint32_t page_speed) {
+                                                                      uint32_t steps, uint64_t page_speed) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr bool kQuiet = kOp.quiet();
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
@@ -1740,7 +1744,11 @@ template <int W, int OP, bool kPaged>
   // (The width changes put their operand on the bus in the body: shape
   // "width changes' bus byte", bench/interp816_bench.cpp.)
   constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
-  constexpr bool kPcLeft = kBusLeft && !kOp.moves_pc();
+  // (A paged step that leaves PC just past its operands leaves PC to its
+  // ends too: it runs nothing of the owner's. Shape "paged PC made late",
+  // bench/interp816_bench.cpp.)
+  constexpr bool kPagedPcLeft = kPaged && !kOp.moves_pc();
+  constexpr bool kPcLeft = (kBusLeft && !kOp.moves_pc()) || kPagedPcLeft;
   constexpr Interp816Variant kBody =
       interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft, kPaged);
   static_assert([] {
@@ -1755,7 +1763,7 @@ template <int W, int OP, bool kPaged>
   // (A paged step's counters, stored only where they are looked at: as it
   // returns to the loop or leaves the chain to the shared function. Shape
   // "counters stored late", bench/interp816_bench.cpp.)
-  uint32_t paged_master = 0;
+  uint64_t paged_master = 0;
   constexpr uint32_t kPagedBus = kBytes + (kPaged ? kPagedData<kBody, OP> : 0u);
   const auto paged_counters = [&]() __attribute__((always_inline)) {
     if constexpr (kPaged) {
@@ -1763,6 +1771,7 @@ template <int W, int OP, bool kPaged>
       *c->bus_master = paged_master;
       c->op_speed = uint8_t(page_speed);
       g_interp816_cur_pc = pc24;
+      if constexpr (kPagedPcLeft) c->pc = uint16_t(pc24 + kBytes);
     }
   };
   const auto left = [&](uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) __attribute__((always_inline)) {
@@ -1776,12 +1785,12 @@ template <int W, int OP, bool kPaged>
       if (end != Interp816StepEnd::jumped) b->chain.sp = c->s;
     return end;
   };
-  const uint32_t speed = page_speed;  // (an entry of page_speed less bit 7, as handed on)
+  const uint64_t speed = page_speed;  // (an entry of page_speed less bit 7, as handed on)
   // (A step with accesses of its own keeps the speed there for the next
   // step: see go_on.)
   if constexpr (!kQuiet && !kPaged) c->op_speed = uint8_t(speed);
   // (pc24 + kBytes - 1 stays in the page and the bank.)
-  const uint32_t master = kBytes * speed;
+  const uint64_t master = kBytes * speed;
   // The owner's counters and the bus address noted. A step that makes no
   // access past its operands runs no callback, and the next step sets them
   // again before any: it stores them only where it leaves them to be
@@ -1848,7 +1857,13 @@ template <int W, int OP, bool kPaged>
     b->fetched_by_callback = 0;
   }
   // The step's clock by the batch's rule (see batch_step_cost).
-  const uint64_t cost = kQuiet    ? batch_clock(b, cycles, kBytes, master)
+  // (The width changes and ADC/SBC, whose bodies take most registers,
+  // make their clock from the speed after the body: made before it, it
+  // held a saved register through the body. Shape "clock after the body",
+  // bench/interp816_bench.cpp.)
+  uint64_t late_speed = speed;
+  if constexpr (kQuiet && kBytes > 1 && (kOp.changes_widths() || kBinary)) asm("" : "+r"(late_speed));
+  const uint64_t cost = kQuiet    ? batch_clock(b, cycles, kBytes, kBytes * late_speed)
                         : kPaged  ? batch_clock(b, cycles, kPagedBus, paged_master)
                                   : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
   // (A step whose accesses it found paged ran nothing of the owner's: the
@@ -1872,7 +1887,7 @@ template <int W, int OP, bool kPaged>
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
     if constexpr (kQuiet && (kBytes == 1 || kBusLeft)) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
-    if constexpr (kPcLeft) {
+    if constexpr (kPcLeft && !kPaged) {
       // (Taken here alone: shape "PC made late", bench/interp816_bench.cpp.)
       uint32_t pc = pc24;
       asm volatile("" : "+r"(pc));
@@ -1922,12 +1937,12 @@ template <int W, int OP, bool kPaged>
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                             uint32_t steps, uint32_t page_speed) {
+                                             uint32_t steps, uint64_t page_speed) {
   return interp816_batch_step_as<W, OP, false>(c, at, pc24, b, steps, page_speed);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                         uint32_t steps, uint32_t page_speed) {
+                                         uint32_t steps, uint64_t page_speed) {
   return interp816_batch_step_as<W, OP, kPagedStep<OP>>(c, at, pc24, b, steps, page_speed);
 }
 template <int W, size_t... I>

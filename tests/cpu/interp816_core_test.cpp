@@ -2125,6 +2125,47 @@ TEST(Interp816Batch, OperandsPastThePageEndComeFromTheNextPageInABatch) {
   }
 }
 
+// A chain that went on from one page into the next finds a jump's target
+// by the page it jumps from: a jump back into the page it came from, or a
+// branch within the new page, lands where the CPU does. The new page lies
+// apart in host memory and holds other code at the old target's offset.
+TEST(Interp816Batch, JumpsInAPageTheChainWentOnIntoLandOnTheirTargets) {
+  struct Case {
+    std::vector<uint8_t> at9000;  // what the chain runs first in page $009
+    uint16_t pc_after;             // PC after the steps
+    uint32_t steps;
+  };
+  const Case cases[] = {
+      {{0x4C, 0x00, 0x81}, 0x8102, 8},        // JMP $8100: INX ; NOP there
+      {{0x80, 0x01, 0xEA, 0xE8, 0xEA}, 0x9005, 8},  // BRA +1 ; (NOP) ; INX ; NOP
+  };
+  const uint8_t stops[256] = {};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "opcode " << int(k.at9000[0]));
+    std::vector<uint8_t> next(0x1000, 0xEA);  // page $009 as the CPU sees it
+    for (size_t i = 0; i < k.at9000.size(); i++) next[i] = k.at9000[i];
+    next[0x100] = 0xC8;  // INY, at page $008's target offset
+    BatchRig one, many;
+    for (BatchRig* r : {&one, &many}) {
+      r->c.bus.put(0x8FF8, {0xEA, 0xEA, 0xEA, 0xEA,    // NOP x 4
+                            0xAF, 0x10, 0x10, 0x00});  // LDA $001010 (up to the page's end)
+      r->c.bus.put(0x8100, {0xE8, 0xEA});              // INX ; NOP
+      r->pb.pages[0x009] = next.data();
+      r->pb.speed[0x009] = 8;
+      (*r)->mf = 1;
+      (*r)->pc = 0x8FF7;
+      r->c.bus.at(0x8FF7) = 0xEA;
+      r->step();  // (a first step reads the profiler switches)
+    }
+    const uint16_t x = many->x, y = many->y;
+    run_alike(one, many, stops, k.steps);
+    EXPECT_EQ(many->pc, k.pc_after);
+    EXPECT_EQ(many->x, uint16_t(x + 1));
+    EXPECT_EQ(many->y, y);
+    expect_rigs_match(many, one);
+  }
+}
+
 // The owner's read that takes the batch's cycles and clock (having
 // charged them) and ends the batch.
 Interp816Batch* g_taking_batch = nullptr;
