@@ -292,7 +292,7 @@ struct Run {
   bool host_checks, ibr, traces, sa1_board, wlog_pc;
   bool batches;  // plain instructions may run in batches (see run_batch)
   bool stack_watch;  // a plain run whose batches may watch the stack (see run_batch)
-  bool lean;  // a plain run from an entry whose last run was short (see ShortRuns)
+  long lean_until;  // the steps that go alone first: kLeanSteps where the entry's last run was short (see ShortRuns)
   const uint8_t* batch_stops;  // the opcodes that end this run's batches
   bool by_events;  // the console's catch-up waits for the scheduler's next clock
 };
@@ -372,12 +372,18 @@ RunLayout s_run_layout;
 // at its entry all the same), and batches from there. Where a batch ends
 // changes nothing (see run_batch): only how the run is cut up follows the
 // table.
-constexpr long kLeanSteps = 6;
+constexpr long kLeanSteps = 4;
 struct ShortRuns {
   uint32_t key[256] = {};  // the entry PC + 1 where its last run was short, else 0
   static constexpr size_t slot(uint32_t pc24) { return (pc24 ^ (pc24 >> 8)) & 255; }
   bool holds(uint32_t pc24) const { return key[slot(pc24)] == pc24 + 1; }
-  void note(uint32_t pc24, long steps) { key[slot(pc24)] = steps < kLeanSteps ? pc24 + 1 : 0; }
+  // A run's end: `held` whether the table held its entry at its start.
+  void note(uint32_t pc24, long steps, bool held) {
+    if (steps < kLeanSteps)
+      key[slot(pc24)] = pc24 + 1;
+    else if (held)
+      key[slot(pc24)] = 0;
+  }
 };
 ShortRuns s_short_runs;
 
@@ -441,7 +447,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.batches = r.by_events && !r.sa1_board && ip->bus_cycles && !s_batch.on;
   if (!r.batches) return;  // (what follows only batches look at)
   r.stack_watch = rp.plain() && (!ip->pre_opcode || quirks->plain_stack);
-  r.lean = rp.plain() && s_short_runs.holds(rp.entry);
+  r.lean_until = rp.plain() && s_short_runs.holds(rp.entry) ? kLeanSteps : 0;
   r.batch_stops = rp.until_q()     ? kBatchStopsMain.data()
                   : rp.interrupt() ? kBatchStopsInterrupt.data()
                   : rp.plain()     ? kBatchStopsPlain.data()
@@ -1089,7 +1095,7 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || snes_schedule_next() <= cpu->master_cycles ||
-      (r.lean && r.total < kLeanSteps))
+      r.total < r.lean_until)
     return false;
   if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->pb == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   // A board's chips batch with it only while they are idle; the frame
@@ -1573,7 +1579,7 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
   if (r.batches) schedule_at_entry(r, cpu, rp);
   if (r.host_checks || r.traces || r.wlog_pc || (r.has_chip && !r.batches)) return run_loop<true>(r, cpu, rp);
   const RunEnd end = run_loop<false>(r, cpu, rp);
-  if (r.batches && rp.plain()) s_short_runs.note(rp.entry, r.total);
+  if (r.batches && rp.plain()) s_short_runs.note(rp.entry, r.total, r.lean_until != 0);
   return end;
 }
 
