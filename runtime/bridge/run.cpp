@@ -292,6 +292,7 @@ struct Run {
   bool host_checks, ibr, traces, sa1_board, wlog_pc;
   bool batches;  // plain instructions may run in batches (see run_batch)
   bool stack_watch;  // a plain run whose batches may watch the stack (see run_batch)
+  long lean_until;  // the steps that go alone first: kLeanSteps where the entry's last run was short (see ShortRuns)
   const uint8_t* batch_stops;  // the opcodes that end this run's batches
   bool by_events;  // the console's catch-up waits for the scheduler's next clock
 };
@@ -365,6 +366,27 @@ RunLayout s_run_layout;
   lay.pages_off = s_test.read_pages_off;
 }
 
+// The entries whose last plain run was short. A batch's set-up costs more
+// than a few instructions going alone, so a plain run from such an entry
+// takes its first kLeanSteps instructions one by one (the events scheduled
+// at its entry all the same), and batches from there. Where a batch ends
+// changes nothing (see run_batch): only how the run is cut up follows the
+// table.
+constexpr long kLeanSteps = 4;
+struct ShortRuns {
+  uint32_t key[256] = {};  // the entry PC + 1 where its last run was short, else 0
+  static constexpr size_t slot(uint32_t pc24) { return (pc24 ^ (pc24 >> 8)) & 255; }
+  bool holds(uint32_t pc24) const { return key[slot(pc24)] == pc24 + 1; }
+  // A run's end: `held` whether the table held its entry at its start.
+  void note(uint32_t pc24, long steps, bool held) {
+    if (steps < kLeanSteps)
+      key[slot(pc24)] = pc24 + 1;
+    else if (held)
+      key[slot(pc24)] = 0;
+  }
+};
+ShortRuns s_short_runs;
+
 // A run's step counts and marks as its entry leaves them.
 inline void run_marks_start(Run& r) {
   r.base_w = s_progress.write_epoch;
@@ -425,6 +447,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.batches = r.by_events && !r.sa1_board && ip->bus_cycles && !s_batch.on;
   if (!r.batches) return;  // (what follows only batches look at)
   r.stack_watch = rp.plain() && (!ip->pre_opcode || quirks->plain_stack);
+  r.lean_until = rp.plain() && s_short_runs.holds(rp.entry) ? kLeanSteps : 0;
   r.batch_stops = rp.until_q()     ? kBatchStopsMain.data()
                   : rp.interrupt() ? kBatchStopsInterrupt.data()
                   : rp.plain()     ? kBatchStopsPlain.data()
@@ -741,6 +764,8 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
   }
 }
 
+inline bool chip_pages_for_batch(Interp816* ip);
+
 // Runs one instruction, charges its time and brings the console to the new
 // clock. Returns the opcode it ran. kDiag: the run may have traces, the
 // write log's register dump or coprocessors (without, their tests go).
@@ -766,7 +791,11 @@ template <bool kDiag>
     g_interp_wlog_pc24 = pc24;
     sync_interp_to_cpu(ip, cpu);
   }
+  // While a board's chips are idle an instruction alone reads from the
+  // bus's table as a batch does (see chip_pages_for_batch).
+  const bool chip_pages = !kDiag && r.has_chip && !snes_chips_running() && chip_pages_for_batch(ip);
   int c = interp816_runOpcode(ip);
+  if (chip_pages) ip->read_pages = nullptr;
   s_bus.on = false;
   op = s_bus.first_read;
   // time
@@ -978,8 +1007,9 @@ enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
 // a batch runs only while the chips are idle, when every chip leaves the
 // ROM to the CPU, and whatever could start one (a write outside work RAM,
 // a read of its registers) charges the batch through a callback and ends
-// it. The single steps read through the callback, which asks the chip's
-// hold at every byte. True when the pages were attached.
+// it. So do the instructions that go alone while the chips are idle (see
+// run_execute); while one runs they read through the callback, which asks
+// the chip's hold at every byte. True when the pages were attached.
 inline bool chip_pages_for_batch(Interp816* ip) {
   if (!s_rom_pages.chip_pages || s_test.read_pages_off || rom_pages_stale()) return false;
   ip->read_pages = g_page_table.read;
@@ -1064,7 +1094,9 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
 inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
   memcpy(&pending, &r.ip->irq_wanted, 4);
-  if (!r.batches || pending || (r.total == 0 && rp.out_first) || snes_schedule_next() <= cpu->master_cycles) return false;
+  if (!r.batches || pending || (r.total == 0 && rp.out_first) || snes_schedule_next() <= cpu->master_cycles ||
+      r.total < r.lean_until)
+    return false;
   if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->pb == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   // A board's chips batch with it only while they are idle; the frame
   // driver's run stops at a chip's IRQ as at the console's.
@@ -1546,7 +1578,9 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
   if (!s_lazy_level.hint && s_lazy_level.wrapper) level_push_at_entry();
   if (r.batches) schedule_at_entry(r, cpu, rp);
   if (r.host_checks || r.traces || r.wlog_pc || (r.has_chip && !r.batches)) return run_loop<true>(r, cpu, rp);
-  return run_loop<false>(r, cpu, rp);
+  const RunEnd end = run_loop<false>(r, cpu, rp);
+  if (r.batches && rp.plain()) s_short_runs.note(rp.entry, r.total, r.lean_until != 0);
+  return end;
 }
 
 struct RunWrapper {

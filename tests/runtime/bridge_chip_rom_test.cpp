@@ -155,4 +155,44 @@ TEST(BridgeChipRom, SuperFxBusHoldsFollowTheChip) {
   fx->sfr = uint16_t(fx->sfr & ~kSfrGO);
 }
 
+// Code in work RAM starts the Super FX on a program of its RAM (a loop),
+// with both buses its own (the registers set before), reads a ROM byte the
+// runs have read before while the chip was idle, and stops the chip: the
+// CPU gets the chip's answer there, whether its instructions go one by one
+// after every instruction's catch-up or by events (where the start, the
+// run's first instruction, goes alone and reads from the bus's pages).
+TEST(BridgeChipRom, SuperFxRunningHoldsTheRomForInstructionsAlone) {
+  const uint8_t prog[] = {
+      0x8D, 0x1F, 0x30,        // sta $301F: R15 high, the chip starts
+      0xAF, 0xBC, 0x9A, 0x00,  // lda $009ABC
+      0x8D, 0x00, 0x03,        // sta $0300
+      0x9C, 0x30, 0x30,        // stz $3030: the chip stops
+      0x6B};                   // rtl
+  for (const bool each : {true, false}) {
+    SCOPED_TRACE(each ? "catch-up after every instruction" : "by events");
+    ASSERT_FALSE(boot_and_run(kBoards[4]).empty());
+    SuperFx* fx = g_snes->cart->superfx;
+    ASSERT_NE(fx, nullptr);
+    const uint8_t plain = cpu_read8(&g_cpu, 0x00, 0x9ABC);
+    cpu_write8(&g_cpu, 0x70, 0x0000, 0x05);  // bra -2 (a loop) / nop
+    cpu_write8(&g_cpu, 0x70, 0x0001, 0xFE);
+    cpu_write8(&g_cpu, 0x70, 0x0002, 0x01);
+    cpu_write8(&g_cpu, 0x00, 0x3034, 0x70);  // PBR
+    cpu_write8(&g_cpu, 0x00, 0x303A, 0x18);  // SCMR: ROM and RAM the chip's
+    cpu_write8(&g_cpu, 0x00, 0x301E, 0x00);  // R15 low
+    for (size_t i = 0; i < sizeof prog; i++) g_ram[0x2000 + i] = prog[i];
+    g_cpu.a = 0;
+    g_cpu.s = 0x1FF0;
+    interp_bridge_set_sync_each_for_tests(each);
+    EXPECT_EQ(interp_bridge_run(&g_cpu, 0x7E2000), 1);
+    interp_bridge_set_sync_each_for_tests(0);
+    EXPECT_FALSE(fx->sfr & kSfrGO);
+    fx->sfr = uint16_t(fx->sfr | kSfrGO);
+    const uint8_t held = cpu_read8(&g_cpu, 0x00, 0x9ABC);
+    fx->sfr = uint16_t(fx->sfr & ~kSfrGO);
+    ASSERT_NE(held, plain);
+    EXPECT_EQ(g_ram[0x300], held);
+  }
+}
+
 }  // namespace

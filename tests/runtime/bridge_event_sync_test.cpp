@@ -865,9 +865,10 @@ TEST(BridgeEventSync, LongPlainRunsAcrossLineEndsGiveTheSameConsole) {
 // stretch free of pauses), then a JSR into the routine, whose loop runs a
 // different count each time, so that the calls start at every place of the
 // lines and their pauses, in the blocks and in the routine alike. The calls
-// batch from the routine's first instruction; the console, the clocks and
-// work RAM come out as with the catch-up after every instruction, on a
-// plain board and on a Super FX board.
+// batch from the routine's first instruction, or, after a call that ran
+// only a few instructions, take their first ones alone; the console, the
+// clocks and work RAM come out as with the catch-up after every
+// instruction, on a plain board and on a Super FX board.
 TEST(BridgeEventSync, CallsFromTranslatedCodeGiveTheSameConsole) {
   static constexpr int kCalls = 400;
   struct Outcome {
@@ -876,7 +877,7 @@ TEST(BridgeEventSync, CallsFromTranslatedCodeGiveTheSameConsole) {
     uint16_t h, v, s;
     bool operator==(const Outcome&) const = default;
   };
-  auto run_calls = [](const std::vector<uint8_t>& image, bool each, uint64_t* syncs) {
+  auto run_calls = [](const std::vector<uint8_t>& image, bool short_calls, bool each, uint64_t* syncs) {
     RtlRegisterGame(&kGame);
     EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
     cpu_select_empty_program();
@@ -895,7 +896,7 @@ TEST(BridgeEventSync, CallsFromTranslatedCodeGiveTheSameConsole) {
       const uint32_t n = 2 + uint32_t(i * 7 % 23);
       g_cpu.cycles += n;
       g_cpu.master_cycles += n * kClocksPerInternalCycle;
-      g_ram[0x30] = uint8_t(i * 5 % 13 + 1);
+      g_ram[0x30] = short_calls && i % 3 == 0 ? 0 : uint8_t(i * 5 % 13 + 1);
       g_ram[g_cpu.s] = 0x84;  // jsr $8500 from $8480
       g_ram[uint16_t(g_cpu.s - 1)] = 0x82;
       g_cpu.s = uint16_t(g_cpu.s - 2);
@@ -917,33 +918,46 @@ TEST(BridgeEventSync, CallsFromTranslatedCodeGiveTheSameConsole) {
     o.s = g_cpu.s;
     return o;
   };
-  for (const uint8_t cart_type : {uint8_t(0x00), uint8_t(0x13)}) {
-    SCOPED_TRACE("cartridge type " + std::to_string(cart_type));
-    testkit::SynthRomSpec spec;
-    spec.cart_type = cart_type;
-    testkit::SynthRom rom(spec);
-    // $8500: ldx $30 / dex / bne -3 / inc $31 / lda $31 / sta $1000,x / rts
-    rom.put(0x008500, {0xA6, 0x30, 0xCA, 0xD0, 0xFD, 0xE6, 0x31, 0xA5, 0x31, 0x9D, 0x00, 0x10, 0x60});
-    const std::vector<uint8_t> image = rom.image();
-    uint64_t each_syncs = 0, event_syncs = 0;
-    const Outcome each = run_calls(image, true, &each_syncs);
-    const Outcome events = run_calls(image, false, &event_syncs);
-    EXPECT_EQ(each.s, 0x1FF0);
-    EXPECT_GT(each.v, 100) << "the calls cross many lines";
-    EXPECT_EQ(events.master, each.master);
-    EXPECT_EQ(events.cycles, each.cycles);
-    EXPECT_EQ(events.beam, each.beam);
-    EXPECT_EQ(events.h, each.h);
-    EXPECT_EQ(events.v, each.v);
-    EXPECT_EQ(events.charged, each.charged);
-    EXPECT_EQ(events.phase, each.phase);
-    EXPECT_EQ(events.apu_pending, each.apu_pending);
-    EXPECT_EQ(events.apu_cycles, each.apu_cycles);
-    EXPECT_EQ(events.ram, each.ram);
-    EXPECT_TRUE(events == each);
-    // Most calls run without a catch-up of their own: batched from their
-    // first instruction, the console brought up at the lines' events.
-    EXPECT_LT(event_syncs * 2, uint64_t(kCalls)) << event_syncs << " whole catch-ups, " << each_syncs << " stepping";
+  struct Routine {
+    const char* what;
+    std::vector<uint8_t> code;  // at $8500
+    bool short_calls;           // every third call with $30 = 0
+  };
+  const Routine routines[] = {
+      // ldx $30 / dex / bne -3 / inc $31 / lda $31 / sta $1000,x / rts
+      {"a loop", {0xA6, 0x30, 0xCA, 0xD0, 0xFD, 0xE6, 0x31, 0xA5, 0x31, 0x9D, 0x00, 0x10, 0x60}, false},
+      // ldx $30 / beq +3 / dex / bne -3 / inc $31 / rts: four instructions
+      // where $30 is 0, after which the next call starts alone
+      {"short calls between", {0xA6, 0x30, 0xF0, 0x03, 0xCA, 0xD0, 0xFD, 0xE6, 0x31, 0x60}, true},
+  };
+  for (const Routine& routine : routines) {
+    for (const uint8_t cart_type : {uint8_t(0x00), uint8_t(0x13)}) {
+      SCOPED_TRACE(std::string(routine.what) + ", cartridge type " + std::to_string(cart_type));
+      testkit::SynthRomSpec spec;
+      spec.cart_type = cart_type;
+      testkit::SynthRom rom(spec);
+      rom.put(0x008500, routine.code);
+      const std::vector<uint8_t> image = rom.image();
+      uint64_t each_syncs = 0, event_syncs = 0;
+      const Outcome each = run_calls(image, routine.short_calls, true, &each_syncs);
+      const Outcome events = run_calls(image, routine.short_calls, false, &event_syncs);
+      EXPECT_EQ(each.s, 0x1FF0);
+      EXPECT_GT(each.v, 100) << "the calls cross many lines";
+      EXPECT_EQ(events.master, each.master);
+      EXPECT_EQ(events.cycles, each.cycles);
+      EXPECT_EQ(events.beam, each.beam);
+      EXPECT_EQ(events.h, each.h);
+      EXPECT_EQ(events.v, each.v);
+      EXPECT_EQ(events.charged, each.charged);
+      EXPECT_EQ(events.phase, each.phase);
+      EXPECT_EQ(events.apu_pending, each.apu_pending);
+      EXPECT_EQ(events.apu_cycles, each.apu_cycles);
+      EXPECT_EQ(events.ram, each.ram);
+      EXPECT_TRUE(events == each);
+      // Most calls run without a catch-up of their own: the console brought
+      // up at the lines' events.
+      EXPECT_LT(event_syncs * 2, uint64_t(kCalls)) << event_syncs << " whole catch-ups, " << each_syncs << " stepping";
+    }
   }
 }
 
