@@ -1061,33 +1061,30 @@ KIT_INLINE int returns(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0
   return return_rules(c, f, pushed, s0, n, kind, site);
 }
 
-// The pulls of a return address: while all bytes sit in low work RAM they
-// are read at once (the bus would serve each from there and leave the last
-// as the open-bus value).
-KIT_INLINE void pull_return(CpuState* c, int n, uint8_t* out) {
+// The pulls of a return address (n bytes, the first pulled in the low
+// byte): while all bytes sit in low work RAM they are read at once (the bus
+// would serve each from there and leave the last as the open-bus value).
+KIT_INLINE uint32_t pull_return(CpuState* c, int n) {
   const uint16_t s0 = c->s;
   if (s0 < 0x2000 - n) {
     const uint8_t* r = c->ram + s0;
-    for (int k = 0; k < n; k++) out[k] = r[k + 1];
+    const uint32_t v = uint32_t(r[1]) | uint32_t(r[2]) << 8 | (n == 3 ? uint32_t(r[3]) << 16 : 0u);
     c->s = uint16_t(s0 + n);
-    c->open_bus = out[n - 1];
-    return;
+    c->open_bus = uint8_t(v >> (8 * (n - 1)));
+    return v;
   }
-  for (int k = 0; k < n; k++) out[k] = pull8(c);
+  uint32_t v = 0;
+  for (int k = 0; k < n; k++) v |= uint32_t(pull8(c)) << (8 * k);
+  return v;
 }
 KIT_INLINE int rts(CpuState* c, const Frame& f, uint32_t site) {
-  uint16_t s0 = c->s;
-  uint8_t b[2];
-  pull_return(c, 2, b);
-  const uint8_t lo = b[0], hi = b[1];
-  return returns(c, f, uint32_t((hi << 8) | lo) | (uint32_t(c->pb) << 16), s0, 2, 2, site);
+  const uint16_t s0 = c->s;
+  const uint32_t pushed = pull_return(c, 2) | (uint32_t(c->pb) << 16);
+  return returns(c, f, pushed, s0, 2, 2, site);
 }
 KIT_INLINE int rtl(CpuState* c, const Frame& f, uint32_t site) {
-  uint16_t s0 = c->s;
-  uint8_t b[3];
-  pull_return(c, 3, b);
-  const uint8_t lo = b[0], hi = b[1], bank = b[2];
-  return returns(c, f, uint32_t((hi << 8) | lo) | (uint32_t(bank) << 16), s0, 3, 3, site);
+  const uint16_t s0 = c->s;
+  return returns(c, f, pull_return(c, 3), s0, 3, 3, site);
 }
 
 // ---- jumps ------------------------------------------------------------------
