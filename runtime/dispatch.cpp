@@ -84,12 +84,18 @@ struct RowCacheSlot {
 RowCacheSlot s_row_cache[kRowCacheSlots];
 const DispatchEntry* s_row_cache_table = nullptr;
 size_t s_row_cache_count = 0;
+// Whether the cache answers for the table in force with the built-in rows
+// sorted: the three tests of find_row's way in made once where what they
+// read is written (only this file writes the table, its length and the
+// sorted mark, and each write is followed by row_cache_clear).
+bool s_row_cache_ready = false;
 
 void row_cache_clear() {
   dispatch_generation_next();
   for (auto& e : s_row_cache) e = {kNoAddress, nullptr};
   s_row_cache_table = g_dispatch_table;
   s_row_cache_count = g_dispatch_table_count;
+  s_row_cache_ready = s_builtin_sorted;
 }
 
 inline int row_cache_slot(uint32_t pc24) { return int((pc24 * 0x9E3779B1u) >> 26); }
@@ -106,11 +112,11 @@ inline int row_cache_slot(uint32_t pc24) { return int((pc24 * 0x9E3779B1u) >> 26
 [[gnu::noinline]] void row_cache_renew() {
   refresh_tables();
   if (s_row_cache_table != g_dispatch_table || s_row_cache_count != g_dispatch_table_count) row_cache_clear();
+  s_row_cache_ready = s_builtin_sorted;
 }
 
 inline const DispatchEntry* find_row(uint32_t pc24) {
-  if (!s_builtin_sorted || s_row_cache_table != g_dispatch_table || s_row_cache_count != g_dispatch_table_count)
-      [[unlikely]]
+  if (!s_row_cache_ready) [[unlikely]]
     row_cache_renew();
   RowCacheSlot& e = s_row_cache[row_cache_slot(pc24)];
   if (e.pc24 == pc24) [[likely]] return e.row;

@@ -348,8 +348,9 @@ void charges_of(uint8_t bank, const uint8_t* packed, size_t count, BlockCharge* 
   }
 }
 
-int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
+int return_rules(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0, int n, uint8_t kind,
                  uint32_t site) {
+  const uint32_t target = return_target(pushed);
   // The caller has searched the ancestors (a return off the entry level
   // into an ancestor's frame never comes here) while this routine still
   // held the top level.
@@ -360,7 +361,7 @@ int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int 
   // E + n whenever S0 = E, and the only right place when S0 is elsewhere
   // (the pushed-address idioms), where E + n would move S by the offset.
   if (f.K == kind && s0 == f.E) {
-    if (int32_t(target) == f.R) return 0;
+    if (int32_t(pushed) == f.R) return 0;
     const RecompBody b = cpu_dispatch_body_of(c, target);
     if (!b) return interp_tier_dispatch_rewritten_return(c, target, site);
     return cpu_dispatch_pc_body(c, b, target);

@@ -43,8 +43,9 @@ extern uint8_t g_memsel;
 
 namespace kit {
 
-// Per-call values of one body: entry S, entry kind, expected return target,
-// the body's name and its code bank.
+// Per-call values of one body: entry S, entry kind, the return address the
+// call left (as pushed, one before the target; -1 for other entries), the
+// body's name and its code bank.
 struct Frame {
   const char* name;
   uint16_t E;
@@ -321,25 +322,27 @@ KIT_INLINE void prologue_push(CpuState* c, Frame& f, const char* name, uint8_t b
   cpu_dbg_funcname(name);
 }
 
-// The return address a JSR (kind 2) or JSL (kind 3) left above S = e, plus
-// one, as the routine's own return will find it (-1 for other entries).
+// The return address a JSR (kind 2) or JSL (kind 3) left above S = e, as
+// pushed: the routine's own return goes one past it (-1 for other entries).
+// The return compares the bytes it pulls with these, so that the plain
+// return needs no target made.
 KIT_INLINE int32_t entry_return(CpuState* c, uint16_t e, uint8_t k) {
   if (k != 2 && k != 3) return -1;
-  uint8_t lo, hi, bank;
   if (e < 0x1FFD) {
     // All in low work RAM: the three reads at once.
     const uint8_t* r = c->ram + e;
-    lo = r[1];
-    hi = r[2];
-    bank = k == 3 ? r[3] : c->pb;
-    c->open_bus = k == 3 ? bank : hi;
-  } else {
-    lo = bus_rd8(c, 0, uint16_t(e + 1));
-    hi = bus_rd8(c, 0, uint16_t(e + 2));
-    bank = k == 3 ? bus_rd8(c, 0, uint16_t(e + 3)) : c->pb;
+    const uint32_t word = uint32_t(r[1]) | uint32_t(r[2]) << 8;
+    const uint8_t bank = k == 3 ? r[3] : c->pb;
+    c->open_bus = k == 3 ? bank : uint8_t(word >> 8);
+    return int32_t(word | (uint32_t(bank) << 16));
   }
-  return int32_t(uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16));
+  const uint8_t lo = bus_rd8(c, 0, uint16_t(e + 1));
+  const uint8_t hi = bus_rd8(c, 0, uint16_t(e + 2));
+  const uint8_t bank = k == 3 ? bus_rd8(c, 0, uint16_t(e + 3)) : c->pb;
+  return int32_t(uint32_t((hi << 8) | lo) | (uint32_t(bank) << 16));
 }
+// The target a return to the pushed address `pushed` goes to.
+constexpr uint32_t return_target(uint32_t pushed) { return (pushed & 0xFF0000) | uint16_t(pushed + 1); }
 
 KIT_INLINE void prologue_rest(CpuState* c, Frame& f) {
   f.E = c->s;
@@ -1033,59 +1036,55 @@ KIT_INLINE int ancestor_skip(uint16_t s0) {
   }
   return cpu_resolve_ancestor_skip(s0);
 }
-// Every return but the plain one and the one into an ancestor's frame.
-int return_rules(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
+// Every return but the plain one and the one into an ancestor's frame; the
+// return address as pulled (return_target makes the target of it).
+int return_rules(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0, int n, uint8_t kind,
                  uint32_t site);
 // The plain return to the caller (the address the call pushed, pulled from
 // the entry level) and the return into an ancestor's frame inline, every
 // other case by the rules. The search runs while the returning routine
 // still holds the top level, so that it starts at the caller.
-KIT_INLINE int returns(CpuState* c, const Frame& f, uint32_t target, uint16_t s0, int n, uint8_t kind,
+KIT_INLINE int returns(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0, int n, uint8_t kind,
                    uint32_t site) {
   if (s0 == f.E) {
-    if (f.K == kind && int32_t(target) == f.R) {
+    if (f.K == kind && int32_t(pushed) == f.R) {
       pop();
       return 0;
     }
-    return return_rules(c, f, target, s0, n, kind, site);
+    return return_rules(c, f, pushed, s0, n, kind, site);
   }
   const int ancestor = ancestor_skip(s0);
   if (ancestor >= 0) {
     pop();
     return ancestor;
   }
-  return return_rules(c, f, target, s0, n, kind, site);
+  return return_rules(c, f, pushed, s0, n, kind, site);
 }
 
-// The pulls of a return address: while all bytes sit in low work RAM they
-// are read at once (the bus would serve each from there and leave the last
-// as the open-bus value).
-KIT_INLINE void pull_return(CpuState* c, int n, uint8_t* out) {
+// The pulls of a return address (n bytes, the first pulled in the low
+// byte): while all bytes sit in low work RAM they are read at once (the bus
+// would serve each from there and leave the last as the open-bus value).
+KIT_INLINE uint32_t pull_return(CpuState* c, int n) {
   const uint16_t s0 = c->s;
   if (s0 < 0x2000 - n) {
     const uint8_t* r = c->ram + s0;
-    for (int k = 0; k < n; k++) out[k] = r[k + 1];
+    const uint32_t v = uint32_t(r[1]) | uint32_t(r[2]) << 8 | (n == 3 ? uint32_t(r[3]) << 16 : 0u);
     c->s = uint16_t(s0 + n);
-    c->open_bus = out[n - 1];
-    return;
+    c->open_bus = uint8_t(v >> (8 * (n - 1)));
+    return v;
   }
-  for (int k = 0; k < n; k++) out[k] = pull8(c);
+  uint32_t v = 0;
+  for (int k = 0; k < n; k++) v |= uint32_t(pull8(c)) << (8 * k);
+  return v;
 }
 KIT_INLINE int rts(CpuState* c, const Frame& f, uint32_t site) {
-  uint16_t s0 = c->s;
-  uint8_t b[2];
-  pull_return(c, 2, b);
-  const uint8_t lo = b[0], hi = b[1];
-  uint32_t t = uint16_t(((hi << 8) | lo) + 1) | (uint32_t(c->pb) << 16);
-  return returns(c, f, t, s0, 2, 2, site);
+  const uint16_t s0 = c->s;
+  const uint32_t pushed = pull_return(c, 2) | (uint32_t(c->pb) << 16);
+  return returns(c, f, pushed, s0, 2, 2, site);
 }
 KIT_INLINE int rtl(CpuState* c, const Frame& f, uint32_t site) {
-  uint16_t s0 = c->s;
-  uint8_t b[3];
-  pull_return(c, 3, b);
-  const uint8_t lo = b[0], hi = b[1], bank = b[2];
-  uint32_t t = uint16_t(((hi << 8) | lo) + 1) | (uint32_t(bank) << 16);
-  return returns(c, f, t, s0, 3, 3, site);
+  const uint16_t s0 = c->s;
+  return returns(c, f, pull_return(c, 3), s0, 3, 3, site);
 }
 
 // ---- jumps ------------------------------------------------------------------

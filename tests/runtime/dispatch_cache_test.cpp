@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "runtime/cpu_bus.h"
@@ -108,6 +109,24 @@ TEST(DispatchCache, AnswersMatchAFreshSearchAcrossTableChanges) {
   cpu_select_program(nullptr, 0, nullptr, 0);
   expect_same_as_reference("built-in rows");
 
+  cpu_select_empty_program();
+}
+
+// Rows registered while the built-in rows are in force, out of order and
+// at addresses the cache has just answered "none" for, are found by the
+// next look-up.
+TEST(DispatchCache, RowsRegisteredLaterAreFoundAtOnce) {
+  static uint8_t ram[0x20000];
+  cpu_state_init(&g_cpu, ram);
+  g_cpu.mf = 1;
+  g_cpu.xf = 1;
+  cpu_select_program(nullptr, 0, nullptr, 0);
+  static std::vector<DispatchEntry> late = make_rows(0x3DF000, 3, body_b, 7);
+  std::swap(late[0], late[2]);
+  for (const DispatchEntry& row : late) ASSERT_EQ(_cpu_dispatch_lookup(&g_cpu, row.pc24), nullptr);
+  dispatch_register_rows(late.data(), late.size());
+  for (const DispatchEntry& row : late) EXPECT_EQ(_cpu_dispatch_lookup(&g_cpu, row.pc24), body_b) << std::hex << row.pc24;
+  expect_same_as_reference("built-in rows with rows registered later");
   cpu_select_empty_program();
 }
 

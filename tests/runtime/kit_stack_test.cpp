@@ -4,7 +4,6 @@
 // open-bus value and store-hook reports as the byte-by-byte bus path.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "runtime/cpu_bus.h"
@@ -75,14 +74,13 @@ TEST_F(KitStack, PullsMatchTheBytePath) {
     for (uint16_t s : kStacks) {
       SCOPED_TRACE(testing::Message() << n << " bytes at S=$" << std::hex << s);
       start(s);
-      uint8_t at_once[3] = {};
-      kit::pull_return(&g_cpu, n, at_once);
+      const uint32_t at_once = kit::pull_return(&g_cpu, n);
       const After a = finish();
       start(s);
-      uint8_t by_byte[3] = {};
-      for (int k = 0; k < n; k++) by_byte[k] = kit::pull8(&g_cpu);
+      uint32_t by_byte = 0;
+      for (int k = 0; k < n; k++) by_byte |= uint32_t(kit::pull8(&g_cpu)) << (8 * k);
       const After b = finish();
-      EXPECT_EQ(0, std::memcmp(at_once, by_byte, sizeof at_once));
+      EXPECT_EQ(at_once, by_byte);
       EXPECT_EQ(a.s, b.s);
       EXPECT_EQ(a.open_bus, b.open_bus);
     }
