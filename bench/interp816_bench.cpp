@@ -208,6 +208,7 @@ void run_wram_batches(benchmark::State& state, bool hooked) {
     while (left > 0) {
       Interp816Batch b{};
       b.stop_ops = stops;
+      b.stops_fixed = true;  // (as the bridge's tables: stops stays as it is)
       b.pass_calls = s_calls_seen;
       b.stop = &s_stop;
       b.budget = UINT64_MAX;

@@ -1290,12 +1290,20 @@ static thread_local const BatchRows* t_batch_rows[kBatchRowsKept] = {};
   kept[0] = r;
   return r;
 }
+// The fixed table (Interp816Batch::stops_fixed) the thread's latest rows
+// were last taken for, if they were (null otherwise).
+static thread_local const uint8_t* t_batch_rows_fixed = nullptr;
 // The own steps' rows for a batch's stop table and a record's hook (see
-// BatchRows): the stop table's entries are read as the batch starts.
-static const Interp816BatchBody* const* interp816_batch_rows(const Interp816* c, const uint8_t* stops) {
+// BatchRows): the stop table's entries are read as the batch starts, save
+// for a fixed table the latest rows were taken for last.
+static const Interp816BatchBody* const* interp816_batch_rows(const Interp816* c, const Interp816Batch* b) {
   const int hook = !c->pre_opcode ? -2 : c->pre_opcode_one ? int(c->pre_opcode_op) : -1;
+  const uint8_t* const stops = b->stop_ops;
   const BatchRows* r = t_batch_rows[0];
+  if (stops == t_batch_rows_fixed && b->stops_fixed && r->hook == hook) [[likely]]
+    return r->by_flags.data();
   if (!batch_rows_fit(r, stops, hook)) [[unlikely]] r = batch_rows_kept(stops, hook);
+  t_batch_rows_fixed = b->stops_fixed ? stops : nullptr;
   return r->by_flags.data();
 }
 
@@ -1309,7 +1317,7 @@ static const Interp816BatchBody* const* interp816_batch_rows(const Interp816* c,
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
   const BatchKind kind = !c->read_pages ? kBatchUnpaged : c->pre_opcode ? kBatchPagedHooked : kBatchPaged;
   const Interp816BatchBody* const* const rows =
-      kind == kBatchUnpaged ? kBatchCountedRowsByFlags.data() : interp816_batch_rows(c, b->stop_ops);
+      kind == kBatchUnpaged ? kBatchCountedRowsByFlags.data() : interp816_batch_rows(c, b);
   kBatchLoops[kind][b->pass_calls != nullptr](c, b, rows);
   b->clock = interp816_batch_clock(b);
 }

@@ -220,6 +220,10 @@ struct Interp816BatchChain {
 struct Interp816Batch {
   // in
   const uint8_t* stop_ops;  // 256 entries: 0 runs on, 1 stops, 2 asks (see above), read as the batch starts
+  // Set where stop_ops points at a table whose entries never change (a
+  // constant): a batch then knows a table by its address when it is the one
+  // the thread's last batch used, and reads its entries only for another.
+  bool stops_fixed;
   uint8_t* stop;
   uint64_t budget;
   uint32_t max_steps;

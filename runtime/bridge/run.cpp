@@ -1021,6 +1021,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   const uint64_t due = snes_schedule_run_to();
   Interp816Batch& b = s_batch.record;
   b.stop_ops = r.batch_stops;
+  b.stops_fixed = true;  // (every table here is a constant)
   b.budget = due > m ? due - m : 0;
   b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
   // A plain run ends at the RTS or RTL that leaves S above the run's exit

@@ -1714,6 +1714,66 @@ TEST(Interp816Batch, AStopEntryEndsTheBatchAtItsOpcode) {
   }
 }
 
+// A table marked fixed is known by its address only when it is the one the
+// thread's last batch took its rows for, with the same hook: batches that
+// take turns between fixed tables, a table not marked so and a hook each
+// stop where their own table says.
+TEST(Interp816Batch, FixedStopTablesAreKnownByAddressOnlyForTheLastRows) {
+  const uint8_t none[256] = {};
+  BatchRig free_run, trace;
+  Interp816Batch whole = make_batch(none, 1ull << 40, 1000);
+  g_batch_stop = 0;
+  interp816_run_batch(free_run.cpu(), &whole);
+  ASSERT_EQ(whole.last, 1);
+  std::vector<uint8_t> met;
+  for (uint32_t i = 0; i < whole.steps; i++) {
+    met.push_back(trace.c.bus.at(interp816_pc24(trace.cpu())));
+    trace.step();
+  }
+  const auto first = [&](uint8_t op) { return uint32_t(std::find(met.begin(), met.end(), op) - met.begin()); };
+  ASSERT_LT(first(0x18), met.size());  // CLC
+  ASSERT_LT(first(0x9D), met.size());  // STA abs,X, met after it
+  ASSERT_NE(first(0x18), first(0x9D));
+  const auto table = [](uint8_t op) {
+    std::array<uint8_t, 256> t{};
+    t[op] = 1;
+    return t;
+  };
+  static const std::array<uint8_t, 256> kClc = table(0x18), kSta = table(0x9D);
+  const Interp816PreOpcode hook = [](void* ctx, Interp816*, uint32_t, uint8_t) {
+    ++*static_cast<long*>(ctx);
+    return false;
+  };
+  struct Case {
+    const uint8_t* stops;
+    bool fixed;
+    bool hook;
+    uint32_t steps;
+  };
+  const Case cases[] = {
+      {kClc.data(), true, false, first(0x18)}, {kSta.data(), true, false, first(0x9D)},
+      {kClc.data(), true, false, first(0x18)}, {none, false, false, whole.steps},
+      {kClc.data(), true, false, first(0x18)}, {kClc.data(), true, true, first(0x18)},
+      {kClc.data(), true, false, first(0x18)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "batch " << (&k - cases));
+    BatchRig rig;
+    long calls = 0;
+    if (k.hook) {
+      rig->pre_opcode = hook;
+      rig->pre_opcode_ctx = &calls;
+    }
+    Interp816Batch b = make_batch(k.stops, 1ull << 40, 1000);
+    b.stops_fixed = k.fixed;
+    g_batch_stop = 0;
+    interp816_run_batch(rig.cpu(), &b);
+    EXPECT_EQ(b.steps, k.steps);
+    EXPECT_EQ(b.last, 1);
+    EXPECT_EQ(calls, k.hook ? long(k.steps) + 1 : 0);
+  }
+}
+
 namespace {
 // What the owner's counters hold at each callback: the rig being run and
 // the counters its callbacks saw, in order.
