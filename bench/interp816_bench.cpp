@@ -465,6 +465,16 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | steps counted down          | the steps handed as what is left to the chain's quick, one      | +5.5 inline, +1.2 with the  |
 // |                             | subtraction and its sign for the count and the bound            | bound left to go_on_apart   |
 // | opcode read behind the place| the next opcode read by an asm at place - 1                     | +1.0 (a widening move)      |
+// | runs of quiet steps         | the straight quiet opcodes that keep the widths and S done as   | 59.23 (53.82 kept): a run's |
+// |                             | one run: decoded into a cache per thread (256 slots by address, | head 48 (slot, 16 code bytes|
+// |                             | known by the 16 code bytes and the chain's rows), its bodies    | and the rows compared, D,   |
+// |                             | handing on to each other, one test of the bounds and the budget,| bounds, clock), its end 6,  |
+// |                             | one count of steps, cycles and clock; a step whose next opcode  | the step's look 5; a body in|
+// |                             | may go on with it hands itself to the run                       | a run saves 11; runs of 2-3 |
+// |                             |                                                                 | here: +5.4 a step, Bridge-  |
+// |                             |                                                                 | LoRom +6.6 %, PlainRuns +2.4|
+// | runs, decoder in the head   | the same with the decoder called from the head's function: the  | 63.29                       |
+// |                             | head saves six registers on every run                           |                             |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

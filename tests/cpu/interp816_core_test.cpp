@@ -2911,3 +2911,73 @@ TEST(Interp816Batch, AOneOpcodeHookActsInBatchesAsOneStepAtATime) {
     }
   }
 }
+
+// Code is read as it stands when each instruction runs, not as an earlier
+// pass found it: a loop of quiet steps rewritten as the batch runs it (an
+// opcode turned from INX to DEX and back, an immediate moved on), by a
+// store through the code's own write page or through a callback that lets
+// the batch go on, or by the owner between batches; and the same bytes run
+// at the other accumulator width from one batch to the next. Every batch
+// must leave the rig as one step at a time leaves it.
+TEST(Interp816Batch, CodeRewrittenOrWidthsChangedRunAsTheyStandThen) {
+  const uint8_t stops[256] = {};
+  enum Change { kByPage, kByCallback, kBetween, kWidths };
+  struct Case {
+    Change change;
+    uint32_t max_steps;
+  };
+  // $8002: LDA #$01 ; CLC ; ADC #$02 ; INX ; INX (at $8007), then, where
+  // the program rewrites itself: STA $1100 ; LDA $8007 ; EOR #$22 ;
+  // STA $8007 ; INC $8003 ; BRA $8002; else BRA $8002. At a 16-bit
+  // accumulator the same bytes are LDA #$1801 ; ADC #$E802 ; INX ; BRA.
+  const std::initializer_list<uint8_t> kSelf = {0xA2, 0x00, 0xA9, 0x01, 0x18, 0x69, 0x02, 0xE8, 0xE8,
+                                                0x8D, 0x00, 0x11, 0xAD, 0x07, 0x80, 0x49, 0x22, 0x8D,
+                                                0x07, 0x80, 0xEE, 0x03, 0x80, 0x80, 0xE9};
+  const std::initializer_list<uint8_t> kPlain = {0xA2, 0x00, 0xA9, 0x01, 0x18, 0x69, 0x02, 0xE8, 0xE8, 0x80, 0xF7};
+  for (const Case& k : {Case{kByPage, 1u << 20}, Case{kByCallback, 1u << 20}, Case{kBetween, 7},
+                        Case{kBetween, 12}, Case{kWidths, 9}}) {
+    SCOPED_TRACE(testing::Message() << "change " << int(k.change) << " max " << k.max_steps);
+    BatchRig one, many;
+    for (BatchRig* r : {&one, &many}) {
+      r->c.bus.put(0x8000, k.change == kByPage || k.change == kByCallback ? kSelf : kPlain);
+      if (k.change == kByPage) r->pb.wpages[0x008] = &r->c.bus.at(0x8000);
+      if (k.change == kByCallback) (*r)->write8 = i816test::ArrayBus::write8;  // (no stop)
+      r->step();  // (the profiler switches: see LongBatchesMatchOneStepAtATime)
+    }
+    // The owner's change between batches, to both rigs alike.
+    const auto change = [&] {
+      for (BatchRig* r : {&one, &many}) {
+        if (k.change == kBetween) {
+          r->c.bus.at(0x8007) ^= 0x22;
+          r->c.bus.at(0x8003)++;
+        } else if (k.change == kWidths) {
+          interp816_setFlags(r->cpu(), interp816_getFlags(r->cpu()) ^ 0x20);
+        }
+      }
+    };
+    const long kSteps = 3000;
+    long done = 0, longest = 0;
+    while (done < kSteps) {
+      Interp816Batch b = make_batch(stops, 1ull << 40, uint32_t(std::min<long>(k.max_steps, kSteps - done)));
+      g_batch_stop = 0;
+      b.write_mark = many.pb.epoch;
+      interp816_run_batch(many.cpu(), &b);
+      many.cycles += b.cycles;
+      many.clock += b.clock;
+      longest = std::max<long>(longest, b.steps);
+      uint32_t n = b.steps;
+      if (b.last) {
+        many.charge_step(b.last_cycles);
+        n++;
+      } else if (b.steps == 0) {
+        many.step();
+        n++;
+      }
+      for (uint32_t i = 0; i < n; i++) one.step();
+      done += n;
+      change();
+    }
+    EXPECT_GT(longest, long(std::min<uint32_t>(k.max_steps, 600)) - 1) << "batches that ran on";
+    expect_rigs_match(many, one);
+  }
+}
