@@ -475,6 +475,11 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             |                                                                 | LoRom +6.6 %, PlainRuns +2.4|
 // | runs, decoder in the head   | the same with the decoder called from the head's function: the  | 63.29                       |
 // |                             | head saves six registers on every run                           |                             |
+// | pairs of quiet steps        | two straight quiet steps as one function with one clock, bound  | 56.05, with only the three  |
+// |                             | and dispatch, found by the first step from the second opcode    | pairs this loop has (CLC ADC|
+// |                             | (a table by opcode) and the chain's row: each pair saves 3 to 9,| LDY AND, DEX DEX): the look |
+// |                             | the look costs 7 where no pair follows, and 15 with its saved   | and its saved register cost |
+// |                             | register where one does                                         | more than the pairs save    |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
