@@ -432,6 +432,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | register through their bodies (on the other quiet steps, +1)    |                             |
 // | paged PC made late          | a paged step that leaves PC past its operands makes PC only     | WorkRamBatches              |
 // |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
+// | width changes' PC made late | REP, SEP and XCE leave PC to their rare ends and the chain's    | WorkRamBatches (53.82 to    |
+// |                             | end, as the other quiet steps do (their bus byte stays theirs)  | 53.61 a step)               |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):

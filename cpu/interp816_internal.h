@@ -74,8 +74,9 @@ struct Interp816Row;
 // its data goes on the bus in their place, before any callback runs); one
 // without sets PC and puts the opcode on the bus first thing. (One that
 // makes no access past its operands, quiet, puts its bus byte there, the
-// opcode or its last operand byte, only where the chain ends with it, and
-// so PC where it leaves PC just past its operands: its rare ends do, and
+// opcode or its last operand byte, only where the chain ends with it (a
+// width change puts it there in its body), and so PC, every quiet one,
+// where it leaves PC just past its operands: its rare ends do, and
 // every step after it in the chain sets both before any callback and
 // before it looks at PC. A paged step, see kPagedStep, that leaves PC just
 // past its operands leaves PC so too, to the same ends.)

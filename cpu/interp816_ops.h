@@ -36,8 +36,9 @@ struct Interp816Variant {
   // last operand byte goes on the bus where the chain ends with the step
   // (see interp816_op_batch_step): the body leaves the bus byte alone.
   bool bus_left;
-  // (Those of them that leave PC just past their operands, and the paged
-  // ones that do, see below.) So does PC, which the body leaves alone.
+  // (Those of them that leave PC just past their operands, the width
+  // changes among the quiet ones too, and the paged ones that do, see
+  // below.) So does PC, which the body leaves alone.
   bool pc_left;
   // (The batch's own steps of a few plain accesses.) The step saw to it
   // that every data access of the body lies in an open page (see
@@ -1746,9 +1747,10 @@ template <int W, int OP, bool kPaged>
   constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
   // (A paged step that leaves PC just past its operands leaves PC to its
   // ends too: it runs nothing of the owner's. Shape "paged PC made late",
-  // bench/interp816_bench.cpp.)
+  // bench/interp816_bench.cpp. So do the width changes, which put their
+  // bus byte there themselves: shape "width changes' PC made late".)
   constexpr bool kPagedPcLeft = kPaged && !kOp.moves_pc();
-  constexpr bool kPcLeft = (kBusLeft && !kOp.moves_pc()) || kPagedPcLeft;
+  constexpr bool kPcLeft = (kQuiet && !kOp.moves_pc()) || kPagedPcLeft;
   constexpr Interp816Variant kBody =
       interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft, kPaged);
   static_assert([] {
