@@ -120,6 +120,7 @@ struct WramRig {
   std::vector<uint8_t> ram = std::vector<uint8_t>(0x20000);
   std::vector<const uint8_t*> table = std::vector<const uint8_t*>(4096);
   std::vector<uint8_t*> wtable = std::vector<uint8_t*>(4096);
+  std::vector<const uint8_t*> ltable = std::vector<const uint8_t*>(4096);
   std::vector<uint8_t> speed = std::vector<uint8_t>(4096);
   CpuState st;
   Interp816* cpu;
@@ -138,9 +139,11 @@ struct WramRig {
       }
       for (int p = 0; p < 2; p++) {
         wtable[p] = ram.data() + p * 0x1000;
+        ltable[p] = wtable[p];
         speed[p] = 8;
       }
       cpu->read_pages = table.data();
+      cpu->logged_pages = ltable.data();
       cpu->write_pages = wtable.data();
       cpu->write_gate = &g_wlog_any;
       cpu->open_bus = &st.open_bus;
@@ -181,14 +184,32 @@ void run_wram(benchmark::State& state, bool pages) {
 // a call first seen ends the batch and is remembered by site, target and
 // widths; a remembered one passes. As there, a read of plain memory
 // through the callback only notes the step (bit 1) and a write through it
-// ends the batch.
+// ends the batch; the reads of low work RAM through bank 0 (the direct
+// page, the stack) are logged pages, whose log the rig takes as the bridge
+// does: before each callback and at the batch's end, noting each read's
+// step as the callback would have.
 uint8_t s_stop = 0;
 uint64_t s_calls_seen[64];  // the calls that pass (Interp816Batch::pass_calls)
+Interp816LoggedRead s_log[128];
+Interp816Batch* s_batch_now = nullptr;
+void wram_log_take(Interp816Batch* b, uint32_t passed) {
+  const uint32_t n = b->log_count;
+  b->log_count = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    const uint32_t step = s_log[i].step;
+    if (step <= passed && step > b->write_step) b->write_step = step;
+  }
+}
+inline void wram_log_flush() {
+  if (s_batch_now && s_batch_now->log_count) wram_log_take(s_batch_now, UINT32_MAX);
+}
 uint8_t wram_rd_stop(void* o, uint32_t a) {
+  wram_log_flush();
   s_stop |= 2;
   return wram_rd(o, a);
 }
 void wram_wr_stop(void* o, uint32_t a, uint8_t v) {
+  wram_log_flush();
   s_stop = 1;
   wram_wr(o, a, v);
 }
@@ -214,8 +235,13 @@ void run_wram_batches(benchmark::State& state, bool hooked) {
       b.budget = UINT64_MAX;
       b.max_steps = uint32_t(left);
       b.internal_clock = 6;
+      b.log = s_log;
+      b.log_room = 128;
       s_stop = 0;
+      s_batch_now = &b;
       interp816_run_batch(cpu, &b);
+      wram_log_take(&b, b.steps);
+      s_batch_now = nullptr;
       clock += b.clock;
       left -= b.steps;
       if (b.last) {

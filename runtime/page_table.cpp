@@ -17,6 +17,7 @@ void page_table_rebuild(const uint8_t* ram) {
   memset(t.kind, kPageUnknown, sizeof t.kind);
   memset(t.speed, 0, sizeof t.speed);
   memset(t.read, 0, sizeof t.read);
+  memset(t.logged, 0, sizeof t.logged);
   uint8_t* const wram = const_cast<uint8_t*>(ram);
   // Work RAM: 8 clocks. The store hook watches $1E72-$1E79: the page holding
   // them stays with the bus for stores while a hook is set.
@@ -38,8 +39,13 @@ void page_table_rebuild(const uint8_t* ram) {
     t.read[0x7E0 + page] = wram + page * 0x1000;
     t.speed[0x7E0 + page] = 8;
   }
-  for (uint32_t bank = 0; bank < 0x100; bank++)
-    if (!(bank & 0x40)) t.speed[bank << 4] = t.speed[(bank << 4) | 1] = 8;
+  for (uint32_t bank = 0; bank < 0x100; bank++) {
+    if (bank & 0x40) continue;
+    for (uint32_t page = 0; page < 2; page++) {
+      t.speed[(bank << 4) | page] = 8;
+      t.logged[(bank << 4) | page] = wram + page * 0x1000;
+    }
+  }
 }
 
 const uint8_t* page_table_fill(uint32_t page) {

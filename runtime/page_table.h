@@ -37,6 +37,10 @@ struct PageTable {
   // pages once looked up, work RAM $7E/$7F. (Low work RAM of the system
   // banks is a volatile place: the bus reads it.)
   const uint8_t* read[4096];
+  // Host bytes where a read is plain memory that is nonetheless a progress
+  // mark of the interpreter bridge's: low work RAM ($0000-$1FFF) of the
+  // system banks, the interpreter's logged pages (Interp816::logged_pages).
+  const uint8_t* logged[4096];
   // Host bytes where a byte store is plain: work RAM, save the page of the
   // stage-window bytes while the store hook watches them.
   uint8_t* write[4096];
