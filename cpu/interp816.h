@@ -119,6 +119,9 @@ struct Interp816 : Regs816 {
   // (interp816_runOpcode and the batch's general step read those places
   // through the callbacks).
   const uint8_t* const* logged_pages;
+  // The interpreter's own: the page, read or logged, in which a batch's
+  // own step found every data read of its body.
+  const uint8_t* data_page;
   // The interpreter's own working room while a step runs; only the
   // interpreter knows its layout (Interp816Work, interp816_internal.h).
   alignas(4) unsigned char work[12];
@@ -273,18 +276,22 @@ struct Interp816Batch {
   const uint64_t* pass_calls;  // optional (see above)
   // The logged reads (see Interp816::logged_pages), in the order the steps
   // made them: entries log[log_count++], up to log_room. A step whose
-  // logged reads do not all fit, or that finds no log, reads through read8
-  // as before; so does a logged read at an address a with a - watch_lo <
-  // watch_len (the owner's watch: its callback decides). The owner takes
+  // logged reads do not all fit, or that finds no log, makes them through
+  // the callbacks; so does one with a logged read at an address a with
+  // a - watch_lo < watch_len (the owner's watch: its callback decides).
+  // (Only the paged steps read logged pages: see kPagedStep,
+  // cpu/interp816_ops.h; every other step uses the callbacks.) The owner takes
   // the entries (and sets log_count back) as its read8 would have taken
   // those reads, in order, before anything of its own can look at what
   // they would have changed: before any of its callbacks does anything
   // else (a batch may hold entries when one is called), and at the
-  // batch's end. An entry whose read would have had bit 1 of *stop note
-  // its step notes it (write_step) as that would have, from the counters
-  // as they stood after the step, unless the step is the one left to the
-  // owner (step > steps), which no bit notes. The interpreter never takes
-  // or clears entries; a batch with no logged pages makes none.
+  // batch's end. An entry whose read would have set bit 1 of *stop notes
+  // its step as the bit would have: write_step the later of its own and
+  // the entry's step, mark2 *epoch2 as the entries up to this one leave
+  // it, write_mark as it stands (no passing step after the last one noted
+  // moves *write_epoch); unless the step is the one left to the owner
+  // (step > steps), which no bit notes. The interpreter never takes or
+  // clears entries; a batch with no logged pages makes none.
   Interp816LoggedRead* log;
   uint32_t log_room;
   uint32_t log_count;  // in and out

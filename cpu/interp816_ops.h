@@ -101,15 +101,12 @@ template <Interp816Variant V>
     if (!pair) __builtin_unreachable();
   return pair;
 }
-// The page a paged body's data read finds: the read page, else the logged
-// one (the step found one of them, and logged what it reads there: see
+// The page a paged body's data reads find, read or logged: the one the
+// step found them all in (and logged what it reads there: see
 // batch_step_paged).
 template <Interp816Variant V>
-[[gnu::always_inline]] inline const uint8_t* paged_read_page(const C* c, uint32_t a) {
-  const uint32_t p = (a >> 12) & 0xFFF;
-  const uint8_t* page = c->read_pages[p];
-  if (!page) page = c->logged_pages[p];
-  return paged_known<V>(page);
+[[gnu::always_inline]] inline const uint8_t* paged_read_page(const C* c, uint32_t) {
+  return paged_known<V>(c->data_page);
 }
 // The accesses of a paged body (Interp816Variant::paged) go to the pages
 // the step found, as interp816_read8 and the others serve a page, save
@@ -1836,10 +1833,14 @@ template <Interp816Variant V, int OP>
       if ((a[i] >> 12) != page) return 0;
     const uint8_t speed = c->page_speed[page];
     if (speed & 0x80) return 0;
-    if (c->read_pages[page]) return 0x100u | speed;
+    if (const uint8_t* const p = c->read_pages[page]) {
+      c->data_page = p;
+      return 0x100u | speed;
+    }
     const uint8_t* const p = batch_logged_page(c, b, page, kN);
     if (!p || batch_watched(b, a)) return 0;
     batch_log(b, p, a, steps);
+    c->data_page = p;
     return 0x100u | speed;
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
@@ -1866,7 +1867,8 @@ template <Interp816Variant V, int OP>
       if constexpr (kRmw) {
         if (interp816_write_page(c, a.lo) == nullptr || (speed & 0x80)) return 0;
       }
-      if (c->read_pages[page] == nullptr) {
+      const uint8_t* const read = c->read_pages[page];
+      if (read == nullptr) {
         // (A logged page: plain work RAM, which notes no address.)
         const uint8_t* const p = batch_logged_page(c, b, page, kWidth);
         if (!p || (speed & 0x80)) return 0;
@@ -1879,8 +1881,10 @@ template <Interp816Variant V, int OP>
           if (batch_watched(b, r)) return 0;
           batch_log(b, p, r, steps);
         }
+        c->data_page = p;
         return 0x100u | speed;
       }
+      c->data_page = read;
       if constexpr (kPagedLoad<OP>) {
         // (The data's address noted here, after the step's note of its
         // operand, as the body's read would: nothing runs in between.)

@@ -17,7 +17,6 @@ void page_table_rebuild(const uint8_t* ram) {
   memset(t.kind, kPageUnknown, sizeof t.kind);
   memset(t.speed, 0, sizeof t.speed);
   memset(t.read, 0, sizeof t.read);
-  memset(t.logged, 0, sizeof t.logged);
   uint8_t* const wram = const_cast<uint8_t*>(ram);
   // Work RAM: 8 clocks. The store hook watches $1E72-$1E79: the page holding
   // them stays with the bus for stores while a hook is set.
@@ -26,12 +25,15 @@ void page_table_rebuild(const uint8_t* ram) {
     t.write_ram = ram;
     t.write_hook = hook;
     memset(t.write, 0, sizeof t.write);
+    memset(t.logged, 0, sizeof t.logged);
     for (uint32_t page = 0; wram && page < 32; page++)
       if (!hook || page != 1) t.write[0x7E0 + page] = wram + page * 0x1000;
     for (uint32_t bank = 0; wram && bank < 0x100; bank++) {
       if (bank & 0x40) continue;  // low work RAM shows in the system banks only
-      for (uint32_t page = 0; page < 2; page++)
+      for (uint32_t page = 0; page < 2; page++) {
+        t.logged[(bank << 4) | page] = wram + page * 0x1000;
         if (!hook || page != 1) t.write[(bank << 4) | page] = wram + page * 0x1000;
+      }
     }
   }
   if (!wram) return;
@@ -39,13 +41,8 @@ void page_table_rebuild(const uint8_t* ram) {
     t.read[0x7E0 + page] = wram + page * 0x1000;
     t.speed[0x7E0 + page] = 8;
   }
-  for (uint32_t bank = 0; bank < 0x100; bank++) {
-    if (bank & 0x40) continue;
-    for (uint32_t page = 0; page < 2; page++) {
-      t.speed[(bank << 4) | page] = 8;
-      t.logged[(bank << 4) | page] = wram + page * 0x1000;
-    }
-  }
+  for (uint32_t bank = 0; bank < 0x100; bank++)
+    if (!(bank & 0x40)) t.speed[bank << 4] = t.speed[(bank << 4) | 1] = 8;
 }
 
 const uint8_t* page_table_fill(uint32_t page) {

@@ -23,8 +23,9 @@ struct PageTable {
   uint64_t generation = 0;       // the memory map's generation the table was made at
   const Cart* cart = nullptr;    // the cartridge it was made for
   const uint8_t* ram = nullptr;  // the work RAM its work-RAM pages point into
-  // What the write pages were made for: the work RAM and whether the store
-  // hook was set (they are made again only when either differs).
+  // What the write pages (and the logged ones) were made for: the work RAM
+  // and whether the store hook was set (they are made again only when
+  // either differs).
   const uint8_t* write_ram = nullptr;
   bool write_hook = false;
   // The ROM pages' kind, filled at each page's first look-up.

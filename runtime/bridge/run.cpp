@@ -1072,7 +1072,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   interp816_run_batch(ip, &b);
   // (The reads the batch's own steps logged, taken before anything looks
   // at the marks: see Interp816Batch::log.)
-  batch_log_take(b.steps);
+  if (b.log_count) batch_log_take(b.steps);
   b.watch_lo = 0x10000;
   b.watch_len = 0;
   batch_charge_over(cpu);

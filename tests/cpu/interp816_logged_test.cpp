@@ -83,7 +83,7 @@ struct Owner {
     w.bus_master += 8;
   }
 
-  Owner(const std::vector<uint8_t>& program, bool logged_pages) {
+  Owner(const std::vector<uint8_t>& program, bool logged_pages, bool emulation) {
     std::memcpy(&mem[0x8000], program.data(), program.size());
     read[8] = mem.data() + 0x8000;
     speed[8] = 8 | 0x80;  // (ROM-like: notes the bus address)
@@ -105,9 +105,9 @@ struct Owner {
     cpu->bus_master = &bus_master;
     cpu->first_read = &first;
     cpu->last_bus_addr = &last_addr;
-    cpu->e = 0;
-    cpu->mf = cpu->xf = 0;
-    cpu->s = 0x01FF;
+    cpu->e = emulation;
+    cpu->mf = cpu->xf = emulation;
+    cpu->s = emulation ? 0x0101 : 0x01FF;
     cpu->pc = 0x8000;
   }
   ~Owner() { interp816_free(cpu); }
@@ -145,8 +145,22 @@ const std::vector<uint8_t> kProgram = {
     0xC2, 0x30, 0xA2, 0x00, 0x00, 0x80, 0x9C,                                // 805D
 };
 
-std::vector<uint8_t> program() {
-  std::vector<uint8_t> p = kProgram;
+// The same in emulation mode (8-bit registers, the stack in page 1, S
+// wrapping there from its start at $0101, the direct page's indexed modes
+// wrapping in theirs):
+//   loop: lda $10 ; inc $10 ; pha ; pla ; phx ; plx ; phd ; pld ; phb ; plb
+//         jsr sub ; jsl far ; lda $10,x ; ldx $12 ; ldy $14,x ; inc $11
+//         dec $12,x ; bit $17 ; tsb $18 ; ldx #$F8 ; bra loop
+const std::vector<uint8_t> kProgramE = {
+    0xA5, 0x10, 0xE6, 0x10, 0x48, 0x68, 0xDA, 0xFA, 0x0B, 0x2B, 0x8B, 0xAB,  // 8000
+    0x20, 0x80, 0x80,                                                        // 800C jsr sub
+    0x22, 0x90, 0x80, 0x00,                                                  // 800F jsl far
+    0xB5, 0x10, 0xA6, 0x12, 0xB4, 0x14, 0xE6, 0x11, 0xD6, 0x12, 0x24, 0x17,  // 8013
+    0x04, 0x18, 0xA2, 0xF8, 0x80, 0xDB,                                      // 801F
+};
+
+std::vector<uint8_t> program(bool emulation) {
+  std::vector<uint8_t> p = emulation ? kProgramE : kProgram;
   p.resize(0x100, 0xEA);
   const uint8_t sub[] = {0xA5, 0x10, 0xE6, 0x30, 0x60};
   const uint8_t far[] = {0xA5, 0x10, 0xE6, 0x31, 0x6B};
@@ -265,13 +279,16 @@ TEST(Interp816Batch, LoggedReadsComeOutAsTheCallbacksReads) {
       {"watched stack", 1ull << 40, 100000, 64, 0x01F8, 8},
       {"watched direct page", 1000, 100000, 64, 0x0014, 2},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    Owner plain(program(), false), logged(program(), true);
-    for (int i = 0; i < 0x40; i++) plain.mem[i] = logged.mem[i] = uint8_t(i * 37 + 5);
-    std::vector<Totals> tp, tl;
-    run(plain, k, kSteps, &tp);
-    run(logged, k, kSteps, &tl);
-    expect_same(plain, logged, tp, tl);
+  for (const bool emulation : {false, true}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      SCOPED_TRACE(emulation ? "emulation mode" : "native mode");
+      Owner plain(program(emulation), false, emulation), logged(program(emulation), true, emulation);
+      for (int i = 0; i < 0x100; i++) plain.mem[i] = logged.mem[i] = uint8_t(i * 37 + 5);
+      std::vector<Totals> tp, tl;
+      run(plain, k, kSteps, &tp);
+      run(logged, k, kSteps, &tl);
+      expect_same(plain, logged, tp, tl);
+    }
   }
 }
