@@ -1828,6 +1828,9 @@ template <Interp816Variant V, int OP>
     uint32_t a[kN];
     a[0] = up(c->s);
     for (uint32_t i = 1; i < kN; i++) a[i] = up(uint16_t(a[i - 1]));
+    // (Looked at first: a plain run's return to its caller, which the
+    // owner watches for, meets it at every run's end.)
+    if (batch_watched(b, a)) return 0;
     const uint32_t page = a[0] >> 12;
     for (uint32_t i = 1; i < kN; i++)
       if ((a[i] >> 12) != page) return 0;
@@ -1838,7 +1841,7 @@ template <Interp816Variant V, int OP>
       return 0x100u | speed;
     }
     const uint8_t* const p = batch_logged_page(c, b, page, kN);
-    if (!p || batch_watched(b, a)) return 0;
+    if (!p) return 0;
     batch_log(b, p, a, steps);
     c->data_page = p;
     return 0x100u | speed;
