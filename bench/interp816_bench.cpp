@@ -458,6 +458,21 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | register through their bodies (on the other quiet steps, +1)    |                             |
 // | paged PC made late          | a paged step that leaves PC past its operands makes PC only     | WorkRamBatches              |
 // |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
+// | logged pages                | the direct page's loads, operations and read-modify-writes, the | WorkRamBatches,             |
+// |                             | returns and the pulls are paged steps on the owner's logged     | BridgeLoRom                 |
+// |                             | pages too, their reads logged for the owner to take: no callback|                             |
+// |                             | (53.82 to 54.17 a step with an entry of three stores)           |                             |
+// | log entry in one store      | a logged read's entry is one 64-bit store, the count stored once| WorkRamBatches              |
+// |                             | a step; a paged body's pulls make both places before the first  |                             |
+// |                             | read and store the bus byte once (54.17 to 53.33)               |                             |
+// | data page handed            | the page a paged step found its reads in goes to its body in the| WorkRamBatches              |
+// |                             | record (data_page): no second look-up through read_pages and    |                             |
+// |                             | logged_pages (53.33 to 52.14)                                   |                             |
+// | watch first                 | a paged return or pull looks at the owner's watch before        | WorkRamBatches, bodies      |
+// |                             | anything else: the plain run's return to its caller goes the    | bench slots 18 and 19       |
+// |                             | general way at once (52.14 to 51.90)                            |                             |
+// | log taken out of line       | the bridge's callbacks take a held log in a function that calls | bodies bench slot 42        |
+// |                             | them again: their own ways keep the frames they had             |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -467,7 +482,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | low RAM read pages          | low work RAM read through bank 0 from pages, the direct page    | WorkRamBatches 54.16, 53.66 |
 // |                             | and the stack: not exact, as the bridge's reads there are its   | with LDA dp a paged load    |
 // |                             | progress marks (read epoch, dynamic values, a plain run's stack |                             |
-// |                             | watch); taken as the ceiling of serving those reads inline      |                             |
+// |                             | watch); taken as the ceiling of serving those reads inline (the |                             |
+// |                             | exact form: logged pages, above)                                |                             |
 // | pulls as a word             | a native-mode pull of two bytes off the read pages in one call  | WorkRamBatches 57.11,       |
 // |                             | of read16, made in the step                                     | BridgeLoRom +0.7 %          |
 // | pulls through read16        | the same through interp816_read16 (out of line); also with the  | WorkRamBatches 59.31; 58.31 |

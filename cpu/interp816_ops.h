@@ -1797,6 +1797,17 @@ template <size_t N>
   }
   b->log_count = n + uint32_t(N);
 }
+// The places a return's or pull's body reads, in order: S wraps in page 1
+// in emulation mode but for RTL, PLB and PLD, which run it freely.
+template <Interp816Variant V, int OP>
+[[gnu::always_inline]] inline void batch_pull_places(const Interp816* c, uint32_t (&a)[kPagedData<V, OP>]) {
+  constexpr bool kFree = OP == 0x6B || OP == 0xAB || OP == 0x2B;
+  const auto up = [c](uint16_t s) __attribute__((always_inline)) {
+    return kFree ? uint16_t(s + 1) : stack_up(c, s);
+  };
+  a[0] = up(c->s);
+  for (uint32_t i = 1; i < kPagedData<V, OP>; i++) a[i] = up(uint16_t(a[i - 1]));
+}
 // Whether every data access of such a step's body lies in an open write
 // page, or for a read in a read page or a logged one (both bytes of a
 // word in one, the reads of a return or pull in one), as the body would
@@ -1818,16 +1829,9 @@ template <Interp816Variant V, int OP>
     if (speed & 0x80) return 0;
     return 0x100u | speed;
   } else if constexpr (kPagedPull<OP>) {
-    // (As the body pulls: S wraps in page 1 in emulation mode but for RTL,
-    // PLB and PLD, which run it freely.)
     constexpr uint32_t kN = kPagedData<V, OP>;
-    constexpr bool kFree = OP == 0x6B || OP == 0xAB || OP == 0x2B;
-    const auto up = [c](uint16_t s) __attribute__((always_inline)) {
-      return kFree ? uint16_t(s + 1) : stack_up(c, s);
-    };
     uint32_t a[kN];
-    a[0] = up(c->s);
-    for (uint32_t i = 1; i < kN; i++) a[i] = up(uint16_t(a[i - 1]));
+    batch_pull_places<V, OP>(c, a);
     // (Looked at first: a plain run's return to its caller, which the
     // owner watches for, meets it at every run's end.)
     if (batch_watched(b, a)) return 0;
@@ -1944,6 +1948,9 @@ template <int W, int OP, bool kPaged>
     if constexpr (kPaged) return kBytes == 1u + kPagedOperandBytes<OP>;
     return true;
   }(), "a paged step's access group counts the opcode's bytes (see owed_count_with)");
+  // (A return or pull that reads where the owner watches goes the
+  // general way: looked at before anything else, as a plain run's return
+  // to its caller meets it at every run's end.)
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->s;
   // (g_interp816_cur_pc: up front where a callback may look, else as the

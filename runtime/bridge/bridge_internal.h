@@ -120,10 +120,16 @@ void batch_charge_over(CpuState* cpu);
 // The batch's logged reads taken (see BatchState::log), those of steps
 // after `passed` (the one left to the owner) noting none.
 void batch_log_take(uint32_t passed);
-// Before anything of the bridge's looks at the progress marks while a
-// batch may hold logged reads: the bus's callbacks first of all.
-inline void batch_log_flush() {
-  if (s_batch.record.log_count) [[unlikely]] batch_log_take(UINT32_MAX);
+// Whether the running batch holds logged reads, which the bus's callbacks
+// take first (log_taken_then) before anything of theirs looks at the
+// progress marks.
+inline bool batch_log_held() { return s_batch.record.log_count != 0; }
+// The log taken, then the callback f called again (out of line, so that
+// the callbacks' own ways keep their frames as they are).
+template <class F, class... A>
+[[gnu::noinline]] auto log_taken_then(F f, A... args) {
+  batch_log_take(UINT32_MAX);
+  return f(args...);
 }
 void bridge_apu_flush_owed(CpuState* cpu);
 

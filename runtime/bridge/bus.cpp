@@ -359,8 +359,8 @@ namespace bridge {
 
 // Tests: every read the general way, through the console's bus.
 uint8_t bridge_bus_read_general(void* owner, uint32_t a) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_general, owner, a);
   CpuState* cpu = static_cast<CpuState*>(owner);
-  batch_log_flush();
   if (s_batch.on) batch_charge(cpu);
   return bridge_bus_read_slow(cpu, a);
 }
@@ -408,8 +408,8 @@ template <bool kWatch>
 // is served here, where the call needs no registers saved. Only boards with
 // the ROM pages read through it (see RomPageCache::read8).
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read, owner, a);
   CpuState* cpu = static_cast<CpuState*>(owner);
-  batch_log_flush();
   if (!(a & 0x40E000)) [[likely]] return read_low_ram<false>(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
@@ -417,14 +417,14 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
 namespace bridge {
 // The same for plain runs, whose batches may watch the stack.
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_plain, owner, a);
   CpuState* cpu = static_cast<CpuState*>(owner);
-  batch_log_flush();
   if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
 // Boards without the ROM pages: every read the same way.
 uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a) {
-  batch_log_flush();
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_unpaged, owner, a);
   return bridge_bus_read_other(static_cast<CpuState*>(owner), a);
 }
 
@@ -464,8 +464,8 @@ namespace bridge {
 [[gnu::noinline]] uint8_t bridge_bus_read_chip_rest(CpuState* cpu, uint32_t a);
 }  // namespace bridge
 uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_chip, owner, a);
   CpuState* cpu = static_cast<CpuState*>(owner);
-  batch_log_flush();
   if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
   return bridge_bus_read_chip_rest(cpu, a);
 }
@@ -489,8 +489,8 @@ uint8_t bridge_bus_read_chip_rest(CpuState* cpu, uint32_t a) {
 }  // namespace bridge
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_write, owner, a, value);
   CpuState* cpu = static_cast<CpuState*>(owner);
-  batch_log_flush();
   if (s_batch.on) [[unlikely]] batch_charge(cpu);
   // Counted after the write, like the reads: during it s_bus.cycles is the
   // number of the instruction's accesses before this one.
@@ -532,7 +532,7 @@ bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* 
 }  // namespace bridge
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
-  batch_log_flush();
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_word, owner, lo, hi, out);
   if (!((lo | hi) & s_rom_pages.low_ram_word_mask)) [[likely]] {
     // Both bytes in low work RAM: the two byte reads in one call.
     *out = read_low_ram_word(static_cast<CpuState*>(owner), lo, hi);
@@ -585,7 +585,7 @@ namespace bridge {
 }  // namespace bridge
 
 bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value, int reversed) {
-  batch_log_flush();
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_write_word, owner, lo, hi, value, reversed);
   if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
