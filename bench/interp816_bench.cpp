@@ -468,9 +468,9 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | data page handed            | the page a paged step found its reads in goes to its body in the| WorkRamBatches              |
 // |                             | record (data_page): no second look-up through read_pages and    |                             |
 // |                             | logged_pages (53.33 to 52.14)                                   |                             |
-// | watch first                 | a paged return or pull looks at the owner's watch before        | WorkRamBatches, bodies      |
-// |                             | anything else: the plain run's return to its caller goes the    | bench slots 18 and 19       |
-// |                             | general way at once (52.14 to 51.90)                            |                             |
+// | watch first                 | a paged return or pull looks at the owner's watch before its    | WorkRamBatches, bodies      |
+// |                             | pages: the plain run's return to its caller goes the general way| bench slots 18 and 19       |
+// |                             | at once (52.14 to 51.90)                                        |                             |
 // | log taken out of line       | the bridge's callbacks take a held log in a function that calls | bodies bench slot 42        |
 // |                             | them again: their own ways keep the frames they had             |                             |
 //
