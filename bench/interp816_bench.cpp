@@ -120,6 +120,7 @@ struct WramRig {
   std::vector<uint8_t> ram = std::vector<uint8_t>(0x20000);
   std::vector<const uint8_t*> table = std::vector<const uint8_t*>(4096);
   std::vector<uint8_t*> wtable = std::vector<uint8_t*>(4096);
+  std::vector<const uint8_t*> ltable = std::vector<const uint8_t*>(4096);
   std::vector<uint8_t> speed = std::vector<uint8_t>(4096);
   CpuState st;
   Interp816* cpu;
@@ -138,9 +139,11 @@ struct WramRig {
       }
       for (int p = 0; p < 2; p++) {
         wtable[p] = ram.data() + p * 0x1000;
+        ltable[p] = wtable[p];
         speed[p] = 8;
       }
       cpu->read_pages = table.data();
+      cpu->logged_pages = ltable.data();
       cpu->write_pages = wtable.data();
       cpu->write_gate = &g_wlog_any;
       cpu->open_bus = &st.open_bus;
@@ -181,14 +184,32 @@ void run_wram(benchmark::State& state, bool pages) {
 // a call first seen ends the batch and is remembered by site, target and
 // widths; a remembered one passes. As there, a read of plain memory
 // through the callback only notes the step (bit 1) and a write through it
-// ends the batch.
+// ends the batch; the reads of low work RAM through bank 0 (the direct
+// page, the stack) are logged pages, whose log the rig takes as the bridge
+// does: before each callback and at the batch's end, noting each read's
+// step as the callback would have.
 uint8_t s_stop = 0;
 uint64_t s_calls_seen[64];  // the calls that pass (Interp816Batch::pass_calls)
+Interp816LoggedRead s_log[128];
+Interp816Batch* s_batch_now = nullptr;
+void wram_log_take(Interp816Batch* b, uint32_t passed) {
+  const uint32_t n = b->log_count;
+  b->log_count = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    const uint32_t step = s_log[i].step;
+    if (step <= passed && step > b->write_step) b->write_step = step;
+  }
+}
+inline void wram_log_flush() {
+  if (s_batch_now && s_batch_now->log_count) wram_log_take(s_batch_now, UINT32_MAX);
+}
 uint8_t wram_rd_stop(void* o, uint32_t a) {
+  wram_log_flush();
   s_stop |= 2;
   return wram_rd(o, a);
 }
 void wram_wr_stop(void* o, uint32_t a, uint8_t v) {
+  wram_log_flush();
   s_stop = 1;
   wram_wr(o, a, v);
 }
@@ -214,8 +235,13 @@ void run_wram_batches(benchmark::State& state, bool hooked) {
       b.budget = UINT64_MAX;
       b.max_steps = uint32_t(left);
       b.internal_clock = 6;
+      b.log = s_log;
+      b.log_room = 128;
       s_stop = 0;
+      s_batch_now = &b;
       interp816_run_batch(cpu, &b);
+      wram_log_take(&b, b.steps);
+      s_batch_now = nullptr;
       clock += b.clock;
       left -= b.steps;
       if (b.last) {
@@ -434,6 +460,21 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
 // | width changes' PC made late | REP, SEP and XCE leave PC to their rare ends and the chain's    | WorkRamBatches (53.82 to    |
 // |                             | end, as the other quiet steps do (their bus byte stays theirs)  | 53.61 a step)               |
+// | logged pages                | the direct page's loads, operations and read-modify-writes, the | WorkRamBatches,             |
+// |                             | returns and the pulls are paged steps on the owner's logged     | BridgeLoRom                 |
+// |                             | pages too, their reads logged for the owner to take: no callback|                             |
+// |                             | (53.82 to 54.17 a step with an entry of three stores)           |                             |
+// | log entry in one store      | a logged read's entry is one 64-bit store, the count stored once| WorkRamBatches              |
+// |                             | a step; a paged body's pulls make both places before the first  |                             |
+// |                             | read and store the bus byte once (54.17 to 53.33)               |                             |
+// | data page handed            | the page a paged step found its reads in goes to its body in the| WorkRamBatches              |
+// |                             | record (data_page): no second look-up through read_pages and    |                             |
+// |                             | logged_pages (53.33 to 52.14)                                   |                             |
+// | watch first                 | a paged return or pull looks at the owner's watch before its    | WorkRamBatches, bodies      |
+// |                             | pages: the plain run's return to its caller goes the general way| bench slots 18 and 19       |
+// |                             | at once (52.14 to 51.90)                                        |                             |
+// | log taken out of line       | the bridge's callbacks take a held log in a function that calls | bodies bench slot 42        |
+// |                             | them again: their own ways keep the frames they had             |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -443,7 +484,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | low RAM read pages          | low work RAM read through bank 0 from pages, the direct page    | WorkRamBatches 54.16, 53.66 |
 // |                             | and the stack: not exact, as the bridge's reads there are its   | with LDA dp a paged load    |
 // |                             | progress marks (read epoch, dynamic values, a plain run's stack |                             |
-// |                             | watch); taken as the ceiling of serving those reads inline      |                             |
+// |                             | watch); taken as the ceiling of serving those reads inline (the |                             |
+// |                             | exact form: logged pages, above)                                |                             |
 // | pulls as a word             | a native-mode pull of two bytes off the read pages in one call  | WorkRamBatches 57.11,       |
 // |                             | of read16, made in the step                                     | BridgeLoRom +0.7 %          |
 // | pulls through read16        | the same through interp816_read16 (out of line); also with the  | WorkRamBatches 59.31; 58.31 |

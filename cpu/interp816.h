@@ -110,6 +110,18 @@ struct Interp816 : Regs816 {
   uint8_t* const* write_pages;
   const uint8_t* write_gate;
   uint64_t* write_epoch;
+  // Optional, for a batch's own steps alone (see Interp816Batch::log):
+  // per page the host bytes where a read is plain memory of which the
+  // owner must nonetheless hear, or null. A data read of such a step that
+  // finds no read page but a logged one is served from it as from a read
+  // page (the byte, *open_bus, the counters, the speed) and logged for the
+  // owner instead of reaching read8; nothing else looks at the table
+  // (interp816_runOpcode and the batch's general step read those places
+  // through the callbacks).
+  const uint8_t* const* logged_pages;
+  // The interpreter's own: the page, read or logged, in which a batch's
+  // own step found every data read of its body.
+  const uint8_t* data_page;
   // The interpreter's own working room while a step runs; only the
   // interpreter knows its layout (Interp816Work, interp816_internal.h).
   alignas(4) unsigned char work[12];
@@ -169,6 +181,16 @@ int interp816_runOpcode(Interp816* cpu);
 // see afterwards: it only decides. The owner keeps pass_calls by its own
 // rules; it is read while the batch runs.
 typedef bool (*Interp816BatchPass)(void* ctx, const Interp816* cpu, uint32_t pc24, uint8_t op);
+// A read a batch's own step served from a logged page (see
+// Interp816::logged_pages): the 24-bit address read8 would have been
+// called with and the byte (in the top 8 bits), and the step that read it
+// (1-based, as write_step counts).
+struct Interp816LoggedRead {
+  uint32_t read;
+  uint32_t step;
+  uint32_t addr() const { return read & 0xFFFFFF; }
+  uint8_t value() const { return uint8_t(read >> 24); }
+};
 struct Interp816Batch;
 // The interpreter's own: how one of a batch's own steps ended and what
 // those steps share with its loop (see interp816_internal.h), and how the
@@ -252,6 +274,29 @@ struct Interp816Batch {
   Interp816BatchPass pass;  // optional (see above)
   void* pass_ctx;
   const uint64_t* pass_calls;  // optional (see above)
+  // The logged reads (see Interp816::logged_pages), in the order the steps
+  // made them: entries log[log_count++], up to log_room. A step whose
+  // logged reads do not all fit, or that finds no log, makes them through
+  // the callbacks; so does one with a logged read at an address a with
+  // a - watch_lo < watch_len (the owner's watch: its callback decides).
+  // (Only the paged steps read logged pages: see kPagedStep,
+  // cpu/interp816_ops.h; every other step uses the callbacks.) The owner takes
+  // the entries (and sets log_count back) as its read8 would have taken
+  // those reads, in order, before anything of its own can look at what
+  // they would have changed: before any of its callbacks does anything
+  // else (a batch may hold entries when one is called), and at the
+  // batch's end. An entry whose read would have set bit 1 of *stop notes
+  // its step as the bit would have: write_step the later of its own and
+  // the entry's step, mark2 *epoch2 as the entries up to this one leave
+  // it, write_mark as it stands (no passing step after the last one noted
+  // moves *write_epoch); unless the step is the one left to the owner
+  // (step > steps), which no bit notes. The interpreter never takes or
+  // clears entries; a batch with no logged pages makes none.
+  Interp816LoggedRead* log;
+  uint32_t log_room;
+  uint32_t log_count;  // in and out
+  uint32_t watch_lo;
+  uint32_t watch_len;
   // The interpreter's own while the batch runs: set by an opcode fetch
   // through read8 where jumps to themselves are looked for, cleared where
   // the next one is (such a jump is not counted in one go then).

@@ -88,8 +88,6 @@ constexpr bool kLinearMode = M != DP && M != DPX && M != DPY;
 
 using C = Interp816;
 
-template <Interp816Variant V>
-[[gnu::always_inline]] inline uint8_t rd8(C*& c, uint32_t a) { return interp816_read8<V.bus>(c, a); }
 // A page (or a word's two bytes in one) that the step found open, where
 // it looked (Interp816Variant::paged): known so in the body.
 template <Interp816Variant V, class P>
@@ -104,17 +102,60 @@ template <Interp816Variant V>
     if (!pair) __builtin_unreachable();
   return pair;
 }
+// The page a paged body's data reads find, read or logged: the one the
+// step found them all in (and logged what it reads there: see
+// batch_step_paged).
 template <Interp816Variant V>
-[[gnu::always_inline]] inline void wr8(C*& c, uint32_t a, uint8_t v) { interp816_write8<V.bus>(c, a, v); }
+[[gnu::always_inline]] inline const uint8_t* paged_read_page(const C* c, uint32_t) {
+  return paged_known<V>(c->data_page);
+}
+// The accesses of a paged body (Interp816Variant::paged) go to the pages
+// the step found, as interp816_read8 and the others serve a page, save
+// that the step counts them (with their addresses noted nowhere: see
+// batch_step_paged); the other bodies' go where interp816_read8 and the
+// others send them.
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint8_t rd8(C*& c, uint32_t a) {
+  if constexpr (V.paged) {
+    const uint8_t v = paged_read_page<V>(c, a)[a & 0xFFF];
+    *c->open_bus = v;
+    return v;
+  }
+  return interp816_read8<V.bus>(c, a);
+}
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void wr8(C*& c, uint32_t a, uint8_t v) {
+  if constexpr (V.paged) {
+    paged_known<V>(interp816_write_page(c, a))[a & 0xFFF] = v;
+    *c->open_bus = v;
+    if (c->write_epoch) ++*c->write_epoch;
+    return;
+  }
+  interp816_write8<V.bus>(c, a, v);
+}
 // Word accesses; kLinear: hi is lo + 1 wrapped at the bank or the 24-bit
 // space (every address but the direct page's, which wraps inside its page
-// in emulation mode).
+// in emulation mode). (A paged body's two bytes lie in one page.)
 template <Interp816Variant V, bool kLinear = false>
 [[gnu::always_inline]] inline uint16_t rd16(C*& c, uint32_t lo, uint32_t hi) {
+  if constexpr (V.paged) {
+    paged_pair_known<V>(interp816_same_page_pair<kLinear>(lo, hi));
+    uint16_t w;  // (one load, little-endian)
+    std::memcpy(&w, paged_read_page<V>(c, lo) + (lo & 0xFFF), 2);
+    *c->open_bus = uint8_t(w >> 8);
+    return w;
+  }
   return interp816_read16<V.bus, kLinear>(c, lo, hi);
 }
 template <Interp816Variant V, bool kLinear = false>
 [[gnu::always_inline]] inline void wr16(C*& c, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  if constexpr (V.paged) {
+    paged_pair_known<V>(interp816_same_page_pair<kLinear>(lo, hi));
+    std::memcpy(paged_known<V>(interp816_write_page(c, lo)) + (lo & 0xFFF), &v, 2);  // (little-endian)
+    *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
+    if (c->write_epoch) *c->write_epoch += 2;
+    return;
+  }
   interp816_write16<V.bus, kLinear>(c, lo, hi, v, reversed);
 }
 
@@ -292,8 +333,21 @@ template <int D>
 }
 // (Through the callbacks the low byte waits in the working room's word
 // across the second pull's call.)
+// (A paged body's pulls lie in one page: their places known before the
+// first read, the bus byte stored once.)
+template <Interp816Variant V, bool kFree>
+[[gnu::always_inline]] inline uint16_t pull16_paged(C*& c) {
+  const uint16_t s1 = kFree ? uint16_t(c->s + 1) : stack_up(c, c->s);
+  const uint16_t s2 = kFree ? uint16_t(s1 + 1) : stack_up(c, s1);
+  const uint8_t* const page = paged_read_page<V>(c, s1);
+  const uint8_t lo = page[s1 & 0xFFF], hi = page[s2 & 0xFFF];
+  c->s = s2;
+  *c->open_bus = hi;
+  return uint16_t(lo | (hi << 8));
+}
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint16_t pull16(C*& c) {
+  if constexpr (V.paged) return pull16_paged<V, false>(c);
   if constexpr (V.bus == kBusCallbacks) {
     // (Native mode tested once for both bytes: S moves freely there.)
     if (!c->e) [[likely]] {
@@ -348,6 +402,7 @@ template <Interp816Variant V>
 [[gnu::always_inline]] inline void push16_free(C*& c, uint16_t v) { push16_as<V, true>(c, v); }
 template <Interp816Variant V>
 [[gnu::always_inline]] inline uint16_t pull16_free(C*& c) {
+  if constexpr (V.paged) return pull16_paged<V, true>(c);
   if constexpr (V.bus == kBusCallbacks) {
     const uint8_t lo = pull8_free<V>(c);
     std::memcpy(&interp816_work(c).word, &lo, 1);  // (the low byte alone, little-endian)
@@ -656,7 +711,11 @@ INTERP816_NOIPA Interp816Ret jsr_push_slow(C* c, uint16_t t) {
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline uint16_t read_owed(C*& c, Addr a, uint16_t n) {
-  const uint8_t* const page = paged_known<V>(interp816_page<V.bus>(c, a.lo));
+  const uint8_t* page;
+  if constexpr (V.paged)
+    page = paged_read_page<V>(c, a.lo);
+  else
+    page = interp816_page<V.bus>(c, a.lo);
   if (page) {
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
@@ -1641,11 +1700,13 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
 // The steps whose data accesses the step looks up before the body (see
 // batch_step_paged): JSR's pushes, the stores of the direct page's plain
 // modes and the indexed absolute ones, which on the owners that count go
-// to write pages nearly always, and the loads of the indexed absolute
-// modes, which read tables in ROM or work RAM, read pages there. (The
-// absolute stores often go to the owner's registers, and reads of the
-// direct page, and of low work RAM through bank 0, to the callbacks: see
-// kOwedPath.)
+// to write pages nearly always; the loads of the indexed absolute modes,
+// which read tables in ROM or work RAM, read pages there; and the reads
+// of the direct page and of the stack, which the owners that count keep
+// on logged pages (see Interp816::logged_pages): the loads and the
+// operations of the direct page's plain modes, its read-modify-writes,
+// the returns and the pulls. (The absolute stores often go to the
+// owner's registers.)
 template <int OP>
 constexpr bool kPagedLoad = [] {
   constexpr OpInfo o = kOpInfo[OP];
@@ -1654,62 +1715,194 @@ constexpr bool kPagedLoad = [] {
   return load && (o.mode == M::mode_absx || o.mode == M::mode_absy);
 }();
 template <int OP>
+constexpr bool kPagedDpRead = [] {
+  constexpr OpInfo o = kOpInfo[OP];
+  using M = Op816Mode;
+  const bool reads = o.is("LDA") || o.is("LDX") || o.is("LDY") || o.is("ORA") || o.is("AND") || o.is("EOR") ||
+                     o.is("ADC") || o.is("SBC") || o.is("CMP") || o.is("CPX") || o.is("CPY") || o.is("BIT");
+  return reads && (o.mode == M::mode_dp || o.mode == M::mode_dpx || o.mode == M::mode_dpy);
+}();
+template <int OP>
+constexpr bool kPagedDpRmw = [] {
+  constexpr OpInfo o = kOpInfo[OP];
+  using M = Op816Mode;
+  const bool rmw = o.is("INC") || o.is("DEC") || o.is("ASL") || o.is("LSR") || o.is("ROL") || o.is("ROR") ||
+                   o.is("TSB") || o.is("TRB");
+  return rmw && (o.mode == M::mode_dp || o.mode == M::mode_dpx);
+}();
+// RTS, RTL, PLA, PLX, PLY, PLB and PLD (PLP, which may clear I, is left to
+// the general step).
+template <int OP>
+constexpr bool kPagedPull = OP == 0x60 || OP == 0x6B || OP == 0x68 || OP == 0xFA || OP == 0x7A || OP == 0xAB ||
+                            OP == 0x2B;
+template <int OP>
 constexpr bool kPagedStep = [] {
   constexpr OpInfo o = kOpInfo[OP];
   using M = Op816Mode;
-  if (OP == 0x20 || kPagedLoad<OP>) return true;
+  if (OP == 0x20 || kPagedLoad<OP> || kPagedDpRead<OP> || kPagedDpRmw<OP> || kPagedPull<OP>) return true;
   const bool store = o.is("STA") || o.is("STZ") || o.is("STX") || o.is("STY");
   const bool indexed = o.mode == M::mode_absx || o.mode == M::mode_absy;
   return (store && (o.mode == M::mode_dp || o.mode == M::mode_dpx || o.mode == M::mode_dpy)) ||
          (store && indexed);
 }();
+// Whether such a step stores (and so moves the write epoch).
+template <int OP>
+constexpr bool kPagedStores = kPagedStep<OP> && !kPagedLoad<OP> && !kPagedDpRead<OP> && !kPagedPull<OP>;
+// Its operand bytes (the returns and pulls have none).
+template <int OP>
+constexpr uint32_t kPagedOperandBytes = [] {
+  if constexpr (kPagedPull<OP>) return 0u;
+  else return uint32_t(kOperandBytes<kMode<OP>>);
+}();
 // The data bytes of such a step's body, V's (one group, in one page).
 template <Interp816Variant V, int OP>
 constexpr uint32_t kPagedData = [] {
   constexpr OpInfo o = kOpInfo[OP];
-  if (OP == 0x20) return 2u;
-  const bool narrow = o.is("STX") || o.is("STY") || o.is("LDX") || o.is("LDY") ? V.x8 : V.m8;
-  return narrow ? 1u : 2u;
+  if (OP == 0x20 || OP == 0x60 || OP == 0x2B) return 2u;
+  if (OP == 0x6B) return 3u;
+  if (OP == 0xAB) return 1u;
+  const bool x = o.is("STX") || o.is("STY") || o.is("LDX") || o.is("LDY") || o.is("CPX") || o.is("CPY") ||
+                 o.is("PLX") || o.is("PLY");
+  const uint32_t width = (x ? V.x8 : V.m8) ? 1u : 2u;
+  return kPagedDpRmw<OP> ? 2 * width : width;
 }();
-// Whether every data access of such a step's body lies in an open write
-// page, or for a load in a read page (both bytes of a word in one), as
-// the body would look it up: the body then runs knowing so
-// (Interp816Variant::paged), and for a store that the page notes no
-// address (bit 7 of its page_speed entry clear); a load's address is noted
-// here where its page asks for it (see kPagedQuiet). Nothing of the
-// owner's runs before those accesses. The result: 0 where not, else 0x100
-// | the page_speed entry of the data's page.
+// A read of a paged step that a logged page serves, where nothing stands
+// in the way: the owner's watch, a log without room for all n of the
+// step's logged reads. Null where not.
+[[gnu::always_inline]] inline const uint8_t* batch_logged_page(const Interp816* c, const Interp816Batch* b,
+                                                               uint32_t page, uint32_t n) {
+  const uint8_t* const* const logged = c->logged_pages;
+  if (!logged || b->log_count + n > b->log_room) return nullptr;
+  return logged[page];
+}
+// Whether one of the addresses lies in the owner's watch.
+template <size_t N>
+[[gnu::always_inline]] inline bool batch_watched(const Interp816Batch* b, const uint32_t (&a)[N]) {
+  const uint32_t len = b->watch_len;
+  if (len == 0) [[likely]] return false;
+  for (size_t i = 0; i < N; i++)
+    if (a[i] - b->watch_lo < len) return true;
+  return false;
+}
+// The step's logged reads of the addresses a (24-bit) in page p, step
+// `steps`, in order.
+template <size_t N>
+[[gnu::always_inline]] inline void batch_log(Interp816Batch* b, const uint8_t* p, const uint32_t (&a)[N],
+                                             uint32_t steps) {
+  const uint32_t n = b->log_count;
+  Interp816LoggedRead* const at = b->log + n;
+  for (size_t i = 0; i < N; i++) {
+    const uint64_t e = (a[i] | uint32_t(p[a[i] & 0xFFF]) << 24) | uint64_t(steps) << 32;
+    static_assert(sizeof(Interp816LoggedRead) == 8);
+    std::memcpy(at + i, &e, 8);  // (read, then step: little-endian)
+  }
+  b->log_count = n + uint32_t(N);
+}
+// The places a return's or pull's body reads, in order: S wraps in page 1
+// in emulation mode but for RTL, PLB and PLD, which run it freely.
 template <Interp816Variant V, int OP>
-[[gnu::always_inline]] inline uint32_t batch_step_paged(Interp816* c, const uint8_t* at) {
+[[gnu::always_inline]] inline void batch_pull_places(const Interp816* c, uint32_t (&a)[kPagedData<V, OP>]) {
+  constexpr bool kFree = OP == 0x6B || OP == 0xAB || OP == 0x2B;
+  const auto up = [c](uint16_t s) __attribute__((always_inline)) {
+    return kFree ? uint16_t(s + 1) : stack_up(c, s);
+  };
+  a[0] = up(c->s);
+  for (uint32_t i = 1; i < kPagedData<V, OP>; i++) a[i] = up(uint16_t(a[i - 1]));
+}
+// Whether every data access of such a step's body lies in an open write
+// page, or for a read in a read page or a logged one (both bytes of a
+// word in one, the reads of a return or pull in one), as the body would
+// look it up: the body then runs knowing so (Interp816Variant::paged).
+// A store's page, and a page that serves a read of the direct page or
+// the stack, must note no address (bit 7 of its page_speed entry clear);
+// a load's address of the indexed absolute modes is noted here where its
+// read page asks for it (see kPagedQuiet). The reads a logged page serves
+// are logged here, in the order the body makes them, as step `steps`.
+// Nothing of the owner's runs before those accesses. The result: 0 where
+// not, else 0x100 | the page_speed entry of the data's page.
+template <Interp816Variant V, int OP>
+[[gnu::always_inline]] inline uint32_t batch_step_paged(Interp816* c, const uint8_t* at, Interp816Batch* b,
+                                                       uint32_t steps) {
   if constexpr (OP == 0x20) {
     const uint16_t s0 = c->s, s1 = stack_down(c, s0);
     if ((s0 >> 12) != (s1 >> 12) || interp816_write_page(c, s0) == nullptr) return 0;
     const uint8_t speed = c->page_speed[s0 >> 12];
     if (speed & 0x80) return 0;
     return 0x100u | speed;
+  } else if constexpr (kPagedPull<OP>) {
+    constexpr uint32_t kN = kPagedData<V, OP>;
+    uint32_t a[kN];
+    batch_pull_places<V, OP>(c, a);
+    // (Looked at first: a plain run's return to its caller, which the
+    // owner watches for, meets it at every run's end.)
+    if (batch_watched(b, a)) return 0;
+    const uint32_t page = a[0] >> 12;
+    for (uint32_t i = 1; i < kN; i++)
+      if ((a[i] >> 12) != page) return 0;
+    const uint8_t speed = c->page_speed[page];
+    if (speed & 0x80) return 0;
+    if (const uint8_t* const p = c->read_pages[page]) {
+      c->data_page = p;
+      return 0x100u | speed;
+    }
+    const uint8_t* const p = batch_logged_page(c, b, page, kN);
+    if (!p) return 0;
+    batch_log(b, p, a, steps);
+    c->data_page = p;
+    return 0x100u | speed;
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
     constexpr Mode M = kMode<OP>;
-    constexpr bool kNarrow = kOp.is("STX") || kOp.is("STY") || kOp.is("LDX") || kOp.is("LDY") ? V.x8 : V.m8;
+    constexpr bool kRmw = kPagedDpRmw<OP>;
+    constexpr bool kReads = kPagedLoad<OP> || kPagedDpRead<OP> || kRmw;
+    constexpr uint32_t kWidth = kRmw ? kPagedData<V, OP> / 2 : kPagedData<V, OP>;
+    constexpr bool kNarrow = kWidth == 1;
     uint16_t n;
     if constexpr (kOperandBytes<M> == 2)
       std::memcpy(&n, at, 2);  // (little-endian)
     else
       n = at[0];
     Step scratch{0, nullptr, 0};
-    const Addr a = ea_of<V, M, kPagedLoad<OP> ? RD : WR>(c, scratch, n);
-    static_assert(kPagedData<V, OP> == (kNarrow ? 1u : 2u));
+    const Addr a = ea_of<V, M, kRmw ? RMW : kReads ? RD : WR>(c, scratch, n);
+    static_assert(kOp.is("STX") || kOp.is("STY") || kOp.is("LDX") || kOp.is("LDY") || kOp.is("CPX") ||
+                          kOp.is("CPY")
+                      ? kNarrow == V.x8
+                      : kNarrow == V.m8);
     if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return 0;
-    if constexpr (kPagedLoad<OP>) {
-      if (interp816_page<V.bus>(c, a.lo) == nullptr) return 0;
-      // (The data's address noted here, after the step's note of its
-      // operand, as the body's read would: nothing runs in between.)
-      const uint8_t speed = c->page_speed[(a.lo >> 12) & 0xFFF];
-      if (speed & 0x80) *c->last_bus_addr = (kNarrow ? a.lo : a.hi) & 0xFFFFFF;
+    const uint32_t page = (a.lo >> 12) & 0xFFF;
+    const uint8_t speed = c->page_speed[page];
+    if constexpr (kReads) {
+      if constexpr (kRmw) {
+        if (interp816_write_page(c, a.lo) == nullptr || (speed & 0x80)) return 0;
+      }
+      const uint8_t* const read = c->read_pages[page];
+      if (read == nullptr) {
+        // (A logged page: plain work RAM, which notes no address.)
+        const uint8_t* const p = batch_logged_page(c, b, page, kWidth);
+        if (!p || (speed & 0x80)) return 0;
+        if constexpr (kNarrow) {
+          const uint32_t r[1] = {a.lo};
+          if (batch_watched(b, r)) return 0;
+          batch_log(b, p, r, steps);
+        } else {
+          const uint32_t r[2] = {a.lo, a.hi};
+          if (batch_watched(b, r)) return 0;
+          batch_log(b, p, r, steps);
+        }
+        c->data_page = p;
+        return 0x100u | speed;
+      }
+      c->data_page = read;
+      if constexpr (kPagedLoad<OP>) {
+        // (The data's address noted here, after the step's note of its
+        // operand, as the body's read would: nothing runs in between.)
+        if (speed & 0x80) *c->last_bus_addr = (kNarrow ? a.lo : a.hi) & 0xFFFFFF;
+      } else if (speed & 0x80) {
+        return 0;
+      }
       return 0x100u | speed;
     } else {
       if (interp816_write_page(c, a.lo) == nullptr) return 0;
-      const uint8_t speed = c->page_speed[(a.lo >> 12) & 0xFFF];
       if (speed & 0x80) return 0;
       return 0x100u | speed;
     }
@@ -1754,9 +1947,12 @@ template <int W, int OP, bool kPaged>
   constexpr Interp816Variant kBody =
       interp816_variant(W, kBusCounted, true, kBytes > 1, kBinary, kBusLeft, kPcLeft, kPaged);
   static_assert([] {
-    if constexpr (kPaged) return kBytes == 1u + uint32_t(kOperandBytes<kMode<OP>>);
+    if constexpr (kPaged) return kBytes == 1u + kPagedOperandBytes<OP>;
     return true;
   }(), "a paged step's access group counts the opcode's bytes (see owed_count_with)");
+  // (A return or pull that reads where the owner watches goes the
+  // general way: looked at before anything else, as a plain run's return
+  // to its caller meets it at every run's end.)
   constexpr bool kSpFirst = kOp.moves_sp();
   if constexpr (kSpFirst) b->chain.sp = c->s;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
@@ -1819,7 +2015,7 @@ template <int W, int OP, bool kPaged>
     if constexpr (!kPcLeft) c->pc = uint16_t(pc24 + 1);
   }
   if constexpr (kPaged) {
-    const uint32_t data = batch_step_paged<kBody, OP>(c, at);
+    const uint32_t data = batch_step_paged<kBody, OP>(c, at, b, steps);
     if (!data) [[unlikely]]
       return interp816_op_batch_step_any<W, OP>(c, at, pc24, b, steps, page_speed);
     paged_master = master + kPagedData<kBody, OP> * (data & 0x7Fu);
@@ -1870,9 +2066,10 @@ template <int W, int OP, bool kPaged>
                                   : batch_clock(b, cycles, *c->bus_cycles, *c->bus_master);
   // (A step whose accesses it found paged ran nothing of the owner's: the
   // stop flag holds what it held before the step, 0, as for a quiet one;
-  // a paged load moved no epoch either, which a store moves.)
+  // a paged read moved no epoch either, which a store moves; its logged
+  // reads are the owner's to note, see Interp816Batch::log.)
   constexpr bool kOwnerAside = kQuiet || kPaged;
-  constexpr bool kMarksStill = kQuiet || (kPaged && kPagedLoad<OP>);
+  constexpr bool kMarksStill = kQuiet || (kPaged && !kPagedStores<OP>);
   const uint32_t flag = kOwnerAside ? 0u : *b->stop;
   // (Only the calls read their stop entry: every other opcode whose entry
   // is not 0 the batch's rows hand to the general step, see

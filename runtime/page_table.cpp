@@ -25,12 +25,15 @@ void page_table_rebuild(const uint8_t* ram) {
     t.write_ram = ram;
     t.write_hook = hook;
     memset(t.write, 0, sizeof t.write);
+    memset(t.logged, 0, sizeof t.logged);
     for (uint32_t page = 0; wram && page < 32; page++)
       if (!hook || page != 1) t.write[0x7E0 + page] = wram + page * 0x1000;
     for (uint32_t bank = 0; wram && bank < 0x100; bank++) {
       if (bank & 0x40) continue;  // low work RAM shows in the system banks only
-      for (uint32_t page = 0; page < 2; page++)
+      for (uint32_t page = 0; page < 2; page++) {
+        t.logged[(bank << 4) | page] = wram + page * 0x1000;
         if (!hook || page != 1) t.write[(bank << 4) | page] = wram + page * 0x1000;
+      }
     }
   }
   if (!wram) return;

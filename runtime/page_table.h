@@ -23,8 +23,9 @@ struct PageTable {
   uint64_t generation = 0;       // the memory map's generation the table was made at
   const Cart* cart = nullptr;    // the cartridge it was made for
   const uint8_t* ram = nullptr;  // the work RAM its work-RAM pages point into
-  // What the write pages were made for: the work RAM and whether the store
-  // hook was set (they are made again only when either differs).
+  // What the write pages (and the logged ones) were made for: the work RAM
+  // and whether the store hook was set (they are made again only when
+  // either differs).
   const uint8_t* write_ram = nullptr;
   bool write_hook = false;
   // The ROM pages' kind, filled at each page's first look-up.
@@ -37,6 +38,10 @@ struct PageTable {
   // pages once looked up, work RAM $7E/$7F. (Low work RAM of the system
   // banks is a volatile place: the bus reads it.)
   const uint8_t* read[4096];
+  // Host bytes where a read is plain memory that is nonetheless a progress
+  // mark of the interpreter bridge's: low work RAM ($0000-$1FFF) of the
+  // system banks, the interpreter's logged pages (Interp816::logged_pages).
+  const uint8_t* logged[4096];
   // Host bytes where a byte store is plain: work RAM, save the page of the
   // stage-window bytes while the store hook watches them.
   uint8_t* write[4096];

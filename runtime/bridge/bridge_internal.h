@@ -85,13 +85,17 @@ struct BatchState {
   Interp816Batch record;
   bool on = false;   // the record's batch is under way
   uint8_t stop = 0;  // the flag that ends it (the record's stop points here)
-  // The stack watch of a plain run's batch: a byte read of low work RAM in
-  // bank 0 at watch_lo (the run's exit mark + 1) or above, at the address
-  // the running record's S then holds (a pull's, see run_batch), ends the
-  // batch after its instruction. Off: an empty range.
-  uint32_t watch_lo = 0x10000;
-  uint32_t watch_len = 0;
+  // The stack watch of a plain run's batch, the record's watch_lo and
+  // watch_len: a byte read of low work RAM in bank 0 at watch_lo (the
+  // run's exit mark + 1) or above, at the address the running record's S
+  // then holds (a pull's, see run_batch), ends the batch after its
+  // instruction. Off: an empty range.
   const uint16_t* watch_s = nullptr;  // the running record's S
+  // The reads of low work RAM the batch's own steps served from the logged
+  // pages (the record's log), which batch_log_take takes as read_low_ram
+  // would have.
+  static constexpr uint32_t kLogRoom = 128;
+  Interp816LoggedRead log[kLogRoom] = {};
   // The board's cartridge on a board with chips (they are idle while a
   // batch runs: the charge notes the clock they are owed), else null.
   Cart* chips = nullptr;
@@ -113,6 +117,20 @@ uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a);
 // from the running batch (a callback's), or once the batch has ended.
 void batch_charge(CpuState* cpu);
 void batch_charge_over(CpuState* cpu);
+// The batch's logged reads taken (see BatchState::log), those of steps
+// after `passed` (the one left to the owner) noting none.
+void batch_log_take(uint32_t passed);
+// Whether the running batch holds logged reads, which the bus's callbacks
+// take first (log_taken_then) before anything of theirs looks at the
+// progress marks.
+inline bool batch_log_held() { return s_batch.record.log_count != 0; }
+// The log taken, then the callback f called again (out of line, so that
+// the callbacks' own ways keep their frames as they are).
+template <class F, class... A>
+[[gnu::noinline]] auto log_taken_then(F f, A... args) {
+  batch_log_take(UINT32_MAX);
+  return f(args...);
+}
 void bridge_apu_flush_owed(CpuState* cpu);
 
 // Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.

@@ -92,10 +92,12 @@ inline bool is_volatile(uint32_t a) {
 }
 
 constexpr uint64_t kDynAddressMask = ~uint64_t(0xFF);
-inline void note_dynamic(uint32_t a, uint8_t v) {
+// The value v read at a noted in its slot; true where that is progress
+// (dyn_epoch moved).
+inline bool dyn_noted_change(uint32_t a, uint8_t v) {
   uint64_t* set = &s_progress.dyn[(a & 15) * 4];
   const uint64_t w = dyn_slot_word(a, v);
-  if (set[0] == w) return;
+  if (set[0] == w) return false;
   // The slot that holds A (or the least recently used one) moves to the
   // front; a value other than the one last read there is progress.
   int k = 0;
@@ -108,10 +110,12 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
   if (k >= 2) set[2] = s1;
   if (k >= 3) set[3] = s2;
   set[0] = w;
-  if (!same) {
-    s_progress.dyn_epoch++;
-    s_batch.stop |= 2;  // progress: a batch under way notes the step
-  }
+  if (same) return false;
+  s_progress.dyn_epoch++;
+  return true;
+}
+inline void note_dynamic(uint32_t a, uint8_t v) {
+  if (dyn_noted_change(a, v)) s_batch.stop |= 2;  // progress: a batch under way notes the step
 }
 
 void bridge_note_value(uint32_t a24, uint8_t v) { note_dynamic(a24, v); }
@@ -171,6 +175,31 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   ip->write_pages = t.write;
   ip->write_gate = &g_wlog_any;
   ip->write_epoch = &s_progress.write_epoch;
+  // (Low work RAM of the system banks, read as read_low_ram reads it, on
+  // every board that reads it so: see batch_log_take.)
+  ip->logged_pages = s_test.read_pages_off ? nullptr : t.logged;
+}
+
+// The batch's logged reads, each as read_low_ram takes one: the read epoch
+// moved, the value noted in its slot. Where that is progress, the step
+// that read it is noted as bit 1 of the stop flag would have noted it
+// (see Interp816Batch::write_mark): write_step the later of its own and
+// the step's, mark2 the value epoch as the reads up to this one leave it
+// (no read after it, in the log or through the callbacks, has been taken
+// yet), write_mark as it stands (no passing step after the last noted one
+// moved the write epoch). The step left to the owner (after `passed`) is
+// noted by no bit.
+void batch_log_take(uint32_t passed) {
+  Interp816Batch& b = s_batch.record;
+  const uint32_t n = b.log_count;
+  b.log_count = 0;
+  s_progress.read_epoch += n;
+  for (uint32_t i = 0; i < n; i++) {
+    const Interp816LoggedRead& e = s_batch.log[i];
+    if (!dyn_noted_change(e.addr(), e.value()) || e.step > passed) continue;
+    if (e.step > b.write_step) b.write_step = e.step;
+    if (b.epoch2) b.mark2 = *b.epoch2;
+  }
 }
 
 // The batch's instructions so far charged as the loop charges one:
@@ -330,6 +359,7 @@ namespace bridge {
 
 // Tests: every read the general way, through the console's bus.
 uint8_t bridge_bus_read_general(void* owner, uint32_t a) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_general, owner, a);
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (s_batch.on) batch_charge(cpu);
   return bridge_bus_read_slow(cpu, a);
@@ -346,7 +376,8 @@ template <bool kWatch>
   if (s_bus.on) [[likely]] count_read(v, 8);
   s_progress.read_epoch++;
   note_dynamic(a & 0xFFFFFF, v);
-  if (kWatch && a - s_batch.watch_lo < s_batch.watch_len && a == *s_batch.watch_s) s_batch.stop |= 1;  // a pull: an exit, maybe
+  const Interp816Batch& b = s_batch.record;
+  if (kWatch && a - b.watch_lo < b.watch_len && a == *s_batch.watch_s) s_batch.stop |= 1;  // a pull: an exit, maybe
   return v;
 }
 
@@ -364,7 +395,8 @@ template <bool kWatch>
   s_progress.read_epoch += 2;
   note_dynamic(lo & 0xFFFFFF, l);
   note_dynamic(hi & 0xFFFFFF, h);
-  if (lo - s_batch.watch_lo < s_batch.watch_len || hi - s_batch.watch_lo < s_batch.watch_len) s_batch.stop |= 1;
+  const Interp816Batch& b = s_batch.record;
+  if (lo - b.watch_lo < b.watch_len || hi - b.watch_lo < b.watch_len) s_batch.stop |= 1;
   return uint16_t(l | h << 8);
 }
 
@@ -376,6 +408,7 @@ template <bool kWatch>
 // is served here, where the call needs no registers saved. Only boards with
 // the ROM pages read through it (see RomPageCache::read8).
 uint8_t bridge_bus_read(void* owner, uint32_t a) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read, owner, a);
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (!(a & 0x40E000)) [[likely]] return read_low_ram<false>(cpu, a);
   return bridge_bus_read_other(cpu, a);
@@ -384,12 +417,14 @@ uint8_t bridge_bus_read(void* owner, uint32_t a) {
 namespace bridge {
 // The same for plain runs, whose batches may watch the stack.
 uint8_t bridge_bus_read_plain(void* owner, uint32_t a) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_plain, owner, a);
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
   return bridge_bus_read_other(cpu, a);
 }
 // Boards without the ROM pages: every read the same way.
 uint8_t bridge_bus_read_unpaged(void* owner, uint32_t a) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_unpaged, owner, a);
   return bridge_bus_read_other(static_cast<CpuState*>(owner), a);
 }
 
@@ -429,6 +464,7 @@ namespace bridge {
 [[gnu::noinline]] uint8_t bridge_bus_read_chip_rest(CpuState* cpu, uint32_t a);
 }  // namespace bridge
 uint8_t bridge_bus_read_chip(void* owner, uint32_t a) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_chip, owner, a);
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (!(a & 0x40E000)) [[likely]] return read_low_ram<true>(cpu, a);
   return bridge_bus_read_chip_rest(cpu, a);
@@ -453,6 +489,7 @@ uint8_t bridge_bus_read_chip_rest(CpuState* cpu, uint32_t a) {
 }  // namespace bridge
 
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_write, owner, a, value);
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (s_batch.on) [[unlikely]] batch_charge(cpu);
   // Counted after the write, like the reads: during it s_bus.cycles is the
@@ -495,6 +532,7 @@ bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* 
 }  // namespace bridge
 
 bool bridge_bus_read_word(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_read_word, owner, lo, hi, out);
   if (!((lo | hi) & s_rom_pages.low_ram_word_mask)) [[likely]] {
     // Both bytes in low work RAM: the two byte reads in one call.
     *out = read_low_ram_word(static_cast<CpuState*>(owner), lo, hi);
@@ -547,6 +585,7 @@ namespace bridge {
 }  // namespace bridge
 
 bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value, int reversed) {
+  if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_write_word, owner, lo, hi, value, reversed);
   if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
   if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;

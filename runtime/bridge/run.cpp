@@ -256,6 +256,9 @@ constexpr Interp816Batch make_batch_record() {
   b.internal_clock = kClocksPerInternalCycle;
   b.epoch2 = &s_progress.dyn_epoch;
   b.pass_calls = g_dispatch_pass_calls;
+  b.log = s_batch.log;
+  b.log_room = BatchState::kLogRoom;
+  b.watch_lo = 0x10000;
   return b;
 }
 }  // namespace
@@ -355,6 +358,9 @@ RunLayout s_run_layout;
   ip->brk_hook_enabled = 0;
   interp816_set_quirks(ip, quirks);
   inline_pages_attach(ip, cpu);
+  // (A hook that may reach the bridge other than through the bus's
+  // callbacks could find logged reads not yet taken.)
+  if (quirks->pre_opcode && !quirks->bus_only) ip->logged_pages = nullptr;
   lay.cpu = cpu;
   lay.read8 = read8;
   lay.pre = quirks->pre_opcode;
@@ -1058,14 +1064,17 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   s_batch.stop = 0;
   s_batch.on = true;
   s_wait.polled = false;
-  s_batch.watch_lo = watch_lo;
-  s_batch.watch_len = 0x10000 - watch_lo;
+  b.watch_lo = watch_lo;
+  b.watch_len = 0x10000 - watch_lo;
   s_batch.watch_s = &ip->s;
   const bool chip_pages = r.has_chip && chip_pages_for_batch(ip);
   s_batch.chips = r.has_chip ? r.cart : nullptr;
   interp816_run_batch(ip, &b);
-  s_batch.watch_lo = 0x10000;
-  s_batch.watch_len = 0;
+  // (The reads the batch's own steps logged, taken before anything looks
+  // at the marks: see Interp816Batch::log.)
+  if (b.log_count) batch_log_take(b.steps);
+  b.watch_lo = 0x10000;
+  b.watch_len = 0;
   batch_charge_over(cpu);
   s_batch.chips = nullptr;
   if (chip_pages) ip->read_pages = nullptr;

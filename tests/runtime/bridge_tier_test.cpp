@@ -112,6 +112,10 @@ class Bridge : public ::testing::Test {
     // $80B0: LDA $0000,X for X = 0, $10, $20, $30, $40 in turn / BRA $80B0
     rom.put(0x0080B0, {0xA2, 0x00, 0xBD, 0x00, 0x00, 0xA2, 0x10, 0xBD, 0x00, 0x00, 0xA2, 0x20, 0xBD, 0x00,
                        0x00, 0xA2, 0x30, 0xBD, 0x00, 0x00, 0x80, 0xEC});
+    // $80E0: LDX #$00 / LDA $00,X / INX / BRA $80E2 (every read a new place)
+    rom.put(0x0080E0, {0xA2, 0x00, 0xB5, 0x00, 0xE8, 0x80, 0xFB});
+    // $80F0: LDA $20 / LDA $21 / BRA $80F0 (the direct page polled)
+    rom.put(0x0080F0, {0xA5, 0x20, 0xA5, 0x21, 0x80, 0xFA});
     image_ = rom.image();
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(image_.data(), int(image_.size())), nullptr);
@@ -301,6 +305,27 @@ TEST_F(Bridge, PollOfSeveralPlacesWithSteadyValuesMakesNoProgress) {
     char want[40];
     snprintf(want, sizeof want, "[interp_cap] entry=$%06X", entry);
     EXPECT_NE(err.find(want), std::string::npos) << err;
+  }
+}
+
+// Reads of the direct page are progress where a value differs from the one
+// last read there, in batches too: a loop that reads a new place at every
+// step runs to the deadline, one that reads the same two values is capped.
+TEST_F(Bridge, DirectPageReadsAreProgressOnlyWhereTheValueChanges) {
+  struct Case {
+    uint32_t entry;
+    bool capped;
+  };
+  for (const Case& k : {Case{0x0080E0, false}, Case{0x0080F0, true}}) {
+    SCOPED_TRACE(k.entry);
+    interp_bridge_frame_reset();
+    interp_bridge_set_step_cap_for_tests(1000);
+    interp_bridge_set_master_deadline(g_cpu.master_cycles + 400000);
+    testing::internal::CaptureStderr();
+    interp_bridge_run_until_quiescent(&g_cpu, k.entry);
+    const std::string err = testing::internal::GetCapturedStderr();
+    interp_bridge_set_master_deadline(0);
+    EXPECT_EQ(err.find("[interp_cap]") != std::string::npos, k.capped) << err;
   }
 }
 
