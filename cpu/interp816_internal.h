@@ -302,22 +302,27 @@ template <bool kNote = true, bool kLeft = true>
 }
 
 // The same for the batch's own steps, which meet the same few calls again
-// and again: the slot and key of the last call looked up are kept in the
-// chain (the table itself is read afresh every time).
+// and again: the last call looked up is kept in the chain, known by its
+// site, target and widths (the tag: the X and M bytes, and for a JSR, which
+// stays in its bank, only the target's PC), with its key and its entry in
+// the table, which is read afresh every time.
+template <int OP>
 [[gnu::always_inline]] inline bool batch_call_listed_kept(const Interp816* c, Interp816Batch* b, uint32_t pc24) {
-  if (!b->pass_calls) return false;
-  uint16_t flags;
-  std::memcpy(&flags, &c->xf, 2);
-  const uint32_t target = (uint32_t(c->pb) << 16) | c->pc;
-  const uint64_t to = target | uint64_t(flags & 0x101) << 32;
+  uint16_t x_m;
+  std::memcpy(&x_m, &c->xf, 2);
+  constexpr bool kFar = OP == 0x22;
+  const uint32_t to = kFar ? (uint32_t(c->pb) << 16) | c->pc : c->pc;
+  // (Never ~0: X and M are bytes of 0 or 1.)
+  const uint64_t tag = to | uint64_t(x_m) << 24 | uint64_t(pc24) << 40;
   Interp816BatchChain& ch = b->chain;
-  if (pc24 != ch.call_site || to != ch.call_to) [[unlikely]] {
-    ch.call_site = pc24;
-    ch.call_to = to;
-    ch.call_slot = interp816_call_slot(pc24, target);
-    ch.call_key = interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
+  if (tag != ch.call_tag) [[unlikely]] {
+    if (!b->pass_calls) return false;
+    const uint32_t target = kFar ? to : (pc24 & 0xFF0000) | to;
+    ch.call_tag = tag;
+    ch.call_key = interp816_call_key_of(pc24, target, x_m);
+    ch.call_entry = &b->pass_calls[interp816_call_slot(pc24, target)];
   }
-  return b->pass_calls[ch.call_slot] == ch.call_key;
+  return *ch.call_entry == ch.call_key;
 }
 
 // The rows of the three sets (declared here, each made in its own unit).

@@ -1910,7 +1910,7 @@ template <int W, int OP, bool kPaged>
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
       // (pc24 is a 24-bit address, as every step is handed it.)
       if (pc24 > 0xFFFFFF) __builtin_unreachable();
-      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed_kept(c, b, pc24)) return left_rare();
+      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed_kept<OP>(c, b, pc24)) return left_rare();
       if constexpr (kQuiet) counters();
     } else {
       return left_rare();
