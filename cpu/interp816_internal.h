@@ -338,6 +338,21 @@ template <int W>
 struct Interp816Row<kSetCountedBatch, W> {
   static const std::array<Interp816BatchBody, 256> op;
 };
+// The calls' own steps for a stop entry of 2, which ask (see
+// kInterp816StopInStep), by width mode, in the order of kInterp816Calls.
+inline constexpr std::array<uint8_t, 3> kInterp816Calls = {0x20, 0x22, 0xFC};
+template <int W>
+struct Interp816AskedSteps {
+  static const std::array<Interp816BatchBody, 3> op;
+};
+template <>
+const std::array<Interp816BatchBody, 3> Interp816AskedSteps<0>::op;
+template <>
+const std::array<Interp816BatchBody, 3> Interp816AskedSteps<1>::op;
+template <>
+const std::array<Interp816BatchBody, 3> Interp816AskedSteps<2>::op;
+template <>
+const std::array<Interp816BatchBody, 3> Interp816AskedSteps<3>::op;
 #define INTERP816_ROWS_OF_SET(S, T)                     \
   template <>                                           \
   const std::array<T, 256> Interp816Row<S, 0>::op;      \
@@ -376,16 +391,16 @@ inline constexpr std::array<uint8_t, 256> kInterp816BatchStepKind = [] {
   for (int op = 0; op < 256; op++) t[op] = kOpInfo[op].traits & 15;
   return t;
 }();
-// The opcodes whose own steps read their stop entry (the calls, which may
-// ask: see Interp816Batch::stop_ops). For every other opcode the rows a
-// batch runs (interp816_batch_rows, interp816.cpp) hold the opcode's own
-// step only where its entry is 0, and the general step
-// (interp816_batch_step_general) where it is not, which leaves the step
-// to the loop and its rules for stops: the own steps of those opcodes
-// need not look.
-inline constexpr std::array<bool, 256> kInterp816StopInStep = [] {
-  std::array<bool, 256> t{};
-  t[0x20] = t[0x22] = t[0xFC] = true;
+// The opcodes with an own step for a stop entry of 2 (the calls, which may
+// ask: see Interp816Batch::stop_ops), 1 + its place in kInterp816Calls.
+// The rows a batch runs (interp816_batch_rows, interp816.cpp) hold an
+// opcode's own step only where its entry is 0, that one where it asks,
+// and the general step (interp816_batch_step_general) for any other entry,
+// which leaves the step to the loop and its rules for stops: no own step
+// reads its entry.
+inline constexpr std::array<uint8_t, 256> kInterp816StopInStep = [] {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t i = 0; i < kInterp816Calls.size(); i++) t[kInterp816Calls[i]] = uint8_t(i + 1);
   return t;
 }();
 extern uint64_t g_interp816_cycles;
