@@ -211,9 +211,10 @@ struct Interp816BatchChain {
   uint8_t note;   // bit 7 of the page_speed entry of the page the chain runs in
   // The last call looked up in pass_calls by an own step: its site, target
   // and widths as the step has them at hand (see batch_call_listed_kept;
-  // ~0: none yet, as each batch starts), its key and its entry there, read
-  // again at every look.
-  uint64_t call_tag;
+  // call_to ~0: none yet, as each batch starts), its key and its entry
+  // there, read again at every look.
+  uint32_t call_site;
+  uint32_t call_to;
   uint64_t call_key;
   const uint64_t* call_entry;
 };

@@ -303,22 +303,24 @@ template <bool kNote = true, bool kLeft = true>
 
 // The same for the batch's own steps, which meet the same few calls again
 // and again: the last call looked up is kept in the chain, known by its
-// site, target and widths (the tag: the X and M bytes, and for a JSR, which
-// stays in its bank, only the target's PC), with its key and its entry in
-// the table, which is read afresh every time.
+// site (for a JSL, with the target's bank on top: a JSR stays in its
+// bank), its target's PC and the widths (X | M << 8, as the CPU keeps
+// them), with its key and its entry in the table, which is read afresh
+// every time.
 template <int OP>
 [[gnu::always_inline]] inline bool batch_call_listed_kept(const Interp816* c, Interp816Batch* b, uint32_t pc24) {
   uint16_t x_m;
   std::memcpy(&x_m, &c->xf, 2);
   constexpr bool kFar = OP == 0x22;
-  const uint32_t to = kFar ? (uint32_t(c->pb) << 16) | c->pc : c->pc;
+  const uint32_t site = kFar ? pc24 | uint32_t(c->pb) << 24 : pc24;
   // (Never ~0: X and M are bytes of 0 or 1.)
-  const uint64_t tag = to | uint64_t(x_m) << 24 | uint64_t(pc24) << 40;
+  const uint32_t to = c->pc | uint32_t(x_m) << 16;
   Interp816BatchChain& ch = b->chain;
-  if (tag != ch.call_tag) [[unlikely]] {
+  if (site != ch.call_site || to != ch.call_to) [[unlikely]] {
     if (!b->pass_calls) return false;
-    const uint32_t target = kFar ? to : (pc24 & 0xFF0000) | to;
-    ch.call_tag = tag;
+    const uint32_t target = (kFar ? uint32_t(c->pb) << 16 : pc24 & 0xFF0000) | c->pc;
+    ch.call_site = site;
+    ch.call_to = to;
     ch.call_key = interp816_call_key_of(pc24, target, x_m);
     ch.call_entry = &b->pass_calls[interp816_call_slot(pc24, target)];
   }
