@@ -434,6 +434,15 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
 // | width changes' PC made late | REP, SEP and XCE leave PC to their rare ends and the chain's    | WorkRamBatches (53.82 to    |
 // |                             | end, as the other quiet steps do (their bus byte stays theirs)  | 53.61 a step)               |
+// | calls' asks in the rows     | a call whose stop entry is 2 has a step of its own in the rows  | WorkRamBatches,             |
+// |                             | (kInterp816StopInStep, Interp816AskedSteps): no step reads its  | BridgeLoRom,                |
+// |                             | entry, and one that asks goes to its look-up straight (53.41 to | BridgePlainRuns             |
+// |                             | 53.06 a step)                                                   |                             |
+// | calls known by two words    | the chain knows its last call by its site (JSL: with the        | WorkRamBatches,             |
+// |                             | target's bank) and by its target's PC with the X and M bytes,   | BridgeLoRom,                |
+// |                             | as the step has them, then reads the kept entry for the kept    | BridgePlainRuns             |
+// |                             | key: no key made, no slot, no test of pass_calls on a hit (53.61|                             |
+// |                             | to 52.86 a step with the row above)                             |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -482,6 +491,11 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | (a table by opcode) and the chain's row: each pair saves 3 to 9,| LDY AND, DEX DEX): the look |
 // |                             | the look costs 7 where no pair follows, and 15 with its saved   | and its saved register cost |
 // |                             | register where one does                                         | more than the pairs save    |
+// | call known by its key       | the chain's last call known by its whole key (site, target,     | 53.46 (53.61 before; 53.41  |
+// |                             | widths), made at every call and compared, then its kept entry   | with the one-word tag       |
+// |                             | read                                                            | below)                      |
+// | call known by one word      | the same known by one 64-bit tag (target's PC, the X and M      | 53.06 against 52.86 for the |
+// |                             | bytes, the site), made with two shifts                          | two words kept              |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
