@@ -1087,7 +1087,10 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
   b->chain.cur = batch_row_of(c, batch_rows);
   b->chain.epoch = r.epoch;
   b->chain.trail = b->trail;
-  b->chain.call_to = ~0u;
+  if (!b->pass_calls || b->chain.call_table != b->pass_calls) {
+    b->chain.call_table = b->pass_calls;
+    b->chain.call_to = ~0u;
+  }
   b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.end = std::max(max_steps, r.steps);
   // (Each way out stores the steps counted: the owner reads them once the

@@ -211,12 +211,14 @@ struct Interp816BatchChain {
   uint8_t note;   // bit 7 of the page_speed entry of the page the chain runs in
   // The last call looked up in pass_calls by an own step: its site, target
   // and widths as the step has them at hand (see batch_call_listed_kept;
-  // call_to ~0: none yet, as each batch starts), its key and its entry
-  // there, read again at every look.
+  // call_to ~0: none), its key and its entry there, read again at every
+  // look; kept from batch to batch while the record's pass_calls stays
+  // call_table (none as a batch starts with another table or none).
   uint32_t call_site;
   uint32_t call_to;
   uint64_t call_key;
   const uint64_t* call_entry;
+  const uint64_t* call_table;
 };
 struct Interp816Batch {
   // in
@@ -257,7 +259,9 @@ struct Interp816Batch {
   // through read8 where jumps to themselves are looked for, cleared where
   // the next one is (such a jump is not counted in one go then).
   uint8_t fetched_by_callback;
-  Interp816BatchChain chain;  // the interpreter's own (see above)
+  // The interpreter's own (see above): a record is handed in zeroed, or as
+  // the batch before left it.
+  Interp816BatchChain chain;
 };
 inline uint32_t interp816_call_slot(uint32_t site24, uint32_t target24) {
   return ((site24 * 0x85EBCA6Bu) ^ (target24 * 0x9E3779B1u)) >> 26;

@@ -2844,22 +2844,29 @@ TEST(Interp816Batch, EachCallIsLookedUpByItsOwnSiteTargetAndWidths) {
     EXPECT_EQ(b.last, 1);
     EXPECT_EQ(g_interp816_cur_pc, k.left_at);
     // The same record again, its last batch ended just past the listed
-    // call, with a table that lists nothing: the call is left to the owner.
+    // call, and then with the call taken out of the table, or with another
+    // table that lists nothing: the call is left to the owner.
     const uint64_t none[64] = {};
-    rig->mf = rig->xf = 0;
-    rig->pc = 0x8010;
-    owner.note(rig.cpu(), 0x008001);
-    rig->pc = 0x8000;
-    b.max_steps = 2;
-    interp816_run_batch(rig.cpu(), &b);
-    EXPECT_EQ(b.steps, 2u);
-    rig->pc = 0x8000;
-    b.max_steps = 100;
-    b.pass_calls = none;
-    interp816_run_batch(rig.cpu(), &b);
-    EXPECT_EQ(b.steps, 1u);
-    EXPECT_EQ(b.last, 1);
-    EXPECT_EQ(g_interp816_cur_pc, 0x008001u);
+    for (const bool same_table : {true, false}) {
+      rig->mf = rig->xf = 0;
+      rig->pc = 0x8010;
+      owner.note(rig.cpu(), 0x008001);
+      rig->pc = 0x8000;
+      b.pass_calls = owner.table;
+      b.max_steps = 2;
+      interp816_run_batch(rig.cpu(), &b);
+      EXPECT_EQ(b.steps, 2u);
+      rig->pc = 0x8000;
+      b.max_steps = 100;
+      if (same_table)
+        std::fill_n(owner.table, 64, 0);
+      else
+        b.pass_calls = none;
+      interp816_run_batch(rig.cpu(), &b);
+      EXPECT_EQ(b.steps, 1u) << same_table;
+      EXPECT_EQ(b.last, 1);
+      EXPECT_EQ(g_interp816_cur_pc, 0x008001u);
+    }
   }
 }
 
