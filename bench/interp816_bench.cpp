@@ -443,6 +443,9 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | as the step has them, then reads the kept entry for the kept    | BridgePlainRuns             |
 // |                             | key: no key made, no slot, no test of pass_calls on a hit (53.61|                             |
 // |                             | to 52.86 a step with the row above)                             |                             |
+// | calls kept across batches   | a record handed in again with the same pass_calls keeps its     | BridgeLoRom (3.680 M to     |
+// |                             | last call (call_table): the bridge's short batches find it      | 3.655 M)                    |
+// |                             | there, for one compare as a batch starts                        |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -496,6 +499,9 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | read                                                            | below)                      |
 // | call known by one word      | the same known by one 64-bit tag (target's PC, the X and M      | 53.06 against 52.86 for the |
 // |                             | bytes, the site), made with two shifts                          | two words kept              |
+// | four kept calls             | the chain keeps the last call for each value of the site's two  | 53.42 against 52.86;        |
+// |                             | low bits (32-byte entries), so that calls that take turns       | BridgePlainRuns -0.95 %,    |
+// |                             | (BridgePlainRuns' two) each find theirs                         | BridgeLoRom +0.5 %          |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
