@@ -475,6 +475,18 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | at once (52.14 to 51.90)                                        |                             |
 // | log taken out of line       | the bridge's callbacks take a held log in a function that calls | bodies bench slot 42        |
 // |                             | them again: their own ways keep the frames they had             |                             |
+// | calls' asks in the rows     | a call whose stop entry is 2 has a step of its own in the rows  | WorkRamBatches,             |
+// |                             | (kInterp816StopInStep, Interp816AskedSteps): no step reads its  | BridgeLoRom,                |
+// |                             | entry, and one that asks goes to its look-up straight (53.41 to | BridgePlainRuns             |
+// |                             | 53.06 a step)                                                   |                             |
+// | calls known by two words    | the chain knows its last call by its site (JSL: with the        | WorkRamBatches,             |
+// |                             | target's bank) and by its target's PC with the X and M bytes,   | BridgeLoRom,                |
+// |                             | as the step has them, then reads the kept entry for the kept    | BridgePlainRuns             |
+// |                             | key: no key made, no slot, no test of pass_calls on a hit (53.61|                             |
+// |                             | to 52.86 a step with the row above)                             |                             |
+// | calls kept across batches   | a record handed in again with the same pass_calls keeps its     | BridgeLoRom (3.680 M to     |
+// |                             | last call (call_table): the bridge's short batches find it      | 3.655 M)                    |
+// |                             | there, for one compare as a batch starts                        |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -524,6 +536,14 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | (a table by opcode) and the chain's row: each pair saves 3 to 9,| LDY AND, DEX DEX): the look |
 // |                             | the look costs 7 where no pair follows, and 15 with its saved   | and its saved register cost |
 // |                             | register where one does                                         | more than the pairs save    |
+// | call known by its key       | the chain's last call known by its whole key (site, target,     | 53.46 (53.61 before; 53.41  |
+// |                             | widths), made at every call and compared, then its kept entry   | with the one-word tag       |
+// |                             | read                                                            | below)                      |
+// | call known by one word      | the same known by one 64-bit tag (target's PC, the X and M      | 53.06 against 52.86 for the |
+// |                             | bytes, the site), made with two shifts                          | two words kept              |
+// | four kept calls             | the chain keeps the last call for each value of the site's two  | 53.42 against 52.86;        |
+// |                             | low bits (32-byte entries), so that calls that take turns       | BridgePlainRuns -0.95 %,    |
+// |                             | (BridgePlainRuns' two) each find theirs                         | BridgeLoRom +0.5 %          |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

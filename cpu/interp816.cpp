@@ -1087,7 +1087,10 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
   b->chain.cur = batch_row_of(c, batch_rows);
   b->chain.epoch = r.epoch;
   b->chain.trail = b->trail;
-  b->chain.call_site = ~0u;
+  if (!b->pass_calls || b->chain.call_table != b->pass_calls) {
+    b->chain.call_table = b->pass_calls;
+    b->chain.call_to = ~0u;
+  }
   b->chain.trail_end = b->trail ? std::min(max_steps, b->trail_room) : 0;
   r.end = std::max(max_steps, r.steps);
   // (Each way out stores the steps counted: the owner reads them once the
@@ -1234,11 +1237,16 @@ static Interp816StepEnd batch_hook_every_step(Interp816* c, const uint8_t*, uint
   b->chain.steps = steps - 1;
   return Interp816StepEnd::hooked;
 }
+// The calls' steps that ask, by width mode (W, as the rows' places at[W]).
+static const std::array<Interp816BatchBody, 3>* const kAskedSteps[4] = {
+    &Interp816AskedSteps<0>::op, &Interp816AskedSteps<1>::op, &Interp816AskedSteps<2>::op,
+    &Interp816AskedSteps<3>::op};
 // The rows a batch on counted pages runs, laid out as
 // interp816_rows_by_flags lays them, made for its stop table and the
 // record's hook: the own steps' rows, but the general step
-// (interp816_batch_step_general) for each opcode whose stop entry is not 0
-// and whose own step does not read it (see kInterp816StopInStep), and for
+// (interp816_batch_step_general) for each opcode whose stop entry is not 0,
+// save a call's step that asks for an entry of 2 (see
+// kInterp816StopInStep), and for
 // a hook that acts on one opcode alone the hook's step for its entry; for
 // a hook that may act on any opcode, the one row in every place. (Made at
 // the first batch with such a table and hook, and kept, rather than as
@@ -1257,7 +1265,10 @@ struct BatchRows {
       } else {
         std::copy_n(kBatchCountedRowsByFlags[at[w]], 256, rows[w].begin());
         for (int op = 0; op < 256; op++)
-          if (stops[op] != 0 && !kInterp816StopInStep[op]) rows[w][op] = interp816_batch_step_general;
+          if (stops[op] == 2 && kInterp816StopInStep[op])
+            rows[w][op] = (*kAskedSteps[w])[kInterp816StopInStep[op] - 1];
+          else if (stops[op] != 0)
+            rows[w][op] = interp816_batch_step_general;
         if (hook_op >= 0) rows[w][hook_op] = batch_hook_every_step;
       }
       by_flags[at[w]] = rows[w].data();

@@ -231,13 +231,16 @@ struct Interp816BatchChain {
   uint8_t op;
   uint8_t bytes;  // the step's opcode and operand bytes, for its rare ends
   uint8_t note;   // bit 7 of the page_speed entry of the page the chain runs in
-  // The last call looked up in pass_calls by an own step: its site, its
-  // target with the widths (K/PC | the xf, mf bytes << 32) and what those
-  // give, its slot and key (call_site ~0: none yet, as each batch starts).
+  // The last call looked up in pass_calls by an own step: its site, target
+  // and widths as the step has them at hand (see batch_call_listed_kept;
+  // call_to ~0: none), its key and its entry there, read again at every
+  // look; kept from batch to batch while the record's pass_calls stays
+  // call_table (none as a batch starts with another table or none).
   uint32_t call_site;
-  uint32_t call_slot;
-  uint64_t call_to;
+  uint32_t call_to;
   uint64_t call_key;
+  const uint64_t* call_entry;
+  const uint64_t* call_table;
 };
 struct Interp816Batch {
   // in
@@ -301,13 +304,20 @@ struct Interp816Batch {
   // through read8 where jumps to themselves are looked for, cleared where
   // the next one is (such a jump is not counted in one go then).
   uint8_t fetched_by_callback;
-  Interp816BatchChain chain;  // the interpreter's own (see above)
+  // The interpreter's own (see above): a record is handed in zeroed, or as
+  // the batch before left it.
+  Interp816BatchChain chain;
 };
 inline uint32_t interp816_call_slot(uint32_t site24, uint32_t target24) {
   return ((site24 * 0x85EBCA6Bu) ^ (target24 * 0x9E3779B1u)) >> 26;
 }
+// (The widths as the CPU keeps them side by side, X | M << 8, so that a
+// step makes the key from one load of them.)
+inline uint64_t interp816_call_key_of(uint32_t site24, uint32_t target24, uint16_t x_m) {
+  return (1ull << 63) | uint64_t(x_m & 0x101) << 48 | uint64_t(target24 & 0xFFFFFF) << 24 | (site24 & 0xFFFFFF);
+}
 inline uint64_t interp816_call_key(uint32_t site24, uint32_t target24, uint8_t mx) {
-  return (1ull << 63) | uint64_t(mx & 3) << 48 | uint64_t(target24 & 0xFFFFFF) << 24 | (site24 & 0xFFFFFF);
+  return interp816_call_key_of(site24, target24, uint16_t((mx & 1) | (mx & 2) << 7));
 }
 void interp816_run_batch(Interp816* cpu, Interp816Batch* batch);
 // A running batch's clock, for the owner's callbacks (and, the same as

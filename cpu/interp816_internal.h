@@ -302,22 +302,29 @@ template <bool kNote = true, bool kLeft = true>
 }
 
 // The same for the batch's own steps, which meet the same few calls again
-// and again: the slot and key of the last call looked up are kept in the
-// chain (the table itself is read afresh every time).
+// and again: the last call looked up is kept in the chain, known by its
+// site (for a JSL, with the target's bank on top: a JSR stays in its
+// bank), its target's PC and the widths (X | M << 8, as the CPU keeps
+// them), with its key and its entry in the table, which is read afresh
+// every time.
+template <int OP>
 [[gnu::always_inline]] inline bool batch_call_listed_kept(const Interp816* c, Interp816Batch* b, uint32_t pc24) {
-  if (!b->pass_calls) return false;
-  uint16_t flags;
-  std::memcpy(&flags, &c->xf, 2);
-  const uint32_t target = (uint32_t(c->pb) << 16) | c->pc;
-  const uint64_t to = target | uint64_t(flags & 0x101) << 32;
+  uint16_t x_m;
+  std::memcpy(&x_m, &c->xf, 2);
+  constexpr bool kFar = OP == 0x22;
+  const uint32_t site = kFar ? pc24 | uint32_t(c->pb) << 24 : pc24;
+  // (Never ~0: X and M are bytes of 0 or 1.)
+  const uint32_t to = c->pc | uint32_t(x_m) << 16;
   Interp816BatchChain& ch = b->chain;
-  if (pc24 != ch.call_site || to != ch.call_to) [[unlikely]] {
-    ch.call_site = pc24;
+  if (site != ch.call_site || to != ch.call_to) [[unlikely]] {
+    if (!b->pass_calls) return false;
+    const uint32_t target = (kFar ? uint32_t(c->pb) << 16 : pc24 & 0xFF0000) | c->pc;
+    ch.call_site = site;
     ch.call_to = to;
-    ch.call_slot = interp816_call_slot(pc24, target);
-    ch.call_key = interp816_call_key(pc24, target, uint8_t((c->mf << 1) | c->xf));
+    ch.call_key = interp816_call_key_of(pc24, target, x_m);
+    ch.call_entry = &b->pass_calls[interp816_call_slot(pc24, target)];
   }
-  return b->pass_calls[ch.call_slot] == ch.call_key;
+  return *ch.call_entry == ch.call_key;
 }
 
 // The rows of the three sets (declared here, each made in its own unit).
@@ -333,6 +340,21 @@ template <int W>
 struct Interp816Row<kSetCountedBatch, W> {
   static const std::array<Interp816BatchBody, 256> op;
 };
+// The calls' own steps for a stop entry of 2, which ask (see
+// kInterp816StopInStep), by width mode, in the order of kInterp816Calls.
+inline constexpr std::array<uint8_t, 3> kInterp816Calls = {0x20, 0x22, 0xFC};
+template <int W>
+struct Interp816AskedSteps {
+  static const std::array<Interp816BatchBody, 3> op;
+};
+template <>
+const std::array<Interp816BatchBody, 3> Interp816AskedSteps<0>::op;
+template <>
+const std::array<Interp816BatchBody, 3> Interp816AskedSteps<1>::op;
+template <>
+const std::array<Interp816BatchBody, 3> Interp816AskedSteps<2>::op;
+template <>
+const std::array<Interp816BatchBody, 3> Interp816AskedSteps<3>::op;
 #define INTERP816_ROWS_OF_SET(S, T)                     \
   template <>                                           \
   const std::array<T, 256> Interp816Row<S, 0>::op;      \
@@ -371,16 +393,16 @@ inline constexpr std::array<uint8_t, 256> kInterp816BatchStepKind = [] {
   for (int op = 0; op < 256; op++) t[op] = kOpInfo[op].traits & 15;
   return t;
 }();
-// The opcodes whose own steps read their stop entry (the calls, which may
-// ask: see Interp816Batch::stop_ops). For every other opcode the rows a
-// batch runs (interp816_batch_rows, interp816.cpp) hold the opcode's own
-// step only where its entry is 0, and the general step
-// (interp816_batch_step_general) where it is not, which leaves the step
-// to the loop and its rules for stops: the own steps of those opcodes
-// need not look.
-inline constexpr std::array<bool, 256> kInterp816StopInStep = [] {
-  std::array<bool, 256> t{};
-  t[0x20] = t[0x22] = t[0xFC] = true;
+// The opcodes with an own step for a stop entry of 2 (the calls, which may
+// ask: see Interp816Batch::stop_ops), 1 + its place in kInterp816Calls.
+// The rows a batch runs (interp816_batch_rows, interp816.cpp) hold an
+// opcode's own step only where its entry is 0, that one where it asks,
+// and the general step (interp816_batch_step_general) for any other entry,
+// which leaves the step to the loop and its rules for stops: no own step
+// reads its entry.
+inline constexpr std::array<uint8_t, 256> kInterp816StopInStep = [] {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t i = 0; i < kInterp816Calls.size(); i++) t[kInterp816Calls[i]] = uint8_t(i + 1);
   return t;
 }();
 extern uint64_t g_interp816_cycles;

@@ -1908,7 +1908,7 @@ template <Interp816Variant V, int OP>
     }
   }
 }
-template <int W, int OP>
+template <int W, int OP, bool kAsked = false>
 [[gnu::noinline]] Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24,
                                                                Interp816Batch* b, uint32_t steps,
                                                                uint64_t page_speed);
@@ -1919,8 +1919,9 @@ template <int W, int OP>
 // the step leaves it. kPaged: a step of kPagedStep whose accesses were
 // found in open pages goes on with a body that knows so, with no way to
 // the callbacks; the others start again as the step that looks for none
-// (interp816_op_batch_step_any).
-template <int W, int OP, bool kPaged>
+// (interp816_op_batch_step_any). kAsked: a call's step for a stop entry
+// of 2 (see kInterp816StopInStep), else the step for an entry of 0.
+template <int W, int OP, bool kPaged, bool kAsked = false>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_step_as(Interp816* c, const uint8_t* at,
                                                                       uint32_t pc24, Interp816Batch* b,
                                                                       uint32_t steps, uint64_t page_speed) {
@@ -2017,7 +2018,7 @@ template <int W, int OP, bool kPaged>
   if constexpr (kPaged) {
     const uint32_t data = batch_step_paged<kBody, OP>(c, at, b, steps);
     if (!data) [[unlikely]]
-      return interp816_op_batch_step_any<W, OP>(c, at, pc24, b, steps, page_speed);
+      return interp816_op_batch_step_any<W, OP, kAsked>(c, at, pc24, b, steps, page_speed);
     paged_master = master + kPagedData<kBody, OP> * (data & 0x7Fu);
   }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
@@ -2071,12 +2072,11 @@ template <int W, int OP, bool kPaged>
   constexpr bool kOwnerAside = kQuiet || kPaged;
   constexpr bool kMarksStill = kQuiet || (kPaged && !kPagedStores<OP>);
   const uint32_t flag = kOwnerAside ? 0u : *b->stop;
-  // (Only the calls read their stop entry: every other opcode whose entry
-  // is not 0 the batch's rows hand to the general step, see
-  // interp816_batch_rows. Shape "stops in the rows",
-  // bench/interp816_bench.cpp.)
-  constexpr bool kAsks = kInterp816StopInStep[OP];
-  const uint32_t stop_op = kAsks ? b->stop_ops[OP] : 0u;
+  // (No step reads its stop entry: the batch's rows hold the step for it,
+  // see interp816_batch_rows. Shapes "stops in the rows" and "calls' asks
+  // in the rows", bench/interp816_bench.cpp.)
+  static_assert(!kAsked || kInterp816StopInStep[OP]);
+  constexpr uint32_t stop_op = kAsked ? 2u : 0u;
   // (With bit 0 of the stop flag clear no request, WAI or STP stands
   // after a step other than WAI and STP: see kBatchRareOps.)
   // (The rare ends are shared functions': see interp816_batch_step_left.)
@@ -2107,7 +2107,7 @@ template <int W, int OP, bool kPaged>
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
       // (pc24 is a 24-bit address, as every step is handed it.)
       if (pc24 > 0xFFFFFF) __builtin_unreachable();
-      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed_kept(c, b, pc24)) return left_rare();
+      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed_kept<OP>(c, b, pc24)) return left_rare();
       if constexpr (kQuiet) counters();
     } else {
       return left_rare();
@@ -2134,15 +2134,24 @@ template <int W, int OP, bool kPaged>
   }
   return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters);
 }
-template <int W, int OP>
+template <int W, int OP, bool kAsked>
 Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                              uint32_t steps, uint64_t page_speed) {
-  return interp816_batch_step_as<W, OP, false>(c, at, pc24, b, steps, page_speed);
+  return interp816_batch_step_as<W, OP, false, kAsked>(c, at, pc24, b, steps, page_speed);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                          uint32_t steps, uint64_t page_speed) {
   return interp816_batch_step_as<W, OP, kPagedStep<OP>>(c, at, pc24, b, steps, page_speed);
+}
+template <int W, int OP>
+Interp816StepEnd interp816_op_batch_step_asked(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                               uint32_t steps, uint64_t page_speed) {
+  return interp816_batch_step_as<W, OP, kPagedStep<OP>, true>(c, at, pc24, b, steps, page_speed);
+}
+template <int W, size_t... I>
+constexpr std::array<Interp816BatchBody, 3> interp816_make_asked_steps(std::index_sequence<I...>) {
+  return {&interp816_op_batch_step_asked<interp816_shared_widths(W, kInterp816Calls[I]), kInterp816Calls[I]>...};
 }
 template <int W, size_t... I>
 constexpr std::array<Interp816BatchBody, 256> interp816_make_batch_row(std::index_sequence<I...>) {

@@ -2789,8 +2789,19 @@ TEST(Interp816Batch, CallsTheOwnerLetsPassMatchEndingAtEachCall) {
   }
 }
 
+namespace {
+// A write callback through which the owner takes every call out of its
+// table (its writes to $2100), the batch going on.
+uint64_t* g_unlisted_table = nullptr;
+void unlisting_write8(void* o, uint32_t a, uint8_t v) {
+  if (a == 0x2100) std::fill_n(g_unlisted_table, 64, 0);
+  i816test::ArrayBus::write8(o, a, v);
+}
+}  // namespace
+
 // Calls in one batch that follow one another, each looked up in pass_calls
-// by its own site, target and widths: one listed lets pass only itself.
+// by its own site, target and widths, and in the table as it stands then:
+// one listed lets pass only itself, and only while it is listed.
 TEST(Interp816Batch, EachCallIsLookedUpByItsOwnSiteTargetAndWidths) {
   struct Case {
     const char* name;
@@ -2801,8 +2812,13 @@ TEST(Interp816Batch, EachCallIsLookedUpByItsOwnSiteTargetAndWidths) {
   const Case cases[] = {
       // nop / jsr $8010 / jsr $8020 ($8010, $8020: rts)
       {"another site and target", {0xEA, 0x20, 0x10, 0x80, 0x20, 0x20, 0x80}, 3, 0x008004},
+      // nop / jsr $8010 / jsr $8010
+      {"the same target from another site", {0xEA, 0x20, 0x10, 0x80, 0x20, 0x10, 0x80}, 3, 0x008004},
       // nop / jsr $8010 / sep #$30 / bra $8000
       {"the same call at other widths", {0xEA, 0x20, 0x10, 0x80, 0xE2, 0x30, 0x80, 0xF8}, 6, 0x008001},
+      // nop / jsr $8010 / sta $2100 (the owner's, which unlists it) / bra $8000
+      {"the same call unlisted by a callback", {0xEA, 0x20, 0x10, 0x80, 0x8D, 0x00, 0x21, 0x80, 0xF7}, 6,
+       0x008001},
   };
   uint8_t asked[256] = {};
   asked[0x20] = 2;
@@ -2817,6 +2833,8 @@ TEST(Interp816Batch, EachCallIsLookedUpByItsOwnSiteTargetAndWidths) {
     CallOwner owner;
     owner.note(rig.cpu(), 0x008001);
     rig->pc = 0x8000;
+    g_unlisted_table = owner.table;
+    rig->write8 = unlisting_write8;
     Interp816Batch b = make_batch(asked, 1ull << 40, 100);
     b.pass_calls = owner.table;
     b.write_mark = rig.pb.epoch;
@@ -2825,6 +2843,30 @@ TEST(Interp816Batch, EachCallIsLookedUpByItsOwnSiteTargetAndWidths) {
     EXPECT_EQ(b.steps, k.steps);
     EXPECT_EQ(b.last, 1);
     EXPECT_EQ(g_interp816_cur_pc, k.left_at);
+    // The same record again, its last batch ended just past the listed
+    // call, and then with the call taken out of the table, or with another
+    // table that lists nothing: the call is left to the owner.
+    const uint64_t none[64] = {};
+    for (const bool same_table : {true, false}) {
+      rig->mf = rig->xf = 0;
+      rig->pc = 0x8010;
+      owner.note(rig.cpu(), 0x008001);
+      rig->pc = 0x8000;
+      b.pass_calls = owner.table;
+      b.max_steps = 2;
+      interp816_run_batch(rig.cpu(), &b);
+      EXPECT_EQ(b.steps, 2u);
+      rig->pc = 0x8000;
+      b.max_steps = 100;
+      if (same_table)
+        std::fill_n(owner.table, 64, 0);
+      else
+        b.pass_calls = none;
+      interp816_run_batch(rig.cpu(), &b);
+      EXPECT_EQ(b.steps, 1u) << same_table;
+      EXPECT_EQ(b.last, 1);
+      EXPECT_EQ(g_interp816_cur_pc, 0x008001u);
+    }
   }
 }
 
