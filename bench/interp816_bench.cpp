@@ -460,6 +460,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
 // | width changes' PC made late | REP, SEP and XCE leave PC to their rare ends and the chain's    | WorkRamBatches (53.82 to    |
 // |                             | end, as the other quiet steps do (their bus byte stays theirs)  | 53.61 a step)               |
+// | widths known in the step    | REP and SEP in a batch's own step take the widths from their row| WorkRamBatches (51.69 to    |
+// |                             | (V): no E test where M or X is clear (native mode), no X test   | 51.18 a step)               |
+// |                             | after REP from 16-bit X, no test before SEP clears 8-bit X's    |                             |
+// |                             | high bytes, and S stored where they leave the chain, not first  |                             |
 // | logged pages                | the direct page's loads, operations and read-modify-writes, the | WorkRamBatches,             |
 // |                             | returns and the pulls are paged steps on the owner's logged     | BridgeLoRom                 |
 // |                             | pages too, their reads logged for the owner to take: no callback|                             |

@@ -1135,6 +1135,26 @@ template <Interp816Variant V, bool kSet>
   }
   bytes = kSet ? bytes | kInterp816FlagBytes[v] : bytes & ~kInterp816FlagBytes[v];
   std::memcpy(&c->c, &bytes, 8);
+  if constexpr (V.pc_left) {
+    // (The batch's own steps, each run from the row of the widths the
+    // bytes held, V's. A row with M or X clear is native mode's: E sets
+    // both. REP leaves X clear where it was; where it was set, the index
+    // registers' high bytes are 0 already, but are cleared as everywhere
+    // the width rules run, so that every state comes out as the other
+    // ways leave it.)
+    if constexpr (V.m8 && V.x8) {
+      if (c->e) [[unlikely]] {
+        width_rules(c);
+        return;
+      }
+    }
+    constexpr int kXfBit = 8 * int(offsetof(Regs816, xf) - offsetof(Regs816, c));
+    if constexpr (kSet && V.x8) interp816_index_8bit(c);
+    else if constexpr (kSet || V.x8) {
+      if ((bytes >> kXfBit) & 1) interp816_index_8bit(c);
+    }
+    return;
+  }
   if (c->e) [[unlikely]] {
     width_rules(c);
     return;
@@ -1953,7 +1973,10 @@ template <int W, int OP, bool kPaged>
   // (A return or pull that reads where the owner watches goes the
   // general way: looked at before anything else, as a plain run's return
   // to its caller meets it at every run's end.)
-  constexpr bool kSpFirst = kOp.moves_sp();
+  // (REP and SEP from a row with M or X clear run in native mode, where
+  // they leave S alone: S is stored where they leave the chain.)
+  constexpr bool kWidthsInNative = (OP == 0xC2 || OP == 0xE2) && W != 3;
+  constexpr bool kSpFirst = kOp.moves_sp() && !kWidthsInNative;
   if constexpr (kSpFirst) b->chain.sp = c->s;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop, or leaves the chain, a paged one.)
@@ -2082,6 +2105,7 @@ template <int W, int OP, bool kPaged>
   // (The rare ends are shared functions': see interp816_batch_step_left.)
   const auto rare = [&](auto end) __attribute__((always_inline)) {
     paged_counters();
+    if constexpr (kWidthsInNative) b->chain.sp = c->s;
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
