@@ -425,8 +425,6 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | op_speed rather than holding a register through the body        |                             |
 // | decimal apart               | ADC/SBC with D set go to the general step: the batch's own      | WorkRamBatches              |
 // |                             | steps save no registers for the decimal arithmetic              |                             |
-// | width changes' bus byte     | REP/SEP put their operand on the bus in the body: the store     | WorkRamBatches              |
-// |                             | keeps the flags from being loaded early into saved registers    |                             |
 // | PC made late                | a quiet step makes PC only at its rare end: not early, in a     | WorkRamBatches              |
 // |                             | saved register                                                  |                             |
 // | counters stored late        | a step whose accesses it found paged counts them from the page  | WorkRamBatches              |
@@ -459,11 +457,15 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | paged PC made late          | a paged step that leaves PC past its operands makes PC only     | WorkRamBatches              |
 // |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
 // | width changes' PC made late | REP, SEP and XCE leave PC to their rare ends and the chain's    | WorkRamBatches (53.82 to    |
-// |                             | end, as the other quiet steps do (their bus byte stays theirs)  | 53.61 a step)               |
+// |                             | end, as the other quiet steps do                                | 53.61 a step)               |
 // | widths known in the step    | REP and SEP in a batch's own step take the widths from their row| WorkRamBatches (51.69 to    |
 // |                             | (V): no E test where M or X is clear (native mode), no X test   | 51.18 a step)               |
 // |                             | after REP from 16-bit X, no test before SEP clears 8-bit X's    |                             |
 // |                             | high bytes, and S stored where they leave the chain, not first  |                             |
+// | width changes' bus byte left| REP and SEP leave their operand's place on the bus to their rare| WorkRamBatches (51.18 to    |
+// |                             | ends and the chain's end, as the other quiet steps do (with the | 50.98 a step)               |
+// |                             | shorter bodies above; before them it cost: the flags were loaded|                             |
+// |                             | early into saved registers)                                     |                             |
 // | logged pages                | the direct page's loads, operations and read-modify-writes, the | WorkRamBatches,             |
 // |                             | returns and the pulls are paged steps on the owner's logged     | BridgeLoRom                 |
 // |                             | pages too, their reads logged for the owner to take: no callback|                             |

@@ -1955,13 +1955,13 @@ template <int W, int OP, bool kPaged>
   if constexpr (kBinary)
     if (c->d) [[unlikely]]
       return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
-  // (The width changes put their operand on the bus in the body: shape
-  // "width changes' bus byte", bench/interp816_bench.cpp.)
-  constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
+  // (The width changes among them: shape "width changes' bus byte left",
+  // bench/interp816_bench.cpp.)
+  constexpr bool kBusLeft = kQuiet;
   // (A paged step that leaves PC just past its operands leaves PC to its
   // ends too: it runs nothing of the owner's. Shape "paged PC made late",
-  // bench/interp816_bench.cpp. So do the width changes, which put their
-  // bus byte there themselves: shape "width changes' PC made late".)
+  // bench/interp816_bench.cpp. So do the width changes: shape "width
+  // changes' PC made late".)
   constexpr bool kPagedPcLeft = kPaged && !kOp.moves_pc();
   constexpr bool kPcLeft = (kQuiet && !kOp.moves_pc()) || kPagedPcLeft;
   constexpr Interp816Variant kBody =
@@ -2030,8 +2030,8 @@ template <int W, int OP, bool kPaged>
     if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
-    // (A quiet step's bus byte, its opcode or, but for the width changes,
-    // its last operand byte, goes on the bus only where the chain ends
+    // (A quiet step's bus byte, its opcode or its last operand byte, goes
+    // on the bus only where the chain ends
     // with it, as it returns to the loop: every step after it in the chain
     // puts its own there before any callback.)
     if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
@@ -2109,7 +2109,7 @@ template <int W, int OP, bool kPaged>
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
-    if constexpr (kQuiet && (kBytes == 1 || kBusLeft)) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
+    if constexpr (kQuiet) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
     if constexpr (kPcLeft && !kPaged) {
       // (Taken here alone: shape "PC made late", bench/interp816_bench.cpp.)
       uint32_t pc = pc24;

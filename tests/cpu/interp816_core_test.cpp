@@ -2448,8 +2448,9 @@ TEST(Interp816Batch, LongBatchesMatchOneStepAtATime) {
 
 // REP and SEP at every width, in native and emulation mode (where REP
 // leaves M and X set), around pushes that move S, in batches whose budgets
-// end them at every kind of step: the rigs end alike, and a step left to
-// the owner has S before it as one step at a time saw it.
+// end them at every kind of step: the rigs end alike, and after every
+// batch the widths and the bus byte, and for a step left to the owner S
+// before it, are as one step at a time left them.
 TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
   const uint8_t stops[256] = {};
   const std::initializer_list<uint8_t> program = {
@@ -2494,11 +2495,12 @@ TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
     }
     const long kSteps = 2000;
     std::vector<uint16_t> sp_before;
-    std::vector<uint8_t> widths;
+    std::vector<uint8_t> widths, bus;
     for (long i = 0; i < kSteps; i++) {
       sp_before.push_back(one->s);
       one.step();
       widths.push_back(uint8_t(one->e << 2 | one->mf << 1 | one->xf));
+      bus.push_back(one.pb.open_bus);
     }
     EXPECT_NE(std::find(widths.begin(), widths.end(), 7), widths.end()) << "emulation mode met";
     long done = 0, left = 0;
@@ -2517,11 +2519,12 @@ TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
       }
       if (b.last) {
         EXPECT_EQ(b.last_sp, sp_before[size_t(done)]) << "step " << done;
-        EXPECT_EQ(uint8_t(many->e << 2 | many->mf << 1 | many->xf), widths[size_t(done)]) << "step " << done;
         many.charge_step(b.last_cycles);
         done++;
         left++;
       }
+      EXPECT_EQ(uint8_t(many->e << 2 | many->mf << 1 | many->xf), widths[size_t(done - 1)]) << "step " << done;
+      EXPECT_EQ(many.pb.open_bus, bus[size_t(done - 1)]) << "step " << done;
     }
     EXPECT_EQ(done, kSteps);
     if (budget < 1000) { EXPECT_GT(left, 100); }
