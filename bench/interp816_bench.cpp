@@ -466,6 +466,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | ends and the chain's end, as the other quiet steps do (with the | 50.98 a step)               |
 // |                             | shorter bodies above; before them it cost: the flags were loaded|                             |
 // |                             | early into saved registers)                                     |                             |
+// | widths' row unmasked        | after REP or SEP, whose flag bytes are 0 or 1, the row is looked| WorkRamBatches (50.98 to    |
+// |                             | up by M and X with no mask                                      | 50.88 a step)               |
 // | logged pages                | the direct page's loads, operations and read-modify-writes, the | WorkRamBatches,             |
 // |                             | returns and the pulls are paged steps on the owner's logged     | BridgeLoRom                 |
 // |                             | pages too, their reads logged for the owner to take: no callback|                             |

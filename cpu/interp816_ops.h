@@ -1705,7 +1705,7 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
   const uint64_t next_speed = kOp.quiet() || kSpeedKept ? speed : c->op_speed;
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
-    row = interp816_batch_widths_row(c, b);
+    row = interp816_batch_widths_row<OP == 0xC2 || OP == 0xE2>(c, b);
     b->chain.cur = row;
   } else {
     row = b->chain.cur;
