@@ -532,6 +532,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | (a table by opcode) and the chain's row: each pair saves 3 to 9,| LDY AND, DEX DEX): the look |
 // |                             | the look costs 7 where no pair follows, and 15 with its saved   | and its saved register cost |
 // |                             | register where one does                                         | more than the pairs save    |
+// | width changes' clock first  | with the widths known in REP's and SEP's steps, their clock made| 51.18 (50.98 kept): +2 on   |
+// |                             | before the body again, as the other quiet steps make it         | each of REP and SEP         |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
