@@ -1135,20 +1135,23 @@ template <Interp816Variant V, bool kSet>
   }
   bytes = kSet ? bytes | kInterp816FlagBytes[v] : bytes & ~kInterp816FlagBytes[v];
   std::memcpy(&c->c, &bytes, 8);
+  // (X's width from its bit in the bytes just made, one bit test rather
+  // than the byte shifted down and tested.)
+  constexpr int kXfBit = 8 * int(offsetof(Regs816, xf) - offsetof(Regs816, c));
   if constexpr (V.pc_left) {
     // (The batch's own steps, each run from the row of the widths the
-    // bytes held, V's. A row with M or X clear is native mode's: E sets
-    // both. REP leaves X clear where it was; where it was set, the index
-    // registers' high bytes are 0 already, but are cleared as everywhere
-    // the width rules run, so that every state comes out as the other
-    // ways leave it.)
+    // bytes held, V's. A row with M or X clear is native mode's: in
+    // emulation mode both are set. REP leaves a clear X clear and SEP a
+    // set X set, with no test; where X is 8 bits after the step, the index
+    // registers' high bytes are cleared, as wherever the width rules run,
+    // even where X was 8 bits before and they are 0 already, so that
+    // every state comes out as the other ways leave it.)
     if constexpr (V.m8 && V.x8) {
       if (c->e) [[unlikely]] {
         width_rules(c);
         return;
       }
     }
-    constexpr int kXfBit = 8 * int(offsetof(Regs816, xf) - offsetof(Regs816, c));
     if constexpr (kSet && V.x8) interp816_index_8bit(c);
     else if constexpr (kSet || V.x8) {
       if ((bytes >> kXfBit) & 1) interp816_index_8bit(c);
@@ -1159,9 +1162,6 @@ template <Interp816Variant V, bool kSet>
     width_rules(c);
     return;
   }
-  // (X's width from its bit in the bytes just made, one bit test rather
-  // than the byte shifted down and tested.)
-  constexpr int kXfBit = 8 * int(offsetof(Regs816, xf) - offsetof(Regs816, c));
   if ((bytes >> kXfBit) & 1) interp816_index_8bit(c);
 }
 
