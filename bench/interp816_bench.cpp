@@ -534,6 +534,12 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | register where one does                                         | more than the pairs save    |
 // | width changes' clock first  | with the widths known in REP's and SEP's steps, their clock made| 51.18 (50.98 kept): +2 on   |
 // |                             | before the body again, as the other quiet steps make it         | each of REP and SEP         |
+// | branch's place from its body| a relative branch's body leaves the next opcode's place (the    | 51.93 (50.88 kept): BNE and |
+// |                             | offset's place plus 1 and the offset taken) for the chain to go | BCC 31 to 41-42 a step: the |
+// |                             | on from, with no PC load and no bank base                       | place, the operand's place  |
+// |                             |                                                                 | and K:PC held for the rare  |
+// |                             |                                                                 | ends take three saved       |
+// |                             |                                                                 | registers                   |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
