@@ -539,7 +539,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | on from, with no PC load and no bank base                       | place, the operand's place  |
 // |                             |                                                                 | and K:PC held for the rare  |
 // |                             |                                                                 | ends take three saved       |
-// |                             |                                                                 | registers                   |
+// |                             |                                                                 | registers (51.78 with the   |
+// |                             |                                                                 | address from PC as before)  |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
