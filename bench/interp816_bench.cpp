@@ -425,8 +425,6 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | op_speed rather than holding a register through the body        |                             |
 // | decimal apart               | ADC/SBC with D set go to the general step: the batch's own      | WorkRamBatches              |
 // |                             | steps save no registers for the decimal arithmetic              |                             |
-// | width changes' bus byte     | REP/SEP put their operand on the bus in the body: the store     | WorkRamBatches              |
-// |                             | keeps the flags from being loaded early into saved registers    |                             |
 // | PC made late                | a quiet step makes PC only at its rare end: not early, in a     | WorkRamBatches              |
 // |                             | saved register                                                  |                             |
 // | counters stored late        | a step whose accesses it found paged counts them from the page  | WorkRamBatches              |
@@ -459,7 +457,17 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | paged PC made late          | a paged step that leaves PC past its operands makes PC only     | WorkRamBatches              |
 // |                             | where it leaves the chain (with its counters), as a quiet one   |                             |
 // | width changes' PC made late | REP, SEP and XCE leave PC to their rare ends and the chain's    | WorkRamBatches (53.82 to    |
-// |                             | end, as the other quiet steps do (their bus byte stays theirs)  | 53.61 a step)               |
+// |                             | end, as the other quiet steps do                                | 53.61 a step)               |
+// | widths known in the step    | REP and SEP in a batch's own step take the widths from their row| WorkRamBatches (51.69 to    |
+// |                             | (V): no E test where M or X is clear (native mode), no X test   | 51.18 a step)               |
+// |                             | after REP from 16-bit X, no test before SEP clears 8-bit X's    |                             |
+// |                             | high bytes, and S stored where they leave the chain, not first  |                             |
+// | width changes' bus byte left| REP and SEP leave their operand's place on the bus to their rare| WorkRamBatches (51.18 to    |
+// |                             | ends and the chain's end, as the other quiet steps do (with the | 50.98 a step)               |
+// |                             | shorter bodies above; before them it cost: the flags were loaded|                             |
+// |                             | early into saved registers)                                     |                             |
+// | widths' row unmasked        | after REP or SEP, whose flag bytes are 0 or 1, the row is looked| WorkRamBatches (50.98 to    |
+// |                             | up by M and X with no mask                                      | 50.88 a step)               |
 // | logged pages                | the direct page's loads, operations and read-modify-writes, the | WorkRamBatches,             |
 // |                             | returns and the pulls are paged steps on the owner's logged     | BridgeLoRom                 |
 // |                             | pages too, their reads logged for the owner to take: no callback|                             |
@@ -544,6 +552,15 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | four kept calls             | the chain keeps the last call for each value of the site's two  | 53.42 against 52.86;        |
 // |                             | low bits (32-byte entries), so that calls that take turns       | BridgePlainRuns -0.95 %,    |
 // |                             | (BridgePlainRuns' two) each find theirs                         | BridgeLoRom +0.5 %          |
+// | width changes' clock first  | with the widths known in REP's and SEP's steps, their clock made| 51.18 (50.98 kept): +2 on   |
+// |                             | before the body again, as the other quiet steps make it         | each of REP and SEP         |
+// | branch's place from its body| a relative branch's body leaves the next opcode's place (the    | 51.93 (50.88 kept): BNE and |
+// |                             | offset's place plus 1 and the offset taken) for the chain to go | BCC 31 to 41-42 a step: the |
+// |                             | on from, with no PC load and no bank base                       | place, the operand's place  |
+// |                             |                                                                 | and K:PC held for the rare  |
+// |                             |                                                                 | ends take three saved       |
+// |                             |                                                                 | registers (51.78 with the   |
+// |                             |                                                                 | address from PC as before)  |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -407,10 +407,12 @@ inline constexpr std::array<uint8_t, 256> kInterp816StopInStep = [] {
 }();
 extern uint64_t g_interp816_cycles;
 // The row of the batch's own steps for the record's widths now.
+// (kHeld: after REP or SEP, which leave every flag byte 0 or 1, no mask.)
+template <bool kHeld = false>
 [[gnu::always_inline]] inline const Interp816BatchBody* interp816_batch_widths_row(const Interp816* c, const Interp816Batch* b) {
   uint16_t flags;
   std::memcpy(&flags, &c->xf, 2);
-  return b->chain.by_flags[flags & 0x101];
+  return b->chain.by_flags[kHeld ? flags : flags & 0x101];
 }
 // The rare ends of the batch's own steps, one function each for all of
 // them (see interp816_op_batch_step), with the steps' own arguments: the

@@ -1135,13 +1135,33 @@ template <Interp816Variant V, bool kSet>
   }
   bytes = kSet ? bytes | kInterp816FlagBytes[v] : bytes & ~kInterp816FlagBytes[v];
   std::memcpy(&c->c, &bytes, 8);
+  // (X's width from its bit in the bytes just made, one bit test rather
+  // than the byte shifted down and tested.)
+  constexpr int kXfBit = 8 * int(offsetof(Regs816, xf) - offsetof(Regs816, c));
+  if constexpr (V.pc_left) {
+    // (The batch's own steps, each run from the row of the widths the
+    // bytes held, V's. A row with M or X clear is native mode's: in
+    // emulation mode both are set. REP leaves a clear X clear and SEP a
+    // set X set, with no test; where X is 8 bits after the step, the index
+    // registers' high bytes are cleared, as wherever the width rules run,
+    // even where X was 8 bits before and they are 0 already, so that
+    // every state comes out as the other ways leave it.)
+    if constexpr (V.m8 && V.x8) {
+      if (c->e) [[unlikely]] {
+        width_rules(c);
+        return;
+      }
+    }
+    if constexpr (kSet && V.x8) interp816_index_8bit(c);
+    else if constexpr (kSet || V.x8) {
+      if ((bytes >> kXfBit) & 1) interp816_index_8bit(c);
+    }
+    return;
+  }
   if (c->e) [[unlikely]] {
     width_rules(c);
     return;
   }
-  // (X's width from its bit in the bytes just made, one bit test rather
-  // than the byte shifted down and tested.)
-  constexpr int kXfBit = 8 * int(offsetof(Regs816, xf) - offsetof(Regs816, c));
   if ((bytes >> kXfBit) & 1) interp816_index_8bit(c);
 }
 
@@ -1685,7 +1705,7 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
   const uint64_t next_speed = kOp.quiet() || kSpeedKept ? speed : c->op_speed;
   const Interp816BatchBody* row;
   if constexpr (kOp.changes_widths()) {
-    row = interp816_batch_widths_row(c, b);
+    row = interp816_batch_widths_row<OP == 0xC2 || OP == 0xE2>(c, b);
     b->chain.cur = row;
   } else {
     row = b->chain.cur;
@@ -1936,13 +1956,13 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   if constexpr (kBinary)
     if (c->d) [[unlikely]]
       return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
-  // (The width changes put their operand on the bus in the body: shape
-  // "width changes' bus byte", bench/interp816_bench.cpp.)
-  constexpr bool kBusLeft = kQuiet && !kOp.changes_widths();
+  // (The width changes among them: shape "width changes' bus byte left",
+  // bench/interp816_bench.cpp.)
+  constexpr bool kBusLeft = kQuiet;
   // (A paged step that leaves PC just past its operands leaves PC to its
   // ends too: it runs nothing of the owner's. Shape "paged PC made late",
-  // bench/interp816_bench.cpp. So do the width changes, which put their
-  // bus byte there themselves: shape "width changes' PC made late".)
+  // bench/interp816_bench.cpp. So do the width changes: shape "width
+  // changes' PC made late".)
   constexpr bool kPagedPcLeft = kPaged && !kOp.moves_pc();
   constexpr bool kPcLeft = (kQuiet && !kOp.moves_pc()) || kPagedPcLeft;
   constexpr Interp816Variant kBody =
@@ -1954,7 +1974,10 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   // (A return or pull that reads where the owner watches goes the
   // general way: looked at before anything else, as a plain run's return
   // to its caller meets it at every run's end.)
-  constexpr bool kSpFirst = kOp.moves_sp();
+  // (REP and SEP from a row with M or X clear run in native mode, where
+  // they leave S alone: S is stored where they leave the chain.)
+  constexpr bool kWidthsInNative = (OP == 0xC2 || OP == 0xE2) && W != 3;
+  constexpr bool kSpFirst = kOp.moves_sp() && !kWidthsInNative;
   if constexpr (kSpFirst) b->chain.sp = c->s;
   // (g_interp816_cur_pc: up front where a callback may look, else as the
   // step returns to the loop, or leaves the chain, a paged one.)
@@ -2008,8 +2031,8 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
     if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
-    // (A quiet step's bus byte, its opcode or, but for the width changes,
-    // its last operand byte, goes on the bus only where the chain ends
+    // (A quiet step's bus byte, its opcode or its last operand byte, goes
+    // on the bus only where the chain ends
     // with it, as it returns to the loop: every step after it in the chain
     // puts its own there before any callback.)
     if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
@@ -2082,10 +2105,11 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   // (The rare ends are shared functions': see interp816_batch_step_left.)
   const auto rare = [&](auto end) __attribute__((always_inline)) {
     paged_counters();
+    if constexpr (kWidthsInNative) b->chain.sp = c->s;
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
     b->chain.cycles = cycles;
-    if constexpr (kQuiet && (kBytes == 1 || kBusLeft)) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
+    if constexpr (kQuiet) *c->open_bus = kBytes == 1 ? uint8_t(OP) : at[kBytes - 2];
     if constexpr (kPcLeft && !kPaged) {
       // (Taken here alone: shape "PC made late", bench/interp816_bench.cpp.)
       uint32_t pc = pc24;

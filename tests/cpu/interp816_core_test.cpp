@@ -2446,6 +2446,92 @@ TEST(Interp816Batch, LongBatchesMatchOneStepAtATime) {
   }
 }
 
+// REP and SEP at every width, in native and emulation mode (where REP
+// leaves M and X set), around pushes that move S, in batches whose budgets
+// end them at every kind of step: the rigs end alike, and after every
+// batch the widths and the bus byte, and for a step left to the owner S
+// before it, are as one step at a time left them.
+TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
+  const uint8_t stops[256] = {};
+  const std::initializer_list<uint8_t> program = {
+      0xC2, 0x30,        // 8000 REP #$30
+      0xA2, 0xF0, 0x1F,  // 8002 LDX #$1FF0
+      0x9A,              // 8005 TXS
+      0xA9, 0x34, 0x12,  // 8006 LDA #$1234
+      0xA2, 0xCD, 0xAB,  // 8009 LDX #$ABCD
+      0xA0, 0x78, 0x56,  // 800C LDY #$5678
+      0x48,              // 800F PHA
+      0xE2, 0x10,        // 8010 SEP #$10: X and Y lose their high bytes
+      0xC2, 0x10,        // 8012 REP #$10
+      0xE8,              // 8014 INX (16 bits)
+      0xE2, 0x20,        // 8015 SEP #$20
+      0x48,              // 8017 PHA (8 bits)
+      0xE2, 0x30,        // 8018 SEP #$30
+      0xC2, 0x00,        // 801A REP #$00
+      0xC2, 0x30,        // 801C REP #$30
+      0xA2, 0x22, 0x11,  // 801E LDX #$1122
+      0xE2, 0x00,        // 8021 SEP #$00
+      0x38, 0xFB,        // 8023 SEC ; XCE: emulation
+      0xC2, 0x30,        // 8025 REP #$30: still 8 bits
+      0xA9, 0x56,        // 8027 LDA #$56
+      0xE2, 0x30,        // 8029 SEP #$30
+      0xC2, 0x10,        // 802B REP #$10
+      0xE8,              // 802D INX
+      0x18, 0xFB,        // 802E CLC ; XCE: native, 8 bits
+      0xC2, 0x20,        // 8030 REP #$20
+      0x1A,              // 8032 INC A
+      0x4C, 0x00, 0x80,  // 8033 JMP $8000
+  };
+  for (const uint64_t budget : {uint64_t(1) << 40, uint64_t(23), uint64_t(31), uint64_t(47), uint64_t(64),
+                                uint64_t(97), uint64_t(150)}) {
+    SCOPED_TRACE(testing::Message() << "budget " << budget);
+    BatchRig one, many;
+    for (BatchRig* r : {&one, &many}) {
+      (*r)->read8 = marking_read8;
+      r->pb.wpages[0x000] = &r->c.bus.at(0x0000);
+      r->pb.speed[0x000] = 8;
+      r->c.bus.put(0x8000, program);
+      r->step();  // (a batch declines until a step has read the profiler switches)
+    }
+    const long kSteps = 2000;
+    std::vector<uint16_t> sp_before;
+    std::vector<uint8_t> widths, bus;
+    for (long i = 0; i < kSteps; i++) {
+      sp_before.push_back(one->s);
+      one.step();
+      widths.push_back(uint8_t(one->e << 2 | one->mf << 1 | one->xf));
+      bus.push_back(one.pb.open_bus);
+    }
+    EXPECT_NE(std::find(widths.begin(), widths.end(), 7), widths.end()) << "emulation mode met";
+    long done = 0, left = 0;
+    while (done < kSteps) {
+      Interp816Batch b = make_batch(stops, budget, uint32_t(kSteps - done));
+      g_batch_stop = 0;
+      b.write_mark = many.pb.epoch;
+      interp816_run_batch(many.cpu(), &b);
+      many.cycles += b.cycles;
+      many.clock += b.clock;
+      done += b.steps;
+      if (b.steps == 0 && !b.last) {
+        many.step();
+        done++;
+        continue;
+      }
+      if (b.last) {
+        EXPECT_EQ(b.last_sp, sp_before[size_t(done)]) << "step " << done;
+        many.charge_step(b.last_cycles);
+        done++;
+        left++;
+      }
+      EXPECT_EQ(uint8_t(many->e << 2 | many->mf << 1 | many->xf), widths[size_t(done - 1)]) << "step " << done;
+      EXPECT_EQ(many.pb.open_bus, bus[size_t(done - 1)]) << "step " << done;
+    }
+    EXPECT_EQ(done, kSteps);
+    if (budget < 1000) { EXPECT_GT(left, 100); }
+    expect_rigs_match(many, one);
+  }
+}
+
 // WAI and STP end a batch even where the owner's stops let them run on:
 // each is the step left to the owner, leaving the CPU waiting or stopped
 // as one step at a time does, and the next batch runs nothing.
