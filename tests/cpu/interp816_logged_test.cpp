@@ -172,6 +172,7 @@ std::vector<uint8_t> program(bool emulation) {
 struct Totals {
   uint32_t steps = 0, write_step = 0, last = 0;
   uint64_t cycles = 0, clock = 0, write_mark = 0, mark2 = 0;
+  uint8_t open_bus = 0;  // the bus byte the batch's last step left
 };
 
 // n instructions in batches of the case's budget and steps (a step left
@@ -221,6 +222,7 @@ void run(Owner& w, const Case& k, uint32_t n, std::vector<Totals>* out) {
     t.clock = b.clock;
     t.write_mark = b.write_mark;
     t.mark2 = b.mark2;
+    t.open_bus = w.open_bus;
     out->push_back(t);
     done += b.steps + b.last;
     if (!b.steps && !b.last) {
@@ -243,6 +245,7 @@ void expect_same(const Owner& a, const Owner& b, const std::vector<Totals>& ta, 
     EXPECT_EQ(ta[i].clock, tb[i].clock);
     EXPECT_EQ(ta[i].write_mark, tb[i].write_mark);
     EXPECT_EQ(ta[i].mark2, tb[i].mark2);
+    EXPECT_EQ(ta[i].open_bus, tb[i].open_bus);
   }
   const Regs816& ra = *a.cpu;
   const Regs816& rb = *b.cpu;
