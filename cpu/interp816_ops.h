@@ -1798,8 +1798,9 @@ template <size_t N>
   const uint32_t n = b->log_count;
   Interp816LoggedRead* const at = b->log + n;
   for (size_t i = 0; i < N; i++) {
-    at[i].read = a[i] | uint32_t(p[a[i] & 0xFFF]) << 24;
-    at[i].step = steps;
+    const uint64_t e = (a[i] | uint32_t(p[a[i] & 0xFFF]) << 24) | uint64_t(steps) << 32;
+    static_assert(sizeof(Interp816LoggedRead) == 8);
+    std::memcpy(at + i, &e, 8);  // (read, then step: little-endian)
   }
   b->log_count = n + uint32_t(N);
 }
