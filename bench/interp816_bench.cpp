@@ -475,6 +475,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | at once (52.14 to 51.90)                                        |                             |
 // | log taken out of line       | the bridge's callbacks take a held log in a function that calls | bodies bench slot 42        |
 // |                             | them again: their own ways keep the frames they had             |                             |
+// | paged bus byte once         | a paged body leaves the bus byte to its data access: no store of| WorkRamBatches (51.69 to    |
+// |                             | the operand's or the opcode's before it, nor of a read-modify-  | 50.75 a step: INC dp 122 to |
+// |                             | write's read before its write; with no byte stored through the  | 111.6, RTS 119.3 to 114.5,  |
+// |                             | bus pointer the body keeps D, S and the pages in registers      | LDA dp 84 to 81.1)          |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -524,6 +528,11 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | (a table by opcode) and the chain's row: each pair saves 3 to 9,| LDY AND, DEX DEX): the look |
 // |                             | the look costs 7 where no pair follows, and 15 with its saved   | and its saved register cost |
 // |                             | register where one does                                         | more than the pairs save    |
+// | paged operand handed on     | a paged step's operand, read to look up its pages, handed to the| 50.85 against 50.75 (INC dp |
+// |                             | body in Step rather than fetched again                          | +2, the rest the same)      |
+// | log entry typed             | a logged read's entry one uint64_t member stored as such (not a | 51.45 against 50.75: the    |
+// |                             | copy of bytes), so that it aliases fewer of the record's fields;| steps keep more in registers|
+// |                             | also as two uint32_t stores                                     | and save more; 51.00 (two)  |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
