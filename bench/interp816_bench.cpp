@@ -479,6 +479,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | the operand's or the opcode's before it, nor of a read-modify-  | 50.75 a step: INC dp 122 to |
 // |                             | write's read before its write; with no byte stored through the  | 111.6, RTS 119.3 to 114.5,  |
 // |                             | bus pointer the body keeps D, S and the pages in registers      | LDA dp 84 to 81.1)          |
+// | absolute loads paged        | LDA, LDX and LDY of the plain absolute mode are paged steps too,| BridgePlainRuns (9.78 M to  |
+// |                             | on read and logged pages: work RAM's variables read inline      | 9.33 M for 20 iterations)   |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):

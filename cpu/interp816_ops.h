@@ -1707,18 +1707,19 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
 // batch_step_paged): JSR's pushes, the stores of the direct page's plain
 // modes and the indexed absolute ones, which on the owners that count go
 // to write pages nearly always; the loads of the indexed absolute modes,
-// which read tables in ROM or work RAM, read pages there; and the reads
-// of the direct page and of the stack, which the owners that count keep
-// on logged pages (see Interp816::logged_pages): the loads and the
-// operations of the direct page's plain modes, its read-modify-writes,
-// the returns and the pulls. (The absolute stores often go to the
-// owner's registers.)
+// which read tables in ROM or work RAM, read pages there; the plain
+// absolute loads, which read work RAM's variables from logged or read
+// pages as often as the owner's registers; and the reads of the direct
+// page and of the stack, which the owners that count keep on logged
+// pages (see Interp816::logged_pages): the loads and the operations of
+// the direct page's plain modes, its read-modify-writes, the returns and
+// the pulls. (The absolute stores often go to the owner's registers.)
 template <int OP>
 constexpr bool kPagedLoad = [] {
   constexpr OpInfo o = kOpInfo[OP];
   using M = Op816Mode;
   const bool load = o.is("LDA") || o.is("LDX") || o.is("LDY");
-  return load && (o.mode == M::mode_absx || o.mode == M::mode_absy);
+  return load && (o.mode == M::mode_abs || o.mode == M::mode_absx || o.mode == M::mode_absy);
 }();
 template <int OP>
 constexpr bool kPagedDpRead = [] {
