@@ -495,6 +495,12 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | calls kept across batches   | a record handed in again with the same pass_calls keeps its     | BridgeLoRom (3.680 M to     |
 // |                             | last call (call_table): the bridge's short batches find it      | 3.655 M)                    |
 // |                             | there, for one compare as a batch starts                        |                             |
+// | paged bus byte once         | a paged body leaves the bus byte to its data access: no store of| WorkRamBatches (51.69 to    |
+// |                             | the operand's or the opcode's before it, nor of a read-modify-  | 50.75 a step: INC dp 122 to |
+// |                             | write's read before its write; with no byte stored through the  | 111.6, RTS 119.3 to 114.5,  |
+// |                             | bus pointer the body keeps D, S and the pages in registers      | LDA dp 84 to 81.1)          |
+// | absolute loads paged        | LDA, LDX and LDY of the plain absolute mode are paged steps too,| BridgePlainRuns (9.78 M to  |
+// |                             | on read and logged pages: work RAM's variables read inline      | 9.33 M for 20 iterations)   |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -561,6 +567,11 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             |                                                                 | ends take three saved       |
 // |                             |                                                                 | registers (51.78 with the   |
 // |                             |                                                                 | address from PC as before)  |
+// | paged operand handed on     | a paged step's operand, read to look up its pages, handed to the| 50.85 against 50.75 (INC dp |
+// |                             | body in Step rather than fetched again                          | +2, the rest the same)      |
+// | log entry typed             | a logged read's entry one uint64_t member stored as such (not a | 51.45 against 50.75: the    |
+// |                             | copy of bytes), so that it aliases fewer of the record's fields;| steps keep more in registers|
+// |                             | also as two uint32_t stores                                     | and save more; 51.00 (two)  |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -114,11 +114,13 @@ template <Interp816Variant V>
 // that the step counts them (with their addresses noted nowhere: see
 // batch_step_paged); the other bodies' go where interp816_read8 and the
 // others send them.
-template <Interp816Variant V>
+// kWriteNext: the body's write follows, with nothing between that could
+// look at the bus byte, which a paged body's read then leaves to it.
+template <Interp816Variant V, bool kWriteNext = false>
 [[gnu::always_inline]] inline uint8_t rd8(C*& c, uint32_t a) {
   if constexpr (V.paged) {
     const uint8_t v = paged_read_page<V>(c, a)[a & 0xFFF];
-    *c->open_bus = v;
+    if constexpr (!kWriteNext) *c->open_bus = v;
     return v;
   }
   return interp816_read8<V.bus>(c, a);
@@ -136,13 +138,13 @@ template <Interp816Variant V>
 // Word accesses; kLinear: hi is lo + 1 wrapped at the bank or the 24-bit
 // space (every address but the direct page's, which wraps inside its page
 // in emulation mode). (A paged body's two bytes lie in one page.)
-template <Interp816Variant V, bool kLinear = false>
+template <Interp816Variant V, bool kLinear = false, bool kWriteNext = false>
 [[gnu::always_inline]] inline uint16_t rd16(C*& c, uint32_t lo, uint32_t hi) {
   if constexpr (V.paged) {
     paged_pair_known<V>(interp816_same_page_pair<kLinear>(lo, hi));
     uint16_t w;  // (one load, little-endian)
     std::memcpy(&w, paged_read_page<V>(c, lo) + (lo & 0xFFF), 2);
-    *c->open_bus = uint8_t(w >> 8);
+    if constexpr (!kWriteNext) *c->open_bus = uint8_t(w >> 8);
     return w;
   }
   return interp816_read16<V.bus, kLinear>(c, lo, hi);
@@ -214,16 +216,20 @@ template <Interp816Variant V, int N, typename T>
   const uint8_t* p;
   fetch_in_op_page<V>(st, pc, p);
   fetch_taken<V>(c, st, pc, N);
+  // (A paged body's data access puts its own byte there after them, with
+  // nothing between that could look: shape "paged bus byte once",
+  // bench/interp816_bench.cpp.)
+  constexpr bool kBus = !V.bus_left && !V.paged;
   if constexpr (N == 1) {
     v = p[0];
-    if constexpr (!V.bus_left) *c->open_bus = v;
+    if constexpr (kBus) *c->open_bus = v;
   } else if constexpr (N == 2) {
     std::memcpy(&v, p, 2);  // (one load, little-endian)
     // (The bus byte is loaded again rather than taken from the word:
     // shape "bus byte reloaded", bench/interp816_bench.cpp.)
-    if constexpr (!V.bus_left) *c->open_bus = p[1];
+    if constexpr (kBus) *c->open_bus = p[1];
   } else {
-    if constexpr (!V.bus_left) *c->open_bus = p[2];
+    if constexpr (kBus) *c->open_bus = p[2];
     v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
   }
   op_page_count<V>(c, pc, N);
@@ -1032,18 +1038,18 @@ template <Interp816Variant V, int OP, Mode M>
     return;
   }
   Addr a = ea<V, M, RMW>(c, st);
-  if constexpr (V.m8 && (V.bus == kBusCallbacks || V.in_page)) {
+  if constexpr (V.m8 && !V.paged && (V.bus == kBusCallbacks || V.in_page)) {
     // (The address waits in the working room across the read's call, in
     // the batch's own steps too: shape "working room".)
     interp816_work(c).held = a.lo;
     const uint8_t v = rd8<V>(c, a.lo);
     wr8<V>(c, interp816_work(c).held, uint8_t(rmw_fn<OP>(c, v, true)));
   } else if constexpr (V.m8) {
-    uint8_t v = rd8<V>(c, a.lo);
+    uint8_t v = rd8<V, true>(c, a.lo);
     wr8<V>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
   } else {
     st.cy += 2;
-    uint16_t v = rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
+    uint16_t v = rd16<V, kLinearMode<M>, true>(c, a.lo, a.hi);
     wr16<V, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
   }
 }
@@ -1053,13 +1059,13 @@ template <Interp816Variant V, bool SET, Mode M>
 [[gnu::always_inline]] inline void tsb_trb(C*& c, Step& st) {
   Addr a = ea<V, M, RMW>(c, st);
   if constexpr (V.m8) {
-    uint8_t v = rd8<V>(c, a.lo);
+    uint8_t v = rd8<V, true>(c, a.lo);
     uint8_t acc = uint8_t(c->a);
     c->z = (acc & v) == 0;
     wr8<V>(c, a.lo, SET ? uint8_t(v | acc) : uint8_t(v & ~acc));
   } else {
     st.cy += 2;
-    uint16_t v = rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
+    uint16_t v = rd16<V, kLinearMode<M>, true>(c, a.lo, a.hi);
     c->z = (c->a & v) == 0;
     wr16<V, kLinearMode<M>>(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
   }
@@ -1721,18 +1727,19 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
 // batch_step_paged): JSR's pushes, the stores of the direct page's plain
 // modes and the indexed absolute ones, which on the owners that count go
 // to write pages nearly always; the loads of the indexed absolute modes,
-// which read tables in ROM or work RAM, read pages there; and the reads
-// of the direct page and of the stack, which the owners that count keep
-// on logged pages (see Interp816::logged_pages): the loads and the
-// operations of the direct page's plain modes, its read-modify-writes,
-// the returns and the pulls. (The absolute stores often go to the
-// owner's registers.)
+// which read tables in ROM or work RAM, read pages there; the plain
+// absolute loads, which read work RAM's variables from logged or read
+// pages as often as the owner's registers; and the reads of the direct
+// page and of the stack, which the owners that count keep on logged
+// pages (see Interp816::logged_pages): the loads and the operations of
+// the direct page's plain modes, its read-modify-writes, the returns and
+// the pulls. (The absolute stores often go to the owner's registers.)
 template <int OP>
 constexpr bool kPagedLoad = [] {
   constexpr OpInfo o = kOpInfo[OP];
   using M = Op816Mode;
   const bool load = o.is("LDA") || o.is("LDX") || o.is("LDY");
-  return load && (o.mode == M::mode_absx || o.mode == M::mode_absy);
+  return load && (o.mode == M::mode_abs || o.mode == M::mode_absx || o.mode == M::mode_absy);
 }();
 template <int OP>
 constexpr bool kPagedDpRead = [] {
@@ -2035,7 +2042,9 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
     // on the bus only where the chain ends
     // with it, as it returns to the loop: every step after it in the chain
     // puts its own there before any callback.)
-    if constexpr (!kQuiet) *c->open_bus = uint8_t(OP);
+    // (A paged step's body puts its pulls' bytes there, with nothing
+    // between; where it cannot run, the general step starts again.)
+    if constexpr (!kQuiet && !kPaged) *c->open_bus = uint8_t(OP);
     if constexpr (!kPcLeft) c->pc = uint16_t(pc24 + 1);
   }
   if constexpr (kPaged) {

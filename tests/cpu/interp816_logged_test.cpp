@@ -116,16 +116,17 @@ struct Owner {
 };
 
 // Native mode, 16-bit registers at first; every read and read-modify-write
-// of the direct page's plain modes, the returns and the pulls the batch
-// takes from pages, at both widths, with values that change and values
+// of the direct page's plain modes, the absolute loads, the returns and
+// the pulls the batch takes from pages, at both widths, with values that change and values
 // read again unchanged, and a write and a read through the callbacks
 // ($3000) between them:
 //   loop: lda $10 ; inc $10 ; pha ; pla ; phx ; plx ; phd ; pld ; phb ; plb
 //         jsr sub ; jsl far ; lda $10,x ; ldx $12 ; ldx #$0002 ; ldy $14,x
+//         lda $0010 ; ldy $0014
 //         adc $16 ; sbc $18 ; and $1a ; ora $1c ; eor $1e ; cmp $10
 //         cpx $12 ; cpy $14 ; bit $16 ; asl $20 ; lsr $22 ; rol $24
 //         ror $26 ; dec $28,x ; tsb $2a ; trb $2c ; sta $3000 ; lda $3000
-//         sep #$30 ; lda $10 ; inc $11 ; dec $12,x ; asl $13 ; ldx $14
+//         sep #$30 ; lda $10 ; lda $0011 ; inc $11 ; dec $12,x ; asl $13 ; ldx $14
 //         ldy $15,x ; ldx $16,y ; bit $17 ; tsb $18 ; pha ; pla ; phx ; plx
 //         jsr sub ; rep #$30 ; ldx #$0000 ; bra loop
 //   sub: lda $10 ; inc $30 ; rts
@@ -135,28 +136,30 @@ const std::vector<uint8_t> kProgram = {
     0x20, 0x80, 0x80,                                                        // 800C jsr sub
     0x22, 0x90, 0x80, 0x00,                                                  // 800F jsl far
     0xB5, 0x10, 0xA6, 0x12, 0xA2, 0x02, 0x00, 0xB4, 0x14,                    // 8013
-    0x65, 0x16, 0xE5, 0x18, 0x25, 0x1A, 0x05, 0x1C, 0x45, 0x1E, 0xC5, 0x10,  // 801C
-    0xE4, 0x12, 0xC4, 0x14, 0x24, 0x16, 0x06, 0x20, 0x46, 0x22, 0x26, 0x24,  // 8028
-    0x66, 0x26, 0xD6, 0x28, 0x04, 0x2A, 0x14, 0x2C,                          // 8034
-    0x8D, 0x00, 0x30, 0xAD, 0x00, 0x30,                                      // 803C
-    0xE2, 0x30, 0xA5, 0x10, 0xE6, 0x11, 0xD6, 0x12, 0x06, 0x13, 0xA6, 0x14,  // 8042
-    0xB4, 0x15, 0xB6, 0x16, 0x24, 0x17, 0x04, 0x18, 0x48, 0x68, 0xDA, 0xFA,  // 804E
-    0x20, 0x80, 0x80,                                                        // 805A jsr sub
-    0xC2, 0x30, 0xA2, 0x00, 0x00, 0x80, 0x9C,                                // 805D
+    0xAD, 0x10, 0x00, 0xAC, 0x14, 0x00,                                      // 801C
+    0x65, 0x16, 0xE5, 0x18, 0x25, 0x1A, 0x05, 0x1C, 0x45, 0x1E, 0xC5, 0x10,  // 8022
+    0xE4, 0x12, 0xC4, 0x14, 0x24, 0x16, 0x06, 0x20, 0x46, 0x22, 0x26, 0x24,  // 802E
+    0x66, 0x26, 0xD6, 0x28, 0x04, 0x2A, 0x14, 0x2C,                          // 803A
+    0x8D, 0x00, 0x30, 0xAD, 0x00, 0x30,                                      // 8042
+    0xE2, 0x30, 0xA5, 0x10, 0xAD, 0x11, 0x00,                                // 8048
+    0xE6, 0x11, 0xD6, 0x12, 0x06, 0x13, 0xA6, 0x14,                          // 804F
+    0xB4, 0x15, 0xB6, 0x16, 0x24, 0x17, 0x04, 0x18, 0x48, 0x68, 0xDA, 0xFA,  // 8057
+    0x20, 0x80, 0x80,                                                        // 8063 jsr sub
+    0xC2, 0x30, 0xA2, 0x00, 0x00, 0x80, 0x93,                                // 8066
 };
 
 // The same in emulation mode (8-bit registers, the stack in page 1, S
 // wrapping there from its start at $0101, the direct page's indexed modes
 // wrapping in theirs):
 //   loop: lda $10 ; inc $10 ; pha ; pla ; phx ; plx ; phd ; pld ; phb ; plb
-//         jsr sub ; jsl far ; lda $10,x ; ldx $12 ; ldy $14,x ; inc $11
-//         dec $12,x ; bit $17 ; tsb $18 ; ldx #$F8 ; bra loop
+//         jsr sub ; jsl far ; lda $10,x ; ldx $12 ; ldy $14,x ; lda $0010
+//         inc $11 ; dec $12,x ; bit $17 ; tsb $18 ; ldx #$F8 ; bra loop
 const std::vector<uint8_t> kProgramE = {
     0xA5, 0x10, 0xE6, 0x10, 0x48, 0x68, 0xDA, 0xFA, 0x0B, 0x2B, 0x8B, 0xAB,  // 8000
     0x20, 0x80, 0x80,                                                        // 800C jsr sub
     0x22, 0x90, 0x80, 0x00,                                                  // 800F jsl far
-    0xB5, 0x10, 0xA6, 0x12, 0xB4, 0x14, 0xE6, 0x11, 0xD6, 0x12, 0x24, 0x17,  // 8013
-    0x04, 0x18, 0xA2, 0xF8, 0x80, 0xDB,                                      // 801F
+    0xB5, 0x10, 0xA6, 0x12, 0xB4, 0x14, 0xAD, 0x10, 0x00,                    // 8013
+    0xE6, 0x11, 0xD6, 0x12, 0x24, 0x17, 0x04, 0x18, 0xA2, 0xF8, 0x80, 0xD8,  // 801C
 };
 
 std::vector<uint8_t> program(bool emulation) {
@@ -172,6 +175,7 @@ std::vector<uint8_t> program(bool emulation) {
 struct Totals {
   uint32_t steps = 0, write_step = 0, last = 0;
   uint64_t cycles = 0, clock = 0, write_mark = 0, mark2 = 0;
+  uint8_t open_bus = 0;  // the bus byte the batch's last step left
 };
 
 // n instructions in batches of the case's budget and steps (a step left
@@ -221,6 +225,7 @@ void run(Owner& w, const Case& k, uint32_t n, std::vector<Totals>* out) {
     t.clock = b.clock;
     t.write_mark = b.write_mark;
     t.mark2 = b.mark2;
+    t.open_bus = w.open_bus;
     out->push_back(t);
     done += b.steps + b.last;
     if (!b.steps && !b.last) {
@@ -243,6 +248,7 @@ void expect_same(const Owner& a, const Owner& b, const std::vector<Totals>& ta, 
     EXPECT_EQ(ta[i].clock, tb[i].clock);
     EXPECT_EQ(ta[i].write_mark, tb[i].write_mark);
     EXPECT_EQ(ta[i].mark2, tb[i].mark2);
+    EXPECT_EQ(ta[i].open_bus, tb[i].open_bus);
   }
   const Regs816& ra = *a.cpu;
   const Regs816& rb = *b.cpu;
