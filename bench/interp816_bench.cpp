@@ -378,8 +378,9 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // The interpreter's code-shape choices: where cpu/ writes something in a
 // way the plain form would not take, it names the case here. Each was kept
 // because it lowered the machine instructions a step costs on the cases
-// named (counted under callgrind with HALVEX_BENCH_ITERATIONS set); undo
-// one only against those figures.
+// named (counted under callgrind with HALVEX_BENCH_ITERATIONS set, or, where
+// the row says so, timed with the case pinned to one core); undo one only
+// against those figures.
 //
 // | case                        | what it buys                                                    | measured on                 |
 // |-----------------------------|-----------------------------------------------------------------|-----------------------------|
@@ -501,6 +502,15 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | bus pointer the body keeps D, S and the pages in registers      | LDA dp 84 to 81.1)          |
 // | absolute loads paged        | LDA, LDX and LDY of the plain absolute mode are paged steps too,| BridgePlainRuns (9.78 M to  |
 // |                             | on read and logged pages: work RAM's variables read inline      | 9.33 M for 20 iterations)   |
+// | low byte as a byte          | an 8-bit body reads A's low byte (or a register it stores) as a | WorkRamBatches wall, pinned |
+// |                             | byte (low_byte): the compiler had made it a word load, which    | to one core: 193 to 223 M   |
+// |                             | cannot take a byte the step before stored from the store queue  | a second with the row below |
+// |                             | and waits until that store reaches the cache (EOR #, 8 bits,    | (EOR # alone, 8 bits: 113 to|
+// |                             | after LDA dp); a cost callgrind does not see                    | 311 M); 49.19 to 50.20 host |
+// | flag bytes apart            | REP and SEP load the flag bytes one by one and change X and M as| instructions a step         |
+// |                             | one word (kRepSepWidths), not the eight as one word: the steps  |                             |
+// |                             | before stored some of them as bytes; a byte past 1 sends the    |                             |
+// |                             | step to the general one before anything is done                 |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):

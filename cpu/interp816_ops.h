@@ -423,6 +423,17 @@ template <Interp816Variant V>
   if (c->e) [[unlikely]] interp816_stack_page1(c);
 }
 
+// A register's low byte, loaded as a byte. An 8-bit width writes the low
+// byte alone; a wider load of the register right after such a store cannot
+// take its value from the store queue and waits until the store reaches
+// the cache, which costs more than the whole step (shape "low byte as a
+// byte", bench/interp816_bench.cpp).
+[[gnu::always_inline]] inline uint8_t low_byte(const uint16_t& r) {
+  uint8_t v;
+  std::memcpy(&v, &r, 1);  // (little-endian)
+  return v;
+}
+
 // (Z and N from the value at its width, with no widening first; on x86
 // from one test: shape "N from the sign flag", bench/interp816_bench.cpp.)
 [[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) {
@@ -797,7 +808,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
   if constexpr (kOwedPath<V, M>) {
     const uint16_t n = fetch_owed<V, M>(c, st);
     const Addr a = ea_of<V, M, WR>(c, st, n);
-    const uint16_t v = reg ? c->*reg : 0;
+    const uint16_t v = reg ? (Narrow ? low_byte(c->*reg) : c->*reg) : 0;
     if constexpr (!Narrow) st.cy++;
     if (uint8_t* page = paged_known<V>(interp816_write_page(c, a.lo))) {
       if constexpr (Narrow) {
@@ -826,7 +837,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
     return;
   }
   Addr a = ea<V, M, WR>(c, st);
-  const uint16_t v = reg ? c->*reg : 0;
+  const uint16_t v = reg ? (Narrow ? low_byte(c->*reg) : c->*reg) : 0;
   if constexpr (Narrow) {
     wr8<V>(c, a.lo, uint8_t(v));
   } else {
@@ -864,11 +875,16 @@ template <Interp816Variant V>
 }
 
 template <Interp816Variant V>
-[[gnu::always_inline]] inline void op_ora(C*& c, uint16_t v) { set_a<V>(c, c->a | v); }
+[[gnu::always_inline]] inline uint16_t acc(const C* c) {
+  if constexpr (V.m8) return low_byte(c->a);
+  return c->a;
+}
 template <Interp816Variant V>
-[[gnu::always_inline]] inline void op_and(C*& c, uint16_t v) { set_a<V>(c, c->a & v); }
+[[gnu::always_inline]] inline void op_ora(C*& c, uint16_t v) { set_a<V>(c, acc<V>(c) | v); }
 template <Interp816Variant V>
-[[gnu::always_inline]] inline void op_eor(C*& c, uint16_t v) { set_a<V>(c, c->a ^ v); }
+[[gnu::always_inline]] inline void op_and(C*& c, uint16_t v) { set_a<V>(c, acc<V>(c) & v); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void op_eor(C*& c, uint16_t v) { set_a<V>(c, acc<V>(c) ^ v); }
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_lda(C*& c, uint16_t v) { set_a<V>(c, v); }
 
@@ -886,14 +902,14 @@ template <Interp816Variant V>
   }
 }
 template <Interp816Variant V>
-[[gnu::always_inline]] inline void op_cmp(C*& c, uint16_t v) { op_cmp_w(c, c->a, v, V.m8); }
+[[gnu::always_inline]] inline void op_cmp(C*& c, uint16_t v) { op_cmp_w(c, acc<V>(c), v, V.m8); }
 
 // (V in both: the result's sign differs from each operand's, which is the
 // operands agreeing in sign and the result not, without a complement.)
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_adc(C*& c, uint16_t value) {
   if constexpr (V.m8) {
-    uint32_t a = c->a & 0xFF, v = value & 0xFF, r;
+    uint32_t a = low_byte(c->a), v = value & 0xFF, r;
     if (!V.binary && c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r >= 0x0A) r = ((r + 0x06) & 0x0F) | 0x10;
@@ -930,7 +946,7 @@ template <Interp816Variant V>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_sbc(C*& c, uint16_t value) {
   if constexpr (V.m8) {
-    int32_t a = c->a & 0xFF, v = ~value & 0xFF, r;
+    int32_t a = low_byte(c->a), v = ~value & 0xFF, r;
     if (!V.binary && c->d) {
       r = (a & 0x0F) + (v & 0x0F) + c->c;
       if (r <= 0x0F) r = (r - 0x06) & (r < 0x06 ? 0x0F : 0x1F);
@@ -969,7 +985,7 @@ template <Interp816Variant V>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_bit_mem(C*& c, uint16_t v) {
   if constexpr (V.m8) {
-    c->z = ((c->a & v) & 0xFF) == 0;
+    c->z = uint8_t(low_byte(c->a) & v) == 0;
     c->n = (v >> 7) & 1;
     c->v = (v >> 6) & 1;
   } else {
@@ -1014,8 +1030,8 @@ template <int OP>
 template <Interp816Variant V, int OP>
 [[gnu::always_inline]] inline void rmw_acc(C*& c) {
   if constexpr (V.m8) {
-    uint32_t r = rmw_fn<OP>(c, c->a & 0xFF, true);
-    c->a = uint16_t((c->a & 0xFF00) | r);
+    const uint8_t r = uint8_t(rmw_fn<OP>(c, low_byte(c->a), true));
+    std::memcpy(&c->a, &r, 1);  // (the low byte alone, little-endian)
   } else {
     c->a = uint16_t(rmw_fn<OP>(c, c->a, false));
   }
@@ -1060,9 +1076,9 @@ template <Interp816Variant V, bool SET, Mode M>
   Addr a = ea<V, M, RMW>(c, st);
   if constexpr (V.m8) {
     uint8_t v = rd8<V, true>(c, a.lo);
-    uint8_t acc = uint8_t(c->a);
-    c->z = (acc & v) == 0;
-    wr8<V>(c, a.lo, SET ? uint8_t(v | acc) : uint8_t(v & ~acc));
+    const uint8_t lo = low_byte(c->a);
+    c->z = (lo & v) == 0;
+    wr8<V>(c, a.lo, SET ? uint8_t(v | lo) : uint8_t(v & ~lo));
   } else {
     st.cy += 2;
     uint16_t v = rd16<V, kLinearMode<M>, true>(c, a.lo, a.hi);
@@ -1126,24 +1142,57 @@ template <Interp816Variant V>
   }
 }
 
+// An operand's X and M bits as the bytes xf and mf lie, X | M << 8.
+inline constexpr std::array<uint16_t, 256> kRepSepWidths = [] {
+  std::array<uint16_t, 256> t{};
+  for (int v = 0; v < 256; v++) t[v] = uint16_t(((v >> 4) & 1) | ((v >> 5) & 1) << 8);
+  return t;
+}();
+// Whether a flag byte holds more than 1. (Each loaded as a byte, never
+// the eight as one word: the steps before stored some of them as bytes,
+// see low_byte.)
+[[gnu::always_inline]] inline bool flag_bytes_odd(const C* c) {
+  const uint8_t others = uint8_t(c->c | c->z | c->v | c->n | c->i | c->d);
+  uint16_t x_m;
+  std::memcpy(&x_m, &c->xf, 2);
+  return ((others & 0xFE) | (x_m & 0xFEFE)) != 0;
+}
+// (Out of line: a flag byte past 1, which the unpacking of P puts right.)
+template <bool kSet>
+INTERP816_NOIPA void rep_sep_unpacked(C* c, uint8_t v) {
+  interp816_unpack_flags(c, kSet ? uint8_t(flags(c) | v) : uint8_t(flags(c) & ~v));
+}
 // REP (set = false) and SEP: while every flag byte holds 0 or 1 (as P
 // unpacked leaves them), clearing or setting P's bits is clearing or
 // setting the bytes the operand's bits stand for; then the width rules, as
-// after any unpacking of P.
+// after any unpacking of P. (X and M, which change as one word, are loaded
+// and stored as one, every other byte apart: shape "flag bytes apart",
+// bench/interp816_bench.cpp.)
 template <Interp816Variant V, bool kSet>
 [[gnu::always_inline]] inline void rep_sep(C*& c, Step& st) {
   const uint8_t v = fetch8<V>(c, st);
-  uint64_t bytes;
-  std::memcpy(&bytes, &c->c, 8);
-  if ((bytes & ~0x0101010101010101ull) != 0) [[unlikely]] {
-    interp816_unpack_flags(c, kSet ? uint8_t(flags(c) | v) : uint8_t(flags(c) & ~v));
-    return;
+  // (The batch's own steps looked before the body: see
+  // interp816_batch_step_as.)
+  if constexpr (!V.pc_left) {
+    if (flag_bytes_odd(c)) [[unlikely]] {
+      rep_sep_unpacked<kSet>(c, v);
+      return;
+    }
   }
-  bytes = kSet ? bytes | kInterp816FlagBytes[v] : bytes & ~kInterp816FlagBytes[v];
-  std::memcpy(&c->c, &bytes, 8);
-  // (X's width from its bit in the bytes just made, one bit test rather
-  // than the byte shifted down and tested.)
-  constexpr int kXfBit = 8 * int(offsetof(Regs816, xf) - offsetof(Regs816, c));
+  uint16_t x_m;
+  std::memcpy(&x_m, &c->xf, 2);
+  if (v & 0xCF) [[unlikely]] {
+    constexpr uint8_t kTo = kSet ? 1 : 0;
+    if (v & 0x01) c->c = kTo;
+    if (v & 0x02) c->z = kTo;
+    if (v & 0x04) c->i = kTo;
+    if (v & 0x08) c->d = kTo;
+    if (v & 0x40) c->v = kTo;
+    if (v & 0x80) c->n = kTo;
+  }
+  const uint16_t bits = kRepSepWidths[v];
+  x_m = kSet ? uint16_t(x_m | bits) : uint16_t(x_m & ~bits);
+  std::memcpy(&c->xf, &x_m, 2);
   if constexpr (V.pc_left) {
     // (The batch's own steps, each run from the row of the widths the
     // bytes held, V's. A row with M or X clear is native mode's: in
@@ -1160,7 +1209,7 @@ template <Interp816Variant V, bool kSet>
     }
     if constexpr (kSet && V.x8) interp816_index_8bit(c);
     else if constexpr (kSet || V.x8) {
-      if ((bytes >> kXfBit) & 1) interp816_index_8bit(c);
+      if (x_m & 1) interp816_index_8bit(c);
     }
     return;
   }
@@ -1168,7 +1217,7 @@ template <Interp816Variant V, bool kSet>
     width_rules(c);
     return;
   }
-  if ((bytes >> kXfBit) & 1) interp816_index_8bit(c);
+  if (x_m & 1) interp816_index_8bit(c);
 }
 
 template <Interp816Variant V>
@@ -1258,7 +1307,7 @@ template <Interp816Variant V, int OP>
     if constexpr (kOp.is("BIT")) {
       if constexpr (kMode<OP> == IMM) {
         uint16_t v = opM<V, IMM>(c, st);
-        c->z = V.m8 ? ((c->a & v) & 0xFF) == 0 : (c->a & v) == 0;
+        c->z = V.m8 ? uint8_t(low_byte(c->a) & v) == 0 : (c->a & v) == 0;
       } else {
         op_bit_mem<V>(c, opM<V, kMode<OP>>(c, st));
       }
@@ -1411,7 +1460,7 @@ template <Interp816Variant V, int OP>
     // Stack.
     if constexpr (OP == 0x48) {
       if constexpr (V.m8) {
-        push8<V>(c, uint8_t(c->a));
+        push8<V>(c, low_byte(c->a));
       } else {
         st.cy++;
         push16<V>(c, c->a);
@@ -1499,8 +1548,8 @@ template <Interp816Variant V, int OP>
     }
 
     // Transfers.
-    if constexpr (OP == 0xAA) { set_index_x<V>(c, c->a); break; }
-    if constexpr (OP == 0xA8) { set_index_y<V>(c, c->a); break; }
+    if constexpr (OP == 0xAA) { set_index_x<V>(c, V.x8 ? low_byte(c->a) : c->a); break; }
+    if constexpr (OP == 0xA8) { set_index_y<V>(c, V.x8 ? low_byte(c->a) : c->a); break; }
     if constexpr (OP == 0xBA) { set_index_x<V>(c, c->s); break; }
     if constexpr (OP == 0x9B) { set_index_y<V>(c, c->x); break; }
     if constexpr (OP == 0xBB) { set_index_x<V>(c, c->y); break; }
@@ -1530,8 +1579,11 @@ template <Interp816Variant V, int OP>
       break;
     }
     if constexpr (OP == 0xEB) {
-      c->a = uint16_t((c->a >> 8) | (c->a << 8));
-      nz8(c, c->a);
+      // (The two bytes loaded apart: see low_byte.)
+      uint8_t hi;
+      std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&c->a) + 1, 1);
+      c->a = uint16_t(hi | low_byte(c->a) << 8);
+      nz8(c, hi);
       break;
     }
 
@@ -1962,6 +2014,11 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   constexpr bool kBinary = kOp.is("ADC") || kOp.is("SBC");
   if constexpr (kBinary)
     if (c->d) [[unlikely]]
+      return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
+  // So do REP and SEP where a flag byte holds more than 1, which the
+  // unpacking of P puts right (their bodies here do not look).
+  if constexpr (OP == 0xC2 || OP == 0xE2)
+    if (flag_bytes_odd(c)) [[unlikely]]
       return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
   // (The width changes among them: shape "width changes' bus byte left",
   // bench/interp816_bench.cpp.)

@@ -1547,6 +1547,11 @@ void expect_rigs_match(BatchRig& many, BatchRig& one, bool memory = true) {
   EXPECT_EQ(many->s, one->s);
   EXPECT_EQ(many->pc, one->pc);
   EXPECT_EQ(interp816_getFlags(many.cpu()), interp816_getFlags(one.cpu()));
+  // (The flag bytes themselves: two records can pack to the same P and
+  // still differ, where a byte past 1 was left in one and put right in the
+  // other.)
+  EXPECT_EQ(std::vector<int>({many->c, many->z, many->v, many->n, many->i, many->d, many->xf, many->mf}),
+            std::vector<int>({one->c, one->z, one->v, one->n, one->i, one->d, one->xf, one->mf}));
   EXPECT_EQ(many.cycles, one.cycles);
   EXPECT_EQ(many.clock, one.clock);
   EXPECT_EQ(many.pb.open_bus, one.pb.open_bus);
@@ -2450,7 +2455,9 @@ TEST(Interp816Batch, LongBatchesMatchOneStepAtATime) {
 // leaves M and X set), around pushes that move S, in batches whose budgets
 // end them at every kind of step: the rigs end alike, and after every
 // batch the widths and the bus byte, and for a step left to the owner S
-// before it, are as one step at a time left them.
+// before it, are as one step at a time left them. Also from a flag byte
+// that is no flag value (I = 2, which nothing before the first SEP
+// touches): the first width change puts it right in both ways alike.
 TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
   const uint8_t stops[256] = {};
   const std::initializer_list<uint8_t> program = {
@@ -2482,9 +2489,10 @@ TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
       0x1A,              // 8032 INC A
       0x4C, 0x00, 0x80,  // 8033 JMP $8000
   };
+  for (const bool odd : {false, true})
   for (const uint64_t budget : {uint64_t(1) << 40, uint64_t(23), uint64_t(31), uint64_t(47), uint64_t(64),
                                 uint64_t(97), uint64_t(150)}) {
-    SCOPED_TRACE(testing::Message() << "budget " << budget);
+    SCOPED_TRACE(testing::Message() << "budget " << budget << (odd ? ", I = 2" : ""));
     BatchRig one, many;
     for (BatchRig* r : {&one, &many}) {
       (*r)->read8 = marking_read8;
@@ -2492,6 +2500,7 @@ TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
       r->pb.speed[0x000] = 8;
       r->c.bus.put(0x8000, program);
       r->step();  // (a batch declines until a step has read the profiler switches)
+      if (odd) (*r)->i = 2;
     }
     const long kSteps = 2000;
     std::vector<uint16_t> sp_before;
