@@ -511,6 +511,15 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | one word (kRepSepWidths), not the eight as one word: the steps  |                             |
 // |                             | before stored some of them as bytes; a byte past 1 sends the    |                             |
 // |                             | step to the general one before anything is done                 |                             |
+// | offset widened whole        | a relative branch's offset is sign-extended to 32 bits through  | WorkRamBatches wall, pinned |
+// |                             | an empty asm (branch_offset): widened to 16 bits, it was written| (median of 12 A B pairs):   |
+// |                             | into the low half of the register that held the step before's   | x1.029 (BCC alone 148 to 196|
+// |                             | dispatch target, and waited for that load, the next place with  | M a second); 50.20 host     |
+// |                             | it                                                              | instructions a step, as was |
+// | PC from the body            | a step that moves PC hands the PC its body stored to the chain  | x1.040 more (BCC 196 to 268,|
+// |                             | as a value taken right after the body, not loaded again after   | BRA 157 to 246, JSR RTS BRA |
+// |                             | the stores to the batch: the next opcode's place waited for the | 92 to 155); 50.56 host      |
+// |                             | store and the load (a register more saved on some steps)        | instructions a step         |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):

@@ -1089,6 +1089,19 @@ template <Interp816Variant V, bool SET, Mode M>
 
 // ---- Control -------------------------------------------------------------------
 
+// A relative branch's offset, sign-extended to 32 bits on its own. (The
+// compiler would widen it to 16 bits, into the low half of a register
+// that keeps its upper bits: the widening then waits for whatever last
+// wrote that register, the step before's load of its next step, and the
+// next opcode's place waits with it. Shape "offset widened whole",
+// bench/interp816_bench.cpp.)
+// (taken: the offset, else 0.)
+[[gnu::always_inline]] inline uint32_t branch_offset(uint8_t d, bool taken = true) {
+  uint32_t v = taken ? uint32_t(int32_t(int8_t(d))) : 0u;
+  asm("" : "+r"(v));
+  return v;
+}
+
 // Taken while flag F is set (kSet) or clear. Through the callbacks the
 // flag is read once the offset is in (the callbacks leave the CPU's
 // registers alone; shape "working room").
@@ -1116,7 +1129,7 @@ template <Interp816Variant V, uint8_t Regs816::*F, bool kSet>
     st.pc = uint16_t(pc + 1);
     if constexpr (!V.bus_left) *c->open_bus = d;
     op_page_count<V>(c, pc, 1);
-    c->pc = uint16_t(pc + 1 + (cond ? int8_t(d) : 0));
+    c->pc = uint16_t(pc + 1 + branch_offset(d, cond));
     st.cy += cond;
   }
 }
@@ -1340,7 +1353,7 @@ template <Interp816Variant V, int OP>
     if constexpr (OP == 0xD0) { branch<V, &C::z, false>(c, st); break; }
     if constexpr (OP == 0xF0) { branch<V, &C::z, true>(c, st); break; }
     if constexpr (OP == 0x80) {
-      int8_t d = int8_t(fetch8<V>(c, st));
+      const uint32_t d = branch_offset(fetch8<V>(c, st));
       c->pc = uint16_t(c->pc + d);
       break;
     }
@@ -1702,10 +1715,12 @@ constexpr std::array<Interp816CountedBody, 256> interp816_make_counted_row(std::
 // interp816_op_batch_step.)
 // before_apart runs before the shared function is called; kSpeedKept: a
 // step that did not put its speed in the record (a paged one, whose
-// before_apart does) hands on its own.
+// before_apart does) hands on its own; to: PC as a step that moves it
+// left it.
 template <int W, int OP, bool kSpeedKept, class BeforeApart>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                                   uint32_t steps, uint64_t speed, BeforeApart before_apart) {
+                                                   uint32_t steps, uint64_t speed, BeforeApart before_apart,
+                                                   uint16_t to) {
   constexpr OpInfo kOp = kOpInfo[OP];
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
   // Everything but the common case is the shared function's, which does
@@ -1748,7 +1763,6 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
     // that lies in the chain's page at most kInterp816InPageLast into it,
     // one test; a place off the page is only compared. Shape "jumps from
     // the bank's base", bench/interp816_bench.cpp.)
-    const uint16_t to = c->pc;
     const uintptr_t place = b->chain.bank_base + to;
     if (uintptr_t(b->chain.end) - place > kInterp816InPageLast) [[unlikely]]
       return apart();
@@ -2126,6 +2140,11 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
     if constexpr (!kPaged) asm("" : "+r"(st.cy));  // (as interp816_op_run keeps it)
     cycles = uint32_t(st.cy);
   }
+  // (PC as the body left it, taken where the body's store is in view:
+  // taken after the stores to the batch, it was loaded again, and the next
+  // opcode's place waited for the store. Shape "PC from the body",
+  // bench/interp816_bench.cpp.)
+  const uint16_t pc_after = kOp.moves_pc() ? c->pc : uint16_t(0);
   // (The cycles go to the process-wide total with the batch's, at its
   // end, or where the step is left to the owner: see interp816_run_batch.)
   static_assert(!kQuiet || !kOp.halts(), "WAI and STP are left to the loop with their counters");
@@ -2222,7 +2241,7 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   } else {
     batch_pass<!kMarksStill, false>(b, cycles, 0, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
   }
-  return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters);
+  return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters, pc_after);
 }
 template <int W, int OP, bool kAsked>
 Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
