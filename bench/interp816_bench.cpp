@@ -520,6 +520,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | as a value taken right after the body, not loaded again after   | BRA 157 to 246, JSR RTS BRA |
 // |                             | the stores to the batch: the next opcode's place waited for the | 92 to 155); 50.56 host      |
 // |                             | store and the load (a register more saved on some steps)        | instructions a step         |
+// | both bytes apart            | XBA at 8 bits loads A's two bytes as bytes kept apart by an     | LDA dp, XBA at 8 bits, wall:|
+// |                             | empty asm (bytes_apart): the compiler had joined them into one  | 160 to 239 M a second; XBA  |
+// |                             | rotate of A in place, which waits for LDA's byte store; at 16   | alone at 16 bits 423 and 419|
+// |                             | bits it rotates A in place (bytes there wait for the word store)| (bytes apart there: 304-354)|
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):

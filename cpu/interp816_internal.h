@@ -102,16 +102,17 @@ inline constexpr std::array<std::array<uint8_t, 256>, 4> kInterp816OperandBytes 
 // operations at the accumulator's width, X for those at the index
 // registers' width and for every indexed addressing mode (the index, and
 // the cycle an indexed access may add), both for the register transfers,
-// the block moves and the width changes; none for the rest (branches,
+// the block moves and the width changes; M for XBA too, which loads A as
+// the bodies at that width stored it; none for the rest (branches,
 // jumps and calls, flag changes, the 65816's own pushes and pulls, the
-// moves of D and S, XBA, BRK, COP, WAI, STP, NOP, WDM). The bodies of the
+// moves of D and S, BRK, COP, WAI, STP, NOP, WDM). The bodies of the
 // width modes that differ only in bits an opcode does not depend on are
 // one body: every row takes the one of the width mode with those bits
 // clear (see interp816_shared_widths).
 inline constexpr std::array<uint8_t, 256> kInterp816WidthsUsed = [] {
   std::array<uint8_t, 256> t{};
   const char* const at_m[] = {"ORA", "AND", "EOR", "ADC", "STA", "LDA", "CMP", "SBC", "BIT", "TSB", "TRB",
-                              "STZ", "ASL", "LSR", "ROL", "ROR", "INC", "DEC", "PHA", "PLA"};
+                              "STZ", "ASL", "LSR", "ROL", "ROR", "INC", "DEC", "PHA", "PLA", "XBA"};
   const char* const at_x[] = {"LDX", "LDY", "STX", "STY", "CPX", "CPY", "INX", "INY", "DEX", "DEY", "PHX", "PHY",
                               "PLX", "PLY"};
   const char* const at_both[] = {"TAX", "TAY", "TXA", "TYA", "TSX", "TXS", "TXY", "TYX", "MVN", "MVP"};

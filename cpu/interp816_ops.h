@@ -433,6 +433,16 @@ template <Interp816Variant V>
   std::memcpy(&v, &r, 1);  // (little-endian)
   return v;
 }
+// Both bytes of a register, each loaded as a byte for the same reason,
+// where the low one may have been stored alone. (The empty asm keeps the
+// compiler from joining the two loads into one word load, or into a
+// rotate of the register in place: shape "both bytes apart",
+// bench/interp816_bench.cpp.)
+[[gnu::always_inline]] inline void bytes_apart(const uint16_t& r, uint8_t& lo, uint8_t& hi) {
+  lo = low_byte(r);
+  std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&r) + 1, 1);  // (little-endian)
+  asm("" : "+r"(lo), "+r"(hi));
+}
 
 // (Z and N from the value at its width, with no widening first; on x86
 // from one test: shape "N from the sign flag", bench/interp816_bench.cpp.)
@@ -1592,11 +1602,19 @@ template <Interp816Variant V, int OP>
       break;
     }
     if constexpr (OP == 0xEB) {
-      // (The two bytes loaded apart: see low_byte.)
-      uint8_t hi;
-      std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&c->a) + 1, 1);
-      c->a = uint16_t(hi | low_byte(c->a) << 8);
-      nz8(c, hi);
+      // (At 8 bits the bodies stored A's low byte alone: the two bytes
+      // loaded apart. At 16 bits they stored A whole, and a byte load of
+      // its high half waits for that store as a word load would wait for
+      // a byte: A rotated in place.)
+      if constexpr (V.m8) {
+        uint8_t lo, hi;
+        bytes_apart(c->a, lo, hi);
+        c->a = uint16_t(hi | lo << 8);
+        nz8(c, hi);
+      } else {
+        c->a = uint16_t((c->a >> 8) | (c->a << 8));
+        nz8(c, c->a);
+      }
       break;
     }
 

@@ -215,6 +215,7 @@ const OpCase kRegs[] = {
     {"TDC 16 bits whatever M", {0x7B}, {.a = 0x1234, .d = 0}, {}, {.a = 0, .p = M | X | Z}, {}, 2},
     {"TSC", {0x3B}, {}, {}, {.a = 0x1FF0}, {}, 2},
     {"XBA sets N and Z from the new low byte", {0xEB}, {.a = 0x8012}, {}, {.a = 0x1280, .p = M | X | N}, {}, 3},
+    {"XBA with 16-bit A too", {0xEB}, {.a = 0x0080, .p = 0}, {}, {.a = 0x8000, .p = Z}, {}, 3},
     {"REP #$30 widens both", {0xC2, 0x30}, {.p = M | X | C}, {}, {.p = C}, {}, 3},
     {"SEP #$10 clears the index high bytes", {0xE2, 0x10}, {.x = 0x1234, .y = 0xFF01, .p = 0}, {}, {.x = 0x34, .y = 0x01, .p = X}, {}, 3},
     {"SEP #$20 keeps B", {0xE2, 0x20}, {.a = 0x1234, .p = X}, {}, {.a = 0x1234, .p = M | X}, {}, 3},
