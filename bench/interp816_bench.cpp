@@ -524,6 +524,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | empty asm (bytes_apart): the compiler had joined them into one  | 160 to 239 M a second; XBA  |
 // |                             | rotate of A in place, which waits for LDA's byte store; at 16   | alone at 16 bits 423 and 419|
 // |                             | bits it rotates A in place (bytes there wait for the word store)| (bytes apart there: 304-354)|
+// | P from the bytes            | P is gathered from the flag bytes one by one (regs816_p), not   | wall: CLC PHP PLP 101-104 to|
+// |                             | loaded as one 64-bit word and multiplied: the steps before store| 129-132 M a second, SEC PHP |
+// |                             | flags as bytes, and the word load waited for them (about 15     | PLA 135-144 to 154-172, PHP |
+// |                             | host instructions more on PHP, interrupts and hand-overs)       | PLP 94-95 and 93-96         |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
