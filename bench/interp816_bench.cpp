@@ -599,6 +599,13 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | log entry typed             | a logged read's entry one uint64_t member stored as such (not a | 51.45 against 50.75: the    |
 // |                             | copy of bytes), so that it aliases fewer of the record's fields;| steps keep more in registers|
 // |                             | also as two uint32_t stores                                     | and save more; 51.00 (two)  |
+// | log entry loaded whole      | the bridge's batch_log_take loads each logged read's entry as   | BridgePlainRuns 23.02 M to  |
+// |                             | one 64-bit word, as the step stored it, and splits it, not its  | 23.07 M for 20 iterations,  |
+// |                             | two halves apart (the second half of a wider store waits for it)| wall x1.004 (LoRom x1.039,  |
+// |                             |                                                                 | pairs from x0.6 to x1.7)    |
+// | index from A's bytes apart  | TAX and TAY to a 16-bit index from 8-bit A load A's two bytes   | LDA dp, TAX at 8-bit A and  |
+// |                             | apart (the low one may have been stored alone)                  | 16-bit X: 216-247 M a second|
+// |                             |                                                                 | both ways                   |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
