@@ -524,10 +524,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | empty asm (bytes_apart): the compiler had joined them into one  | 160 to 239 M a second; XBA  |
 // |                             | rotate of A in place, which waits for LDA's byte store; at 16   | alone at 16 bits 423 and 419|
 // |                             | bits it rotates A in place (bytes there wait for the word store)| (bytes apart there: 304-354)|
-// | P from the bytes            | P is gathered from the flag bytes one by one (regs816_p), not   | wall: CLC PHP PLP 101-104 to|
-// |                             | loaded as one 64-bit word and multiplied: the steps before store| 129-132 M a second, SEC PHP |
-// |                             | flags as bytes, and the word load waited for them (about 15     | PLA 135-144 to 154-172, PHP |
-// |                             | host instructions more on PHP, interrupts and hand-overs)       | PLP 94-95 and 93-96         |
+// | P from the bytes            | PHP (and REP or SEP from a byte past 1) gathers P from the flag | wall: CLC PHP PLP 101-104 to|
+// |                             | bytes one by one (regs816_p), not loaded as one 64-bit word and | 129-132 M a second, SEC PHP |
+// |                             | multiplied: the steps before store flags as bytes, and the word | PLA 135-144 to 154-172, PHP |
+// |                             | load waited for them (about 15 host instructions more a PHP)    | PLP 94-95 and 93-96         |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -603,6 +603,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | one 64-bit word, as the step stored it, and splits it, not its  | 23.07 M for 20 iterations,  |
 // |                             | two halves apart (the second half of a wider store waits for it)| wall x1.004 (LoRom x1.039,  |
 // |                             |                                                                 | pairs from x0.6 to x1.7)    |
+// | P from the bytes everywhere | interp816_pack_flags too (the owner's view of P, which the      | BridgeLoRom and             |
+// |                             | bridge takes each batch, and the interrupt entries) gathered P  | BridgePlainRuns wall x0.92  |
+// |                             | from the bytes: the owner's copies of the record had written it | to x0.97, host instructions |
+// |                             | whole                                                           | the same                    |
 // | index from A's bytes apart  | TAX and TAY to a 16-bit index from 8-bit A load A's two bytes   | LDA dp, TAX at 8-bit A and  |
 // |                             | apart (the low one may have been stored alone)                  | 16-bit X: 216-247 M a second|
 // |                             |                                                                 | both ways                   |

@@ -609,6 +609,7 @@ template <StepWay W>
 INTERP816_OUT_OF_LINE(, kBusCallbacks)
 INTERP816_OUT_OF_LINE(, kBusCounted)
 constexpr std::array<uint64_t, 256> kInterp816FlagBytes = interp816_make_flag_bytes();
+constexpr std::array<uint8_t, 256> kInterp816FlagP = interp816_make_flag_p();
 
 // ---- The rare ends of the batch's own steps ------------------------------------
 

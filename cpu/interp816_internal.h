@@ -812,15 +812,13 @@ template <int B>
 
 // The flag bytes c, z, v, n, i, d, xf, mf lie in this order, one after
 // another: as one 64-bit word (little-endian) they are set from P by a
-// table. (Regs816 keeps them so: see its static_assert.) They are
-// gathered into P one byte at a time: the steps store them as bytes, and
-// a word load right after such a store waits for it (shape "P from the
-// bytes", bench/interp816_bench.cpp.)
+// table and, while each holds 0 or 1, gathered into P by a multiply.
+// (Regs816 keeps them so: see its static_assert.)
 static_assert(std::endian::native == std::endian::little, "the flag word is read little-endian");
 // The P bit of each flag byte, in record order.
 inline constexpr uint8_t kInterp816FlagBit[8] = {0, 1, 6, 7, 2, 3, 4, 5};
-// (The table is defined once, in interp816.cpp: every unit of bodies
-// reads it, and as an inline variable each would carry its own.)
+// (The two tables are defined once, in interp816.cpp: every unit of
+// bodies reads them, and as inline variables each would carry its own.)
 constexpr std::array<uint64_t, 256> interp816_make_flag_bytes() {
   std::array<uint64_t, 256> t{};
   for (int p = 0; p < 256; p++)
@@ -828,9 +826,27 @@ constexpr std::array<uint64_t, 256> interp816_make_flag_bytes() {
   return t;
 }
 extern const std::array<uint64_t, 256> kInterp816FlagBytes;
+// P from the flag bytes gathered into bit k for byte k.
+constexpr std::array<uint8_t, 256> interp816_make_flag_p() {
+  std::array<uint8_t, 256> t{};
+  for (int q = 0; q < 256; q++)
+    for (int k = 0; k < 8; k++) t[q] |= uint8_t(((q >> k) & 1) << kInterp816FlagBit[k]);
+  return t;
+}
+extern const std::array<uint8_t, 256> kInterp816FlagP;
 
-// Packs the flag bytes into P (bit 7 N .. bit 0 C).
-inline uint8_t interp816_pack_flags(const Interp816* c) { return regs816_p(*c); }
+// Packs the flag bytes into P (bit 7 N .. bit 0 C). (For the owner's
+// view and the interrupt entries, where the record was last written
+// whole; the bodies pack P from the bytes: see flags, interp816_ops.h.)
+inline uint8_t interp816_pack_flags(const Interp816* c) {
+  uint64_t bytes;
+  std::memcpy(&bytes, &c->c, 8);
+  if ((bytes & ~0x0101010101010101ull) != 0) [[unlikely]]  // a byte past 1: as the shifts leave it
+    return regs816_p(*c);
+  // (Each byte's bit lands in the top byte at its own position, with no
+  // carries: see kInterp816FlagP.)
+  return kInterp816FlagP[(bytes * 0x0102040810204080ull) >> 56];
+}
 
 // Unpacks P, then the width rules: emulation forces M = X = 1 and S into
 // page 1; an 8-bit index clears the high bytes of X and Y. A keeps its high byte.

@@ -493,7 +493,12 @@ template <Interp816Variant V>
   }
   if (c->xf) interp816_index_8bit(c);
 }
-[[gnu::always_inline]] inline uint8_t flags(const C* c) { return interp816_pack_flags(c); }
+// P as a body packs it (PHP, REP and SEP from a byte past 1): from the
+// flag bytes one by one, not as interp816_pack_flags loads them, the
+// eight as one word: the steps before stored some of them as bytes, and
+// the word load would wait for those stores (shape "P from the bytes",
+// bench/interp816_bench.cpp).
+[[gnu::always_inline]] inline uint8_t flags(const C* c) { return regs816_p(*c); }
 
 // The extra cycle of a direct-page address while D's low byte is not 0,
 // counted from D once the body is over (see interp816_op_run): its

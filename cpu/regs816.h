@@ -15,7 +15,7 @@ struct Regs816 {
   uint16_t pc;  // followed by pb: K:PC is read with one load
   uint8_t pb;   // program bank (K)
   uint8_t db;   // data bank
-  // P's flags, one byte each, 0 or 1; the interpreter sets the eight from
+  // P's flags, one byte each, 0 or 1; the interpreter reads the eight from
   // c to mf as one word (see interp816_internal.h), so they stay in a row
   // in this order.
   uint8_t c, z, v, n, i, d, xf, mf;
