@@ -150,7 +150,9 @@ static_assert([] {
 // its operand bytes (counted in one go, see above) at the page's speed,
 // runs the body that counts only its data accesses and, where nothing
 // rare came of it, counts the step into the batch as the batch's loop
-// would, noted too where it is to be (as step number steps). at and
+// would, noted too where it is to be (as step number steps, the low half
+// of run, whose high half is the room the chain holds: see
+// batch_room_give). at and
 // pc24: the place of the byte after the opcode in its page and the
 // opcode's 24-bit address (PC and the bus byte not moved; the step sets
 // g_interp816_cur_pc to it, where it makes no access past its operands
