@@ -528,6 +528,17 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | bytes one by one (regs816_p), not loaded as one 64-bit word and | 129-132 M a second, SEC PHP |
 // |                             | multiplied: the steps before store flags as bytes, and the word | PLA 135-144 to 154-172, PHP |
 // |                             | load waited for them (about 15 host instructions more a PHP)    | PLP 94-95 and 93-96         |
+// | left held                   | a chain of own steps holds what is left of the budget (less 1,  | WorkRamBatches wall, pinned:|
+// |                             | up to 2^32 - 1) in the high half of the steps' 64-bit number    | 90 A B pairs in 7 runs, the |
+// |                             | argument, the rest in the record: one shift and one subtraction | runs' medians 1.018 to 1.066|
+// |                             | whose borrow is the end, not a subtraction in the record that   | (1.029 over the first 70), B|
+// |                             | each step reads after the one before (a chain through the       | ahead in 71; the runs' best |
+// |                             | store queue); back in the record wherever a callback may run or | 1.032 (230 to 237 M a second|
+// |                             | the chain ends. A step with callbacks spends in the record and  | at best); 50.20 to 51.71    |
+// |                             | gives the room out again; after the spending a step takes its   | host instructions a step    |
+// |                             | number from the low half of the argument, not a second register | (the shift); BridgeLoRom and|
+// |                             |                                                                 | PlainRuns +2.2 %, their wall|
+// |                             |                                                                 | time the same (1.002, 1.016)|
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -557,6 +568,14 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | left handed on              | what is left of the budget carried from step to step as the last| +0.96 a step; wall time the |
 // |                             | argument (the speed from the chain), stored only where a chain  | same in 10 A B pairs: every |
 // |                             | ends or a callback may run: the steps then save a register more | argument register is taken  |
+// |                             | (kept later as "left held", with the step's number)             |                             |
+// | cycles held                 | on top of "left held", the batch's cycles kept out of the record| the ceiling, the add simply |
+// |                             | within a chain too (an add in place every step)                 | dropped: wall 1.001 in 10 A |
+// |                             |                                                                 | B pairs: nothing to win     |
+// | PC reloaded in branches     | with "left held", a jump in its bank takes the new PC from the  | 51.71 to 51.36 (BNE and BCC |
+// |                             | record again (an empty asm on it), not kept from the body, which| -4), but wall 0.981 against |
+// |                             | otherwise takes a saved register                                | the form kept in 10 A B     |
+// |                             |                                                                 | pairs (B ahead in 2)        |
 // | address from the place      | no pc24 argument: the opcode's address made from the place and  | +0.19 (-1 on straight steps,|
 // |                             | the chain's base where used                                     | +3 on branches, +8 on JSR)  |
 // | steps counted down          | the steps handed as what is left to the chain's quick, one      | +5.5 inline, +1.2 with the  |

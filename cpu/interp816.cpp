@@ -635,7 +635,9 @@ inline void step_counters(Interp816* c, const Interp816Batch* b, uint32_t pc24, 
 }  // namespace
 
 Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                           uint32_t steps, uint64_t speed) {
+                                           uint64_t run, uint64_t speed) {
+  batch_room_back(b, run);
+  const uint32_t steps = uint32_t(run);
   const uint8_t traits = kStepTraits[b->chain.op];
   if (traits & op816_trait::quiet) {
     step_counters(c, b, pc24, b->chain.bytes, speed);
@@ -649,7 +651,9 @@ Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t*, uint32_
 }
 
 Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                            uint32_t steps, uint64_t speed) {
+                                            uint64_t run, uint64_t speed) {
+  batch_room_back(b, run);
+  const uint32_t steps = uint32_t(run);
   const uint8_t op = b->chain.op;
   const uint8_t traits = kStepTraits[op];
   if (traits & op816_trait::quiet) {
@@ -668,7 +672,8 @@ Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t*, uint32
 // with the counters stored where the step stores them only for the loop
 // (quiet) and this is the batch's last.
 Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                             uint32_t steps, uint64_t speed) {
+                                             uint64_t run, uint64_t speed) {
+  const uint32_t steps = uint32_t(run);
   const uint8_t op = b->chain.op;
   const uint32_t bytes = b->chain.bytes;
   const uint8_t traits = kStepTraits[op];
@@ -690,6 +695,7 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
       }
       g_interp816_cur_pc = pc24;
     }
+    batch_room_back(b, run);
     b->chain.steps = steps - 1;
     return Interp816StepEnd::counted;
   };
@@ -733,11 +739,13 @@ Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, ui
     row = interp816_batch_widths_row(c, b);
     b->chain.cur = row;
   }
-  return row[*op_at](c, op_at + 1, next, b, steps + 1, next_speed);
+  return row[*op_at](c, op_at + 1, next, b, run + 1, next_speed);
 }
 
 Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                              uint32_t steps, uint64_t /*speed: looked up again*/) {
+                                              uint64_t run, uint64_t /*speed: looked up again*/) {
+  batch_room_back(b, run);
+  const uint32_t steps = uint32_t(run);
   // The opcode as the batch loop's general step runs it from its page, the
   // owner's counters then holding it and its operand bytes alone.
   b->chain.sp = c->s;
@@ -1136,14 +1144,18 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
     const uint32_t pc24 = (uint32_t(c->pb) << 16) | c->pc;
     const uint8_t* const page = kKind == kBatchUnpaged ? nullptr : pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
-    if (!page || at > kInterp816InPageLast) [[unlikely]] {
+    // (Nothing left, as at the start of a batch with no budget: no own
+    // step, which hands at least 1 to the chain.)
+    if (!page || at > kInterp816InPageLast || b->left == 0) [[unlikely]] {
       if (!apart()) return out();
       continue;
     }
     const uint8_t op = page[at];
     if (r.steps >= b->chain.until) [[unlikely]] bound_chains();
     const uint32_t speed = interp816_chain_enter(b->chain, page, pc24, c->page_speed[pc24 >> 12]);
-    const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, r.steps + 1, speed);
+    // (What is left handed to the chain in part, the rest and what the
+    // chain leaves taken back where it returns: see batch_room_give.)
+    const Interp816StepEnd end = b->chain.cur[op](c, page + at + 1, pc24, b, (r.steps + 1) | batch_room_give(b), speed);
     r.steps = b->chain.steps;
     if (end != Interp816StepEnd::counted) [[unlikely]] {
       if (end == Interp816StepEnd::ended) return out();
@@ -1232,7 +1244,9 @@ constexpr BatchLoop kBatchLoops[3][3] = {
 // (And for a record whose hook may act on any opcode, a step that hands
 // every opcode back so.)
 static Interp816StepEnd batch_hook_every_step(Interp816* c, const uint8_t*, uint32_t pc24, Interp816Batch* b,
-                                              uint32_t steps, uint64_t) {
+                                              uint64_t run, uint64_t) {
+  batch_room_back(b, run);
+  const uint32_t steps = uint32_t(run);
   c->pc = uint16_t(pc24);  // (a quiet step before it in the chain leaves PC to the step after it)
   b->chain.steps = steps - 1;
   return Interp816StepEnd::hooked;
@@ -1326,7 +1340,11 @@ static const Interp816BatchBody* const* interp816_batch_rows(const Interp816* c,
 // (run_batch_asked). The record's pointers, the hook's too, stay as they
 // are while a batch runs.
 void interp816_run_batch(Interp816* c, Interp816Batch* b) {
-  const BatchKind kind = !c->read_pages ? kBatchUnpaged : c->pre_opcode ? kBatchPagedHooked : kBatchPaged;
+  // (An internal clock past kInterp816HeldInternalMost takes the way without
+  // the own steps, whose clock must stay below 2^32.)
+  const BatchKind kind = !c->read_pages || b->internal_clock > kInterp816HeldInternalMost ? kBatchUnpaged
+                         : c->pre_opcode                                         ? kBatchPagedHooked
+                                                                                 : kBatchPaged;
   const Interp816BatchBody* const* const rows =
       kind == kBatchUnpaged ? kBatchCountedRowsByFlags.data() : interp816_batch_rows(c, b);
   kBatchLoops[kind][b->pass_calls != nullptr](c, b, rows);

@@ -207,8 +207,11 @@ enum class Interp816StepEnd : uint64_t {
   hooked,   // nothing run: the opcode is the one a hook acts on alone, which
             // the loop runs with the hook (the chain's steps as for left)
 };
+// (run: the step's number in the low 32 bits, and in the high 32 the part
+// of what is left of the budget that the chain holds: see batch_room_give,
+// cpu/interp816_internal.h.)
 typedef Interp816StepEnd (*Interp816BatchStep)(Interp816* cpu, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                               uint32_t steps, uint64_t speed);
+                                               uint64_t run, uint64_t speed);
 struct Interp816BatchChain {
   const Interp816BatchStep* const* by_flags;
   const Interp816BatchStep* cur;
@@ -271,7 +274,9 @@ struct Interp816Batch {
   uint64_t clock;  // once the batch is over; while it runs, interp816_batch_clock
   // The interpreter's own while the batch runs: the budget less the clock
   // (the steps count down what is left, one subtraction that tells the end
-  // too: shape "clock counted down", bench/interp816_bench.cpp).
+  // too: shape "clock counted down", bench/interp816_bench.cpp), whole
+  // wherever an owner's callback may run; between, a chain of the batch's
+  // own steps holds part of it in a register (shape "left held").
   uint64_t left;
   // in
   Interp816BatchPass pass;  // optional (see above)

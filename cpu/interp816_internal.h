@@ -1,6 +1,7 @@
 // Shared between the interpreter's stepping and opcode files; not a public
 // interface.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -150,7 +151,9 @@ static_assert([] {
 // its operand bytes (counted in one go, see above) at the page's speed,
 // runs the body that counts only its data accesses and, where nothing
 // rare came of it, counts the step into the batch as the batch's loop
-// would, noted too where it is to be (as step number steps). at and
+// would, noted too where it is to be (as step number steps, the low half
+// of run, whose high half is the room the chain holds: see
+// batch_room_give). at and
 // pc24: the place of the byte after the opcode in its page and the
 // opcode's 24-bit address (PC and the bus byte not moved; the step sets
 // g_interp816_cur_pc to it, where it makes no access past its operands
@@ -251,6 +254,48 @@ inline constexpr uint32_t kInterp816ChainMost = 512;
   const bool passes = batch_left_after(b, cost, left);
   if (passes) b->left = left;
   return passes;
+#endif
+}
+// What is left of the budget, held by a chain of the batch's own steps
+// (shape "left held", bench/interp816_bench.cpp): the high 32 bits of the
+// steps' run argument (the step's number in the low 32) hold what is left
+// less 1, up to 2^32 - 1 of it, and the record's left the rest, 1 and up.
+// A step whose cost (below 2^32: see kInterp816HeldInternalMost) fits in
+// the room passes, one subtraction whose borrow tells the end; one that
+// does not ends the batch where the record holds 1, and otherwise goes
+// back to the loop, which counts it from the record. Wherever an owner's
+// callback may run or the chain ends, the room goes back to the record
+// first (batch_room_back), and a step with callbacks gives it out again
+// after its clock was spent in the record.
+// The most internal_clock for which a batch's own steps run: with it, a
+// step's clock stays below 2^32 (fewer than 256 cycles without a bus
+// access, and far fewer than 2^24 master clocks of accesses); a batch
+// whose owner asks for more runs every step as the loop's general one.
+inline constexpr uint32_t kInterp816HeldInternalMost = 1u << 24;
+// The room given out to a chain (what is left is 1 at least), in the high
+// 32 bits.
+[[gnu::always_inline]] inline uint64_t batch_room_give(Interp816Batch* b) {
+  const uint64_t left = b->left;
+  const uint64_t room = std::min<uint64_t>(left - 1, 0xFFFFFFFFu);
+  b->left = left - room;
+  return room << 32;
+}
+// The room back in the record.
+[[gnu::always_inline]] inline void batch_room_back(Interp816Batch* b, uint64_t run) { b->left += run >> 32; }
+// A step's clock spent from the room (false: it does not fit, run as it
+// was).
+[[gnu::always_inline]] inline bool batch_room_spend(uint64_t& run, uint64_t cost) {
+#if defined(__x86_64__)
+  bool short_of;
+  const uint64_t spent = cost << 32;
+  asm("sub %2, %0" : "+r"(run), "=@ccb"(short_of) : "r"(spent));
+  if (short_of) [[unlikely]]
+    run += spent;
+  return !short_of;
+#else
+  if ((run >> 32) < cost) return false;
+  run -= cost << 32;
+  return true;
 #endif
 }
 // A passing step noted, when the stop flag marks it or the write epoch
@@ -433,13 +478,13 @@ template <bool kHeld = false>
 // general step's, on counted pages) and left to the loop as left (as a
 // step with accesses of its own leaves it).
 Interp816StepEnd interp816_batch_step_left(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                           uint32_t steps, uint64_t speed);
+                                           uint64_t run, uint64_t speed);
 Interp816StepEnd interp816_batch_step_ended(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                            uint32_t steps, uint64_t speed);
+                                            uint64_t run, uint64_t speed);
 Interp816StepEnd interp816_batch_go_on_apart(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                             uint32_t steps, uint64_t speed);
+                                             uint64_t run, uint64_t speed);
 Interp816StepEnd interp816_batch_step_general(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                              uint32_t steps, uint64_t speed);
+                                              uint64_t run, uint64_t speed);
 
 // What an out-of-line access hands back: the record with the value. The
 // caller goes on with the record returned (the same one): shape "record

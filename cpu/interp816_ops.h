@@ -1742,9 +1742,10 @@ constexpr std::array<Interp816CountedBody, 256> interp816_make_counted_row(std::
 // left it.
 template <int W, int OP, bool kSpeedKept, class BeforeApart>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_go_on(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                                   uint32_t steps, uint64_t speed, BeforeApart before_apart,
+                                                   uint64_t run, uint64_t speed, BeforeApart before_apart,
                                                    uint16_t to) {
   constexpr OpInfo kOp = kOpInfo[OP];
+  const uint32_t steps = uint32_t(run);
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
   // Everything but the common case is the shared function's, which does
   // all of this again from the chain's op and bytes (the trail's entry
@@ -1755,7 +1756,7 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
     b->chain.bytes = uint8_t(kBytes);
     // (The far ones find the next opcode through the page tables: their
     // place in the page is kept only for a quiet one's bus byte.)
-    return interp816_batch_go_on_apart(c, kOp.moves_bank() && !kOp.quiet() ? nullptr : at, pc24, b, steps,
+    return interp816_batch_go_on_apart(c, kOp.moves_bank() && !kOp.quiet() ? nullptr : at, pc24, b, run,
                                        kOp.quiet() ? speed : 0);
   };
   if (steps >= b->chain.quick) [[unlikely]] {
@@ -1810,7 +1811,7 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
   // shape "opcode before the place", bench/interp816_bench.cpp.)
   uint64_t op = *op_at;
   if constexpr (!kOp.moves_pc()) asm("" : "+r"(op));
-  return row[op](c, op_at + 1, next, b, steps + 1, next_speed);
+  return row[op](c, op_at + 1, next, b, run + 1, next_speed);
 }
 // The steps whose data accesses the step looks up before the body (see
 // batch_step_paged): JSR's pushes, the stores of the direct page's plain
@@ -2026,7 +2027,7 @@ template <Interp816Variant V, int OP>
 }
 template <int W, int OP, bool kAsked = false>
 [[gnu::noinline]] Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24,
-                                                               Interp816Batch* b, uint32_t steps,
+                                                               Interp816Batch* b, uint64_t run,
                                                                uint64_t page_speed);
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop (Interp816StepEnd::left)
@@ -2040,8 +2041,9 @@ template <int W, int OP, bool kAsked = false>
 template <int W, int OP, bool kPaged, bool kAsked = false>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_step_as(Interp816* c, const uint8_t* at,
                                                                       uint32_t pc24, Interp816Batch* b,
-                                                                      uint32_t steps, uint64_t page_speed) {
+                                                                      uint64_t run, uint64_t page_speed) {
   constexpr OpInfo kOp = kOpInfo[OP];
+  const uint32_t steps = uint32_t(run);
   constexpr bool kQuiet = kOp.quiet();
   constexpr uint32_t kBytes = kInterp816OperandBytes[W][OP];
   // ADC and SBC run with D clear as bodies that do not look at it; where
@@ -2051,12 +2053,12 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   constexpr bool kBinary = kOp.is("ADC") || kOp.is("SBC");
   if constexpr (kBinary)
     if (c->d) [[unlikely]]
-      return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
+      return interp816_batch_step_general(c, at, pc24, b, run, page_speed);
   // So do REP and SEP where a flag byte holds more than 1, which the
   // unpacking of P puts right (their bodies here do not look).
   if constexpr (OP == 0xC2 || OP == 0xE2)
     if (flag_bytes_odd(c)) [[unlikely]]
-      return interp816_batch_step_general(c, at, pc24, b, steps, page_speed);
+      return interp816_batch_step_general(c, at, pc24, b, run, page_speed);
   // (The width changes among them: shape "width changes' bus byte left",
   // bench/interp816_bench.cpp.)
   constexpr bool kBusLeft = kQuiet;
@@ -2100,7 +2102,8 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   const auto left = [&](uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) __attribute__((always_inline)) {
     paged_counters();
     if constexpr (kQuiet) g_interp816_cur_pc = pc24;
-    b->chain.steps = steps - 1;
+    batch_room_back(b, run);
+    b->chain.steps = uint32_t(run) - 1;
     b->chain.pc24 = pc24;
     b->chain.op = uint8_t(OP);
     b->chain.cycles = cy;
@@ -2126,6 +2129,13 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
     if constexpr (kQuiet)
       if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
   };
+  // (A step with callbacks hands the room back before them: see
+  // batch_room_give.)
+  constexpr bool kCallbacks = !kQuiet && !kPaged;
+  if constexpr (kCallbacks) {
+    batch_room_back(b, run);
+    run = steps;
+  }
   if constexpr (!kQuiet) {
     // (A paged step counts its accesses itself: see paged_counters.)
     if constexpr (!kPaged) counters();
@@ -2144,7 +2154,7 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   if constexpr (kPaged) {
     const uint32_t data = batch_step_paged<kBody, OP>(c, at, b, steps);
     if (!data) [[unlikely]]
-      return interp816_op_batch_step_any<W, OP, kAsked>(c, at, pc24, b, steps, page_speed);
+      return interp816_op_batch_step_any<W, OP, kAsked>(c, at, pc24, b, run, page_speed);
     paged_master = master + kPagedData<kBody, OP> * (data & 0x7Fu);
   }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
@@ -2224,7 +2234,7 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
       asm volatile("" : "+r"(pc));
       c->pc = uint16_t(pc + kBytes);
     }
-    return end(c, nullptr, pc24, b, steps, kQuiet ? speed : 0);
+    return end(c, nullptr, pc24, b, run, kQuiet ? speed : 0);
   };
   // (Left to the loop: a step with accesses of its own, which a stop
   // leaves often, stores what the loop takes itself; the others leave it
@@ -2248,38 +2258,51 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   // Left to the owner as the loop leaves such a step, the batch over.
   // (What is left of the budget spent in place: shape "clock counted
   // down", bench/interp816_bench.cpp.)
-  if (!batch_spend(b, cost)) return rare(interp816_batch_step_ended);
+  // (A step with callbacks spends its clock in the record, whole, and gives
+  // the room out again; the others from the room: shape "left held". The
+  // step's number is the low half of run from here on, which the spending
+  // leaves alone: no second register for it.)
+  if constexpr (kCallbacks) {
+    if (!batch_spend(b, cost)) return rare(interp816_batch_step_ended);
+    run |= batch_room_give(b);
+  } else {
+    if (!batch_room_spend(run, cost)) [[unlikely]] {
+      if (b->left == 1) return rare(interp816_batch_step_ended);
+      return left_rare();
+    }
+  }
   // (A step that makes no access past its operands moves neither the stop
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
   if constexpr (kPaged && !kMarksStill) {
     // (A paged store moved the write epoch where there is one, which
     // stood at its mark before the step: noted with no comparison.)
-    batch_pass<false, false>(b, cycles, 0, 0, 0, steps);
+    batch_pass<false, false>(b, cycles, 0, 0, 0, uint32_t(run));
     if (const uint64_t* const epoch = c->write_epoch) {
       b->write_mark = *epoch;
-      b->write_step = steps;
+      b->write_step = uint32_t(run);
       if (b->epoch2) b->mark2 = *b->epoch2;
     }
   } else {
-    batch_pass<!kMarksStill, false>(b, cycles, 0, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch, steps);
+    batch_pass<!kMarksStill, false>(b, cycles, 0, uint8_t(flag), kMarksStill ? 0 : *b->chain.epoch,
+                                    uint32_t(run));
   }
-  return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, steps, speed, paged_counters, pc_after);
+  return interp816_batch_go_on<W, OP, kPaged>(c, at, pc24, b, run, speed, paged_counters, pc_after);
 }
 template <int W, int OP, bool kAsked>
 Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                             uint32_t steps, uint64_t page_speed) {
-  return interp816_batch_step_as<W, OP, false, kAsked>(c, at, pc24, b, steps, page_speed);
+                                             uint64_t run, uint64_t page_speed) {
+  return interp816_batch_step_as<W, OP, false, kAsked>(c, at, pc24, b, run, page_speed);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                         uint32_t steps, uint64_t page_speed) {
-  return interp816_batch_step_as<W, OP, kPagedStep<OP>>(c, at, pc24, b, steps, page_speed);
+                                         uint64_t run, uint64_t page_speed) {
+  return interp816_batch_step_as<W, OP, kPagedStep<OP>>(c, at, pc24, b, run, page_speed);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step_asked(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
-                                               uint32_t steps, uint64_t page_speed) {
-  return interp816_batch_step_as<W, OP, kPagedStep<OP>, true>(c, at, pc24, b, steps, page_speed);
+                                               uint64_t run, uint64_t page_speed) {
+  return interp816_batch_step_as<W, OP, kPagedStep<OP>, true>(c, at, pc24, b, run, page_speed);
 }
 template <int W, size_t... I>
 constexpr std::array<Interp816BatchBody, 3> interp816_make_asked_steps(std::index_sequence<I...>) {

@@ -1501,6 +1501,7 @@ struct BatchRig {
   Cpu816 c;
   PagedBus pb;
   uint64_t cycles = 0, clock = 0;
+  uint32_t internal = 6;  // master clocks a cycle without a bus access
   explicit BatchRig(bool read_pages = true) {
     c.native();
     c->s = 0x1FF0;
@@ -1524,9 +1525,9 @@ struct BatchRig {
   // An instruction the owner runs itself, charged by the batch's rule.
   void charge_step(int raw) {
     const uint32_t cyc = raw < 1 ? 1u : uint32_t(raw);
-    const int internal = int(cyc) - int(pb.cycles);
+    const int idle = int(cyc) - int(pb.cycles);
     cycles += cyc;
-    clock += (internal > 0 ? uint64_t(internal) * 6 : 0) + pb.master;
+    clock += (idle > 0 ? uint64_t(idle) * this->internal : 0) + pb.master;
   }
   Interp816* operator->() { return c.cpu; }
   Interp816* cpu() { return c.cpu; }
@@ -2441,12 +2442,83 @@ TEST(Interp816Batch, LongBatchesMatchOneStepAtATime) {
       if (b.last) {
         EXPECT_EQ(g_interp816_cur_pc, ran[size_t(done)] & 0xFFFFFF);
         EXPECT_EQ(many.pb.first, ran[size_t(done)] >> 24);
+        // (Nothing here stops a batch but its budget: the step left is one
+        // whose clock reaches it.)
+        const uint64_t clock = many.clock;
         many.charge_step(b.last_cycles);
+        EXPECT_GE(b.clock + (many.clock - clock), k.budget) << "batch " << batches << " ended early";
         done++;
       }
     }
     EXPECT_EQ(done, kSteps);
     EXPECT_GT(longest, k.budget > 100000 ? 600 : 50) << "long batches";
+    expect_rigs_match(many, one);
+  }
+}
+
+// The clock an owner's callback reads while a batch runs, and where the
+// budget ends batches, where what is left of a budget or the clock of a
+// few steps passes 2^32 (2^24 master clocks a cycle without a bus access,
+// two of them in XBA), budgets below it too: as one step at a time, the
+// callback's reads at the clock charged up to their steps, each batch left
+// at a step whose clock reaches its budget. Also with one master clock
+// more a cycle, past what the batch's own steps take on.
+Interp816Batch* g_clock_batch = nullptr;
+uint64_t g_clock_base = 0;
+std::vector<uint64_t> g_clocks_seen;
+uint8_t clock_read8(void* o, uint32_t a) {
+  g_clocks_seen.push_back(g_clock_base + (g_clock_batch ? interp816_batch_clock(g_clock_batch) : 0));
+  return i816test::ArrayBus::read8(o, a);
+}
+TEST(Interp816Batch, ClocksPast32BitsMatchOneStepAtATime) {
+  const uint8_t stops[256] = {};
+  for (const uint32_t internal : {1u << 24, (1u << 24) + 1})
+  for (const uint64_t budget : {(1ull << 36) + 5, (1ull << 32) + 99, 1ull << 32, (1ull << 32) - 1, 3ull << 24}) {
+    SCOPED_TRACE(testing::Message() << "internal " << internal << " budget " << budget);
+    BatchRig one, many;
+    for (BatchRig* r : {&one, &many}) {
+      r->internal = internal;
+      (*r)->read8 = clock_read8;
+      // $8000: XBA (300 of them, past 2^32 clocks) ; LDA $2000 (the
+      // owner's) ; JMP $8000
+      for (uint32_t i = 0; i < 300; i++) r->c.bus.at(0x8000 + i) = 0xEB;
+      r->c.bus.put(0x812C, {0xAD, 0x00, 0x20, 0x4C, 0x00, 0x80});
+      r->step();  // (a batch declines until a step has read the profiler switches)
+    }
+    const long kSteps = 3000;
+    g_clocks_seen.clear();
+    for (long i = 0; i < kSteps; i++) {
+      g_clock_base = one.clock;
+      one.step();
+    }
+    const std::vector<uint64_t> seen_one = g_clocks_seen;
+    g_clocks_seen.clear();
+    long done = 0, batches = 0;
+    while (done < kSteps) {
+      Interp816Batch b = make_batch(stops, budget, uint32_t(kSteps - done));
+      b.internal_clock = internal;
+      g_batch_stop = 0;
+      b.write_mark = many.pb.epoch;
+      g_clock_batch = &b;
+      g_clock_base = many.clock;
+      interp816_run_batch(many.cpu(), &b);
+      g_clock_batch = nullptr;
+      batches++;
+      many.cycles += b.cycles;
+      many.clock += b.clock;
+      done += b.steps;
+      if (b.last) {
+        const uint64_t clock = many.clock;
+        many.charge_step(b.last_cycles);
+        EXPECT_GE(b.clock + (many.clock - clock), budget) << "batch " << batches << " ended early";
+        done++;
+      } else if (b.steps == 0) {
+        g_clock_base = many.clock;
+        many.step();
+        done++;
+      }
+    }
+    EXPECT_EQ(g_clocks_seen, seen_one);
     expect_rigs_match(many, one);
   }
 }
