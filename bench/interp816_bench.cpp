@@ -571,7 +571,11 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | (kept later as "left held", with the step's number)             |                             |
 // | cycles held                 | on top of "left held", the batch's cycles kept out of the record| the ceiling, the add simply |
 // |                             | within a chain too (an add in place every step)                 | dropped: wall 1.001 in 10 A |
-// |                             |                                                                 | B pairs: nothing to win     |
+// |                             |                                                                 | B pairs: nothing to win;    |
+// |                             |                                                                 | again with "PC from the     |
+// |                             |                                                                 | body" and "P from the bytes"|
+// |                             |                                                                 | in: 1.023 and 1.013 in two  |
+// |                             |                                                                 | runs of 16 pairs            |
 // | PC reloaded in branches     | with "left held", a jump in its bank takes the new PC from the  | 51.71 to 51.36 (BNE and BCC |
 // |                             | record again (an empty asm on it), not kept from the body, which| -4), but wall 0.981 against |
 // |                             | otherwise takes a saved register                                | the form kept in 10 A B     |
