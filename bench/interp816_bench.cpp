@@ -633,6 +633,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | index from A's bytes apart  | TAX and TAY to a 16-bit index from 8-bit A load A's two bytes   | LDA dp, TAX at 8-bit A and  |
 // |                             | apart (the low one may have been stored alone)                  | 16-bit X: 216-247 M a second|
 // |                             |                                                                 | both ways                   |
+// | clock handed high           | with "left held", the own steps handed their page's speed << 32 | 51.72 to 51.38 a step; wall |
+// |                             | and the chain keeping internal_clock << 32, so that the quiet   | 1.008 (B ahead in 11 of 20  |
+// |                             | and paged steps spend their clock with one subtraction, no shift| pairs), 0.96-0.99 in noisy  |
+// |                             | (the speed shifted down where the counters are stored)          | runs; BridgePlainRuns +0.4 %|
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
