@@ -1209,15 +1209,8 @@ template <Interp816Variant V, bool kSet>
   }
   uint16_t x_m;
   std::memcpy(&x_m, &c->xf, 2);
-  if (v & 0xCF) [[unlikely]] {
-    constexpr uint8_t kTo = kSet ? 1 : 0;
-    if (v & 0x01) c->c = kTo;
-    if (v & 0x02) c->z = kTo;
-    if (v & 0x04) c->i = kTo;
-    if (v & 0x08) c->d = kTo;
-    if (v & 0x40) c->v = kTo;
-    if (v & 0x80) c->n = kTo;
-  }
+  if (v & 0xCF) [[unlikely]]
+    regs816_put_bits(*c, uint8_t(v & 0xCF), kSet ? 1 : 0);
   const uint16_t bits = kRepSepWidths[v];
   x_m = kSet ? uint16_t(x_m | bits) : uint16_t(x_m & ~bits);
   std::memcpy(&c->xf, &x_m, 2);

@@ -36,6 +36,20 @@ inline uint8_t regs816_p(const Regs816& r) {
   return uint8_t((r.n << 7) | (r.v << 6) | (r.mf << 5) | (r.xf << 4) | (r.d << 3) | (r.i << 2) | (r.z << 1) | r.c);
 }
 
+// Sets to v the flag byte of each bit of P set in bits (N V M X D I Z C,
+// bit 7 .. bit 0), the others left as they are: REP and SEP. (Where bits is
+// a constant, only the stores it names remain.)
+[[gnu::always_inline]] inline void regs816_put_bits(Regs816& r, uint8_t bits, uint8_t v) {
+  if (bits & 0x80) r.n = v;
+  if (bits & 0x40) r.v = v;
+  if (bits & 0x20) r.mf = v;
+  if (bits & 0x10) r.xf = v;
+  if (bits & 0x08) r.d = v;
+  if (bits & 0x04) r.i = v;
+  if (bits & 0x02) r.z = v;
+  if (bits & 0x01) r.c = v;
+}
+
 // The register block of snapshots (the console's and a coprocessor
 // CPU's): A X Y S PC D as words, PB, DB, then the flags C Z V N I D X M
 // and E as bytes (loaded as 0 or 1). C is a byte cursor (base/bytes.h).

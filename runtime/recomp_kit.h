@@ -531,14 +531,7 @@ KIT_INLINE void set_p(CpuState* c, uint8_t p) {
 // constants at every use, so only their stores remain. Emulation mode keeps
 // M and X at 1 through set_p.
 KIT_INLINE void put_bits(CpuState* c, uint8_t bits, uint8_t v) {
-  if (bits & 0x80) c->n = v;
-  if (bits & 0x40) c->v = v;
-  if (bits & 0x20) c->mf = v;
-  if (bits & 0x10) c->xf = v;
-  if (bits & 0x08) c->d = v;
-  if (bits & 0x04) c->i = v;
-  if (bits & 0x02) c->z = v;
-  if (bits & 0x01) c->c = v;
+  regs816_put_bits(*c, bits, v);
   if (c->xf) {
     c->x &= 0xFF;
     c->y &= 0xFF;
