@@ -2561,55 +2561,56 @@ TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
       0x1A,              // 8032 INC A
       0x4C, 0x00, 0x80,  // 8033 JMP $8000
   };
-  for (const bool odd : {false, true})
-  for (const uint64_t budget : {uint64_t(1) << 40, uint64_t(23), uint64_t(31), uint64_t(47), uint64_t(64),
-                                uint64_t(97), uint64_t(150)}) {
-    SCOPED_TRACE(testing::Message() << "budget " << budget << (odd ? ", I = 2" : ""));
-    BatchRig one, many;
-    for (BatchRig* r : {&one, &many}) {
-      (*r)->read8 = marking_read8;
-      r->pb.wpages[0x000] = &r->c.bus.at(0x0000);
-      r->pb.speed[0x000] = 8;
-      r->c.bus.put(0x8000, program);
-      r->step();  // (a batch declines until a step has read the profiler switches)
-      if (odd) (*r)->i = 2;
-    }
-    const long kSteps = 2000;
-    std::vector<uint16_t> sp_before;
-    std::vector<uint8_t> widths, bus;
-    for (long i = 0; i < kSteps; i++) {
-      sp_before.push_back(one->s);
-      one.step();
-      widths.push_back(uint8_t(one->e << 2 | one->mf << 1 | one->xf));
-      bus.push_back(one.pb.open_bus);
-    }
-    EXPECT_NE(std::find(widths.begin(), widths.end(), 7), widths.end()) << "emulation mode met";
-    long done = 0, left = 0;
-    while (done < kSteps) {
-      Interp816Batch b = make_batch(stops, budget, uint32_t(kSteps - done));
-      g_batch_stop = 0;
-      b.write_mark = many.pb.epoch;
-      interp816_run_batch(many.cpu(), &b);
-      many.cycles += b.cycles;
-      many.clock += b.clock;
-      done += b.steps;
-      if (b.steps == 0 && !b.last) {
-        many.step();
-        done++;
-        continue;
+  for (const bool odd : {false, true}) {
+    for (const uint64_t budget : {uint64_t(1) << 40, uint64_t(23), uint64_t(31), uint64_t(47), uint64_t(64),
+                                  uint64_t(97), uint64_t(150)}) {
+      SCOPED_TRACE(testing::Message() << "budget " << budget << (odd ? ", I = 2" : ""));
+      BatchRig one, many;
+      for (BatchRig* r : {&one, &many}) {
+        (*r)->read8 = marking_read8;
+        r->pb.wpages[0x000] = &r->c.bus.at(0x0000);
+        r->pb.speed[0x000] = 8;
+        r->c.bus.put(0x8000, program);
+        r->step();  // (a batch declines until a step has read the profiler switches)
+        if (odd) (*r)->i = 2;
       }
-      if (b.last) {
-        EXPECT_EQ(b.last_sp, sp_before[size_t(done)]) << "step " << done;
-        many.charge_step(b.last_cycles);
-        done++;
-        left++;
+      const long kSteps = 2000;
+      std::vector<uint16_t> sp_before;
+      std::vector<uint8_t> widths, bus;
+      for (long i = 0; i < kSteps; i++) {
+        sp_before.push_back(one->s);
+        one.step();
+        widths.push_back(uint8_t(one->e << 2 | one->mf << 1 | one->xf));
+        bus.push_back(one.pb.open_bus);
       }
-      EXPECT_EQ(uint8_t(many->e << 2 | many->mf << 1 | many->xf), widths[size_t(done - 1)]) << "step " << done;
-      EXPECT_EQ(many.pb.open_bus, bus[size_t(done - 1)]) << "step " << done;
+      EXPECT_NE(std::find(widths.begin(), widths.end(), 7), widths.end()) << "emulation mode met";
+      long done = 0, left = 0;
+      while (done < kSteps) {
+        Interp816Batch b = make_batch(stops, budget, uint32_t(kSteps - done));
+        g_batch_stop = 0;
+        b.write_mark = many.pb.epoch;
+        interp816_run_batch(many.cpu(), &b);
+        many.cycles += b.cycles;
+        many.clock += b.clock;
+        done += b.steps;
+        if (b.steps == 0 && !b.last) {
+          many.step();
+          done++;
+          continue;
+        }
+        if (b.last) {
+          EXPECT_EQ(b.last_sp, sp_before[size_t(done)]) << "step " << done;
+          many.charge_step(b.last_cycles);
+          done++;
+          left++;
+        }
+        EXPECT_EQ(uint8_t(many->e << 2 | many->mf << 1 | many->xf), widths[size_t(done - 1)]) << "step " << done;
+        EXPECT_EQ(many.pb.open_bus, bus[size_t(done - 1)]) << "step " << done;
+      }
+      EXPECT_EQ(done, kSteps);
+      if (budget < 1000) { EXPECT_GT(left, 100); }
+      expect_rigs_match(many, one);
     }
-    EXPECT_EQ(done, kSteps);
-    if (budget < 1000) { EXPECT_GT(left, 100); }
-    expect_rigs_match(many, one);
   }
 }
 
