@@ -539,6 +539,23 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | number from the low half of the argument, not a second register | (the shift); BridgeLoRom and|
 // |                             |                                                                 | PlainRuns +2.2 %, their wall|
 // |                             |                                                                 | time the same (1.002, 1.016)|
+// | epoch moved by the step     | a paged store's body leaves the write epoch alone; its step     | WorkRamBatches (51.72 to    |
+// |                             | moves it by the bytes the body stored (kStored) where it        | 51.12 with the row below;   |
+// |                             | passes, with one test of write_epoch, and moves the mark as far | 50.92 to 50.52 once the     |
+// |                             | (the epoch stood at its mark before the step), or where it      | move went from after the    |
+// |                             | leaves the chain before passing: no second test, no load of the | body to the pass; JSR 98.1  |
+// |                             | epoch back                                                      | to 90.7 with the row after  |
+// |                             |                                                                 | next, STA dp 58.7 to 55.0,  |
+// |                             |                                                                 | STA abs,X 62.3 to 58.7 a    |
+// |                             |                                                                 | step)                       |
+// | D's cycle once              | a paged read-modify-write of the direct page makes D's cycle as | WorkRamBatches: INC dp      |
+// |                             | one value through an empty asm (it has internal cycles either   | 107.4 to 102.0 with the row |
+// |                             | way): folded into the cycles, the clock and the batch's count,  | above                       |
+// |                             | it was made three times (three compares and borrows)            |                             |
+// | call's widths from the row  | the calls' asked steps are made for every width mode (not       | WorkRamBatches 51.12 to     |
+// |                             | shared): the last call's target word takes X and M from the     | 50.92 (JSR 96.2 to 92.6 a   |
+// |                             | step's row, a constant, not from the flag bytes (a load, a      | step)                       |
+// |                             | shift and an or)                                                |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -637,6 +654,13 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | and the chain keeping internal_clock << 32, so that the quiet   | 1.008 (B ahead in 11 of 20  |
 // |                             | and paged steps spend their clock with one subtraction, no shift| pairs), 0.96-0.99 in noisy  |
 // |                             | (the speed shifted down where the counters are stored)          | runs; BridgePlainRuns +0.4 %|
+// | D's cycle once everywhere   | the same for the paged loads and stores of the direct page,     | LDA dp 78.3 to 79.2 a step  |
+// |                             | whose only internal cycle is D's: the compiler had branched on  | (D 0 in the bench)          |
+// |                             | D, with no multiply where D's low byte is 0                     |                             |
+// | epoch held                  | the write epoch's pointer loaded once after a paged store's     | JSR 98.1 as before: it      |
+// |                             | body and held to the pass, where the mark is noted (before the  | saves a sixth register      |
+// |                             | move went to the pass)                                          | (96.2 with the pointer      |
+// |                             |                                                                 | loaded again)               |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

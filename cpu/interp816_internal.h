@@ -352,11 +352,12 @@ template <bool kNote = true, bool kLeft = true>
 // site (for a JSL, with the target's bank on top: a JSR stays in its
 // bank), its target's PC and the widths (X | M << 8, as the CPU keeps
 // them), with its key and its entry in the table, which is read afresh
-// every time.
-template <int OP>
+// every time. (W: the step's width mode, whose row the chain runs only
+// while the flag bytes hold those widths: see interp816_batch_widths_row.
+// Shape "call's widths from the row", bench/interp816_bench.cpp.)
+template <int OP, int W>
 [[gnu::always_inline]] inline bool batch_call_listed_kept(const Interp816* c, Interp816Batch* b, uint32_t pc24) {
-  uint16_t x_m;
-  std::memcpy(&x_m, &c->xf, 2);
+  constexpr uint16_t x_m = uint16_t((W & 1) | (W & 2) << 7);
   constexpr bool kFar = OP == 0x22;
   const uint32_t site = kFar ? pc24 | uint32_t(c->pb) << 24 : pc24;
   // (Never ~0: X and M are bytes of 0 or 1.)
@@ -836,8 +837,9 @@ INTERP816_OUT_OF_LINE(extern, kBusCounted)
 // always adjacent) when one open write page holds both: stored and counted
 // as the two single writes would leave them, nothing of the owner's
 // running between. False, with nothing done, otherwise.
-// (count: the counting of the two.)
-template <class Count>
+// (count: the counting of the two; kEpoch: the write epoch moved here,
+// not by the caller's step.)
+template <bool kEpoch = true, class Count>
 [[gnu::always_inline]] inline bool interp816_store_pair_counted(Interp816* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1,
                                               Count count) {
   if ((a0 >> 12) != (a1 >> 12)) return false;
@@ -846,7 +848,8 @@ template <class Count>
   page[a0 & 0xFFF] = v0;
   page[a1 & 0xFFF] = v1;
   *c->open_bus = v1;
-  if (c->write_epoch) *c->write_epoch += 2;
+  if constexpr (kEpoch)
+    if (c->write_epoch) *c->write_epoch += 2;
   count();
   return true;
 }

@@ -125,12 +125,19 @@ template <Interp816Variant V, bool kWriteNext = false>
   }
   return interp816_read8<V.bus>(c, a);
 }
+// The write epoch moved on by a store of n bytes to a write page; a paged
+// body leaves it to its step, which knows the bytes its body stores (see
+// interp816_batch_step_as).
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void epoch_moved(C* c, uint32_t n) {
+  if constexpr (!V.paged)
+    if (c->write_epoch) *c->write_epoch += n;
+}
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void wr8(C*& c, uint32_t a, uint8_t v) {
   if constexpr (V.paged) {
     paged_known<V>(interp816_write_page(c, a))[a & 0xFFF] = v;
     *c->open_bus = v;
-    if (c->write_epoch) ++*c->write_epoch;
     return;
   }
   interp816_write8<V.bus>(c, a, v);
@@ -155,7 +162,6 @@ template <Interp816Variant V, bool kLinear = false>
     paged_pair_known<V>(interp816_same_page_pair<kLinear>(lo, hi));
     std::memcpy(paged_known<V>(interp816_write_page(c, lo)) + (lo & 0xFFF), &v, 2);  // (little-endian)
     *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
-    if (c->write_epoch) *c->write_epoch += 2;
     return;
   }
   interp816_write16<V.bus, kLinear>(c, lo, hi, v, reversed);
@@ -712,8 +718,8 @@ constexpr bool kPagedQuiet = V.paged && V.precounted;
 template <Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline bool store_pair_owed(C* c, uint32_t a0, uint8_t v0, uint32_t a1, uint8_t v1) {
   if constexpr (V.paged) paged_pair_known<V>((a0 >> 12) == (a1 >> 12) && interp816_write_page(c, a0));
-  if constexpr (kPagedQuiet<V>) return interp816_store_pair_counted(c, a0, v0, a1, v1, [] {});
-  return interp816_store_pair_counted(c, a0, v0, a1, v1, [&] { owed_count_with<V, M, 2>(c, a0, a1); });
+  if constexpr (kPagedQuiet<V>) return interp816_store_pair_counted<!V.paged>(c, a0, v0, a1, v1, [] {});
+  return interp816_store_pair_counted<!V.paged>(c, a0, v0, a1, v1, [&] { owed_count_with<V, M, 2>(c, a0, a1); });
 }
 
 // push16_as after a two-byte operand taken owed (see fetch_owed): counted
@@ -829,14 +835,14 @@ template <bool Narrow, Interp816Variant V, Mode M>
       if constexpr (Narrow) {
         page[a.lo & 0xFFF] = uint8_t(v);
         *c->open_bus = uint8_t(v);
-        if (c->write_epoch) ++*c->write_epoch;
+        epoch_moved<V>(c, 1);
         if constexpr (!kPagedQuiet<V>) owed_count_with<V, M, 1>(c, a.lo, a.lo);
         return;
       } else {
         if (paged_pair_known<V>(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi))) [[likely]] {
           std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
           *c->open_bus = uint8_t(v >> 8);
-          if (c->write_epoch) *c->write_epoch += 2;
+          epoch_moved<V>(c, 2);
           if constexpr (!kPagedQuiet<V>) owed_count_with<V, M, 2>(c, a.lo, a.hi);
           return;
         }
@@ -2092,8 +2098,20 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
       if constexpr (kPagedPcLeft) c->pc = uint16_t(pc24 + kBytes);
     }
   };
+  // (A paged body's stores leave the write epoch to the step, which moves
+  // it by the bytes they stored where it passes, with its mark, or where
+  // it leaves the chain before that: see epoch_moved. Nothing between the
+  // body and those places looks at the epoch. Shape "epoch moved by the
+  // step", bench/interp816_bench.cpp.)
+  constexpr bool kEpochHere = kPaged && kPagedStores<OP>;
+  constexpr uint32_t kStored = !kEpochHere ? 0u : kPagedDpRmw<OP> ? kPagedData<kBody, OP> / 2 : kPagedData<kBody, OP>;
+  const auto epoch_on = [&]() __attribute__((always_inline)) {
+    if constexpr (kEpochHere)
+      if (uint64_t* const epoch = c->write_epoch) *epoch += kStored;
+  };
   const auto left = [&](uint32_t cy, Interp816StepEnd end = Interp816StepEnd::left) __attribute__((always_inline)) {
     paged_counters();
+    epoch_on();
     if constexpr (kQuiet) g_interp816_cur_pc = pc24;
     batch_room_back(b, run);
     b->chain.steps = uint32_t(run) - 1;
@@ -2160,7 +2178,21 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
     cycles = uint32_t(st.cy);
   } else {
     interp816_doOpcode<kBody, OP>(c, st);
-    if (st.dp_cycle && (c->dp & 0xFF)) st.cy++;
+    if constexpr (kPaged && kPagedDpRmw<OP>) {
+      // (A read-modify-write has internal cycles with D's or without: D's
+      // cycle made once, as a value the compiler does not see through.
+      // Folded into each of the cycles, the clock and the batch's count,
+      // it was made three times. Shape "D's cycle once",
+      // bench/interp816_bench.cpp.)
+      if (st.dp_cycle) {
+        uint64_t owed = (c->dp & 0xFF) != 0;
+        asm("" : "+r"(owed));
+        if (owed > 1) __builtin_unreachable();
+        st.cy += owed;
+      }
+    } else if (st.dp_cycle && (c->dp & 0xFF)) {
+      st.cy++;
+    }
     // (A paged step's count stays in view too: its cost folds to the
     // internal cycles known at compile time.)
     if constexpr (!kPaged) asm("" : "+r"(st.cy));  // (as interp816_op_run keeps it)
@@ -2216,6 +2248,7 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   // (The rare ends are shared functions': see interp816_batch_step_left.)
   const auto rare = [&](auto end) __attribute__((always_inline)) {
     paged_counters();
+    epoch_on();
     if constexpr (kWidthsInNative) b->chain.sp = c->s;
     b->chain.op = uint8_t(OP);
     b->chain.bytes = uint8_t(kBytes);
@@ -2242,7 +2275,7 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
     if constexpr (OP == 0x20 || OP == 0x22 || OP == 0xFC) {
       // (pc24 is a 24-bit address, as every step is handed it.)
       if (pc24 > 0xFFFFFF) __builtin_unreachable();
-      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed_kept<OP>(c, b, pc24)) return left_rare();
+      if (stop_op != 2 || (flag & 1) != 0 || !batch_call_listed_kept<OP, W>(c, b, pc24)) return left_rare();
       if constexpr (kQuiet) counters();
     } else {
       return left_rare();
@@ -2268,11 +2301,13 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   // flag nor an epoch; it stores the counters where it is the batch's
   // last, once it returns: see go_on.)
   if constexpr (kPaged && !kMarksStill) {
-    // (A paged store moved the write epoch where there is one, which
-    // stood at its mark before the step: noted with no comparison.)
+    // (A paged store moves the write epoch where there is one, which
+    // stood at its mark before the step: noted with no comparison, the
+    // mark moved as far as the epoch.)
     batch_pass<false, false>(b, cycles, 0, 0, 0, uint32_t(run));
-    if (const uint64_t* const epoch = c->write_epoch) {
-      b->write_mark = *epoch;
+    if (uint64_t* const epoch = c->write_epoch) {
+      *epoch += kStored;
+      b->write_mark += kStored;
       b->write_step = uint32_t(run);
       if (b->epoch2) b->mark2 = *b->epoch2;
     }
@@ -2299,7 +2334,7 @@ Interp816StepEnd interp816_op_batch_step_asked(Interp816* c, const uint8_t* at, 
 }
 template <int W, size_t... I>
 constexpr std::array<Interp816BatchBody, 3> interp816_make_asked_steps(std::index_sequence<I...>) {
-  return {&interp816_op_batch_step_asked<interp816_shared_widths(W, kInterp816Calls[I]), kInterp816Calls[I]>...};
+  return {&interp816_op_batch_step_asked<W, kInterp816Calls[I]>...};
 }
 template <int W, size_t... I>
 constexpr std::array<Interp816BatchBody, 256> interp816_make_batch_row(std::index_sequence<I...>) {
