@@ -556,6 +556,12 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | shared): the last call's target word takes X and M from the     | 50.92 (JSR 96.2 to 92.6 a   |
 // |                             | step's row, a constant, not from the flag bytes (a load, a      | step)                       |
 // |                             | shift and an or)                                                |                             |
+// | paged note late             | a paged step whose data notes no address (all but the loads,    | WorkRamBatches 50.52 to     |
+// |                             | whose data page may) notes its last operand byte's address only | 49.92 (-1.8 on each of JSR, |
+// |                             | where it leaves the chain (with its counters), as a quiet step  | RTS, LDA dp, STA dp, INC    |
+// |                             | does, not first: every step after it in the chain notes its own | dp, STA abs,X); wall x1.029 |
+// |                             | before any callback                                             | in 14 pinned pairs, B ahead |
+// |                             |                                                                 | in 9                        |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):

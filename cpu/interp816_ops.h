@@ -2089,7 +2089,14 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   // "counters stored late", bench/interp816_bench.cpp.)
   uint64_t paged_master = 0;
   constexpr uint32_t kPagedBus = kBytes + (kPaged ? kPagedData<kBody, OP> : 0u);
+  // (A paged step whose data notes no address, all but the loads, notes
+  // its last operand byte's only where it leaves the chain, as a quiet
+  // step does: every step after it in the chain notes its own first.
+  // Shape "paged note late", bench/interp816_bench.cpp.)
+  constexpr bool kNoteLate = kPaged && !kPagedLoad<OP>;
   const auto paged_counters = [&]() __attribute__((always_inline)) {
+    if constexpr (kNoteLate)
+      if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
     if constexpr (kPaged) {
       *c->bus_cycles = kPagedBus;
       *c->bus_master = paged_master;
@@ -2150,7 +2157,8 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   if constexpr (!kQuiet) {
     // (A paged step counts its accesses itself: see paged_counters.)
     if constexpr (!kPaged) counters();
-    if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
+    if constexpr (!kNoteLate)
+      if (b->chain.note) *c->last_bus_addr = pc24 + kBytes - 1;
   }
   if constexpr (kNoOperandBytes<OP>) {
     // (A quiet step's bus byte, its opcode or its last operand byte, goes
