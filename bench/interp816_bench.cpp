@@ -562,6 +562,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | does, not first: every step after it in the chain notes its own | dp, STA abs,X); wall x1.029 |
 // |                             | before any callback                                             | in 14 pinned pairs, B ahead |
 // |                             |                                                                 | in 9                        |
+// | trail entry in two stores   | a step on the trail stores its opcode's 24-bit address as it    | WorkRamBatches 49.82 to     |
+// |                             | has it, then the opcode in the entry's top byte: made in a      | 49.62 (BNE and BCC 33.0 to  |
+// |                             | register, the entry took one more than the branches have free,  | 31.1 a step); BridgeLoRom   |
+// |                             | and they saved one on every step                                | 3.471 M to 3.464 M          |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):

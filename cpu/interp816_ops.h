@@ -1759,7 +1759,14 @@ template <int W, int OP, bool kSpeedKept, class BeforeApart>
                                        kOp.quiet() ? speed : 0);
   };
   if (steps >= b->chain.quick) [[unlikely]] {
-    if (steps <= b->chain.trail_end) b->chain.trail[steps - 1] = pc24 | (uint32_t(OP) << 24);
+    if (steps <= b->chain.trail_end) {
+      // (pc24 as it is, a 24-bit address, then the opcode in the top byte:
+      // no register to make the entry in. Shape "trail entry in two
+      // stores", bench/interp816_bench.cpp.)
+      uint32_t* const entry = &b->chain.trail[steps - 1];
+      *entry = pc24;
+      reinterpret_cast<uint8_t*>(entry)[3] = uint8_t(OP);  // (little-endian)
+    }
     if (steps >= b->chain.until) {
       if (steps >= b->chain.most) return apart();
       b->chain.quick = b->chain.until = b->chain.most;  // (the trail's end)
@@ -2168,7 +2175,9 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
     // (A paged step's body puts its pulls' bytes there, with nothing
     // between; where it cannot run, the general step starts again.)
     if constexpr (!kQuiet && !kPaged) *c->open_bus = uint8_t(OP);
-    if constexpr (!kPcLeft) c->pc = uint16_t(pc24 + 1);
+    // (A paged return's body sets PC whole, and reads it not before: a
+    // step that finds no pages starts again, from its opcode.)
+    if constexpr (!kPcLeft && !(kPaged && kOp.moves_pc())) c->pc = uint16_t(pc24 + 1);
   }
   if constexpr (kPaged) {
     const uint32_t data = batch_step_paged<kBody, OP>(c, at, b, steps);
