@@ -671,6 +671,18 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | body and held to the pass, where the mark is noted (before the  | saves a sixth register      |
 // |                             | move went to the pass)                                          | (96.2 with the pointer      |
 // |                             |                                                                 | loaded again)               |
+// | widths from the body        | REP and SEP hand go_on the widths (X and M) read right after    | REP and SEP 37.6 to 39.4 a  |
+// |                             | the body, where its store is in view, for the next row, not     | step each: a saved register |
+// |                             | loaded again from the record                                    | more                        |
+// | mark2 with no test          | a paged store notes mark2 from a pointer the chain keeps        | WorkRamBatches the same;    |
+// |                             | (epoch2, or without one mark2 itself), with no test of epoch2   | BridgePlainRuns 9.203 M to  |
+// |                             | (which the bridge always sets)                                  | 9.185 M, BridgeLoRom 3.474  |
+// |                             |                                                                 | M to 3.468 M (-0.2 %)       |
+// | bounds apart                | a step at or past the chain's quick bound (the trail, until,    | WorkRamBatches 49.82 to     |
+// |                             | most) goes to go_on_apart for all of it: the branches saved no  | 49.50 (BNE, BCC, ADC -1.8), |
+// |                             | register for the trail                                          | but BridgeLoRom +14 % (its  |
+// |                             |                                                                 | trail's 8 steps each go     |
+// |                             |                                                                 | apart)                      |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
