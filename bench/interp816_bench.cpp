@@ -683,6 +683,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | register for the trail                                          | but BridgeLoRom +14 % (its  |
 // |                             |                                                                 | trail's 8 steps each go     |
 // |                             |                                                                 | apart)                      |
+// | loads' note late            | with "paged note late", the paged loads too note their          | LDA abs,X 66.0 to 66.9 a    |
+// |                             | operand's address only where they leave the chain, and there    | step (the entry held across |
+// |                             | only where their data page noted none (the page's entry kept    | the body); WorkRamBatches   |
+// |                             | for it)                                                         | 49.62 to 49.67              |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
