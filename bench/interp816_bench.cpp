@@ -687,6 +687,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | operand's address only where they leave the chain, and there    | step (the entry held across |
 // |                             | only where their data page noted none (the page's entry kept    | the body); WorkRamBatches   |
 // |                             | for it)                                                         | 49.62 to 49.67              |
+// | chain bound raised          | kInterp816ChainMost 4096, not 512: a chain's entry through the  | WorkRamBatches 49.62 to     |
+// |                             | loop (about 140 host instructions) eight times rarer, as the    | 49.38; the stack may grow   |
+// |                             | ceiling of what the loop's part of a chain costs here           | eight times as deep where a |
+// |                             |                                                                 | tail call is a real call    |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
