@@ -637,6 +637,25 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | and the chain keeping internal_clock << 32, so that the quiet   | 1.008 (B ahead in 11 of 20  |
 // |                             | and paged steps spend their clock with one subtraction, no shift| pairs), 0.96-0.99 in noisy  |
 // |                             | (the speed shifted down where the counters are stored)          | runs; BridgePlainRuns +0.4 %|
+// | steps' own options          | the batch's own steps (their units, with the set-2 rows' units  | 51.72 a step for all those; |
+// |                             | where the calls' asked steps are made) built with other GCC 12  | lower: -frename-registers   |
+// |                             | options, each alone: -O2 and the IRA regions (all, one) leave   | 51.62 (wall 0.932, B ahead  |
+// |                             | the hot steps' code as it is; so do -fno-shrink-wrap-separate   | in 0 of 16 A B B A rounds), |
+// |                             | (the same bytes: GCC separates no saved registers on x86-64),   | -fno-tree-dominator-opts    |
+// |                             | -fno-ira-share-save-slots, -fno-caller-saves, -fno-ipa-ra,      | 51.67 (1.004, 8 of 16),     |
+// |                             | -fsched-pressure alone, -falign-functions=16 or 32, -fno-plt    | -ftracer 51.67 (0.995),     |
+// |                             | with -fno-semantic-interposition (the static link turns the     | -mbranch-cost=1 51.66       |
+// |                             | GOT's jumps back into direct ones, a nop after each). The five  | (0.969); the schedulers:    |
+// |                             | saved registers are the hot paths' own: the logged path of LDA  | -fschedule-insns            |
+// |                             | dp, INC dp and RTS holds five values beside the six arguments.  | -fsched-pressure 51.92      |
+// |                             | Higher: -fira-algorithm=priority 52.67, -fno-tree-pre 52.01,    | (0.965),                    |
+// |                             | -fno-ree 52.71, -fno-tree-vrp 52.27, -fselective-scheduling2    | -fno-schedule-insns2 51.72  |
+// |                             | 52.47, -fno-thread-jumps 57.30                                  | (0.998)                     |
+// | rare ends cold              | the steps' rare ends (the lambdas rare, left and left_rare, and | 51.66 against 51.72; wall   |
+// |                             | go_on's apart) marked cold: the compiler only moves their       | 1.017, 1.011 and 1.007 in   |
+// |                             | blocks (JSR one instruction less); the shared ends declared     | three runs of A B B A       |
+// |                             | cold where the steps are made: 51.81                            | rounds (B ahead in 13 of    |
+// |                             |                                                                 | 16, 13 of 20, 6 of 12)      |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
