@@ -643,14 +643,15 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | the hot steps' code as it is; so do -fno-shrink-wrap-separate   | in 0 of 16 A B B A rounds), |
 // |                             | (the same bytes: GCC separates no saved registers on x86-64),   | -fno-tree-dominator-opts    |
 // |                             | -fno-ira-share-save-slots, -fno-caller-saves, -fno-ipa-ra,      | 51.67 (1.004, 8 of 16),     |
-// |                             | -fsched-pressure alone, -falign-functions=16 or 32, -fno-plt    | -ftracer 51.67 (0.995),     |
-// |                             | with -fno-semantic-interposition (the static link turns the     | -mbranch-cost=1 51.66       |
-// |                             | GOT's jumps back into direct ones, a nop after each). The five  | (0.969); the schedulers:    |
-// |                             | saved registers are the hot paths' own: the logged path of LDA  | -fschedule-insns            |
-// |                             | dp, INC dp and RTS holds five values beside the six arguments.  | -fsched-pressure 51.92      |
-// |                             | Higher: -fira-algorithm=priority 52.67, -fno-tree-pre 52.01,    | (0.965),                    |
-// |                             | -fno-ree 52.71, -fno-tree-vrp 52.27, -fselective-scheduling2    | -fno-schedule-insns2 51.72  |
-// |                             | 52.47, -fno-thread-jumps 57.30                                  | (0.998)                     |
+// |                             | -fsched-pressure alone, -falign-functions=16 or 32,             | -ftracer 51.67 (0.995),     |
+// |                             | -falign-jumps=16 (wall 1.014, then 0.999), -fno-plt with        | -mbranch-cost=1 51.66       |
+// |                             | -fno-semantic-interposition (the static link turns the GOT's    | (0.969); the schedulers:    |
+// |                             | jumps back into direct ones, a nop after each). The five saved  | -fschedule-insns            |
+// |                             | registers are the hot paths' own: the logged path of LDA dp,    | -fsched-pressure 51.92      |
+// |                             | INC dp and RTS holds five values beside the six arguments.      | (0.965),                    |
+// |                             | Higher: -fira-algorithm=priority 52.67, -fno-tree-pre 52.01,    | -fno-schedule-insns2 51.72  |
+// |                             | -fno-ree 52.71, -fno-tree-vrp 52.27, -fselective-scheduling2    | (0.998)                     |
+// |                             | 52.47, -fno-thread-jumps 57.30                                  |                             |
 // | rare ends cold              | the steps' rare ends (the lambdas rare, left and left_rare, and | 51.66 against 51.72; wall   |
 // |                             | go_on's apart) marked cold: the compiler only moves their       | 1.017, 1.011 and 1.007 in   |
 // |                             | blocks (JSR one instruction less); the shared ends declared     | three runs of A B B A       |
