@@ -691,6 +691,26 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | loop (about 140 host instructions) eight times rarer, as the    | 49.38; the stack may grow   |
 // |                             | ceiling of what the loop's part of a chain costs here           | eight times as deep where a |
 // |                             |                                                                 | tail call is a real call    |
+// | steps' own options          | the batch's own steps (their units, with the set-2 rows' units  | 51.72 a step for all those; |
+// |                             | where the calls' asked steps are made) built with other GCC 12  | lower: -frename-registers   |
+// |                             | options, each alone: -O2 and the IRA regions (all, one) leave   | 51.62 (wall 0.932, B ahead  |
+// |                             | the hot steps' code as it is; so do -fno-shrink-wrap-separate   | in 0 of 16 A B B A rounds), |
+// |                             | (the same bytes: GCC separates no saved registers on x86-64),   | -fno-tree-dominator-opts    |
+// |                             | -fno-ira-share-save-slots, -fno-caller-saves, -fno-ipa-ra,      | 51.67 (1.004, 8 of 16),     |
+// |                             | -fsched-pressure alone, -falign-functions=16 or 32,             | -ftracer 51.67 (0.995),     |
+// |                             | -falign-jumps=16 (wall 1.014, then 0.999), -fno-plt with        | -mbranch-cost=1 51.66       |
+// |                             | -fno-semantic-interposition (the static link turns the GOT's    | (0.969); the schedulers:    |
+// |                             | jumps back into direct ones, a nop after each). The five saved  | -fschedule-insns            |
+// |                             | registers are the hot paths' own: the logged path of LDA dp,    | -fsched-pressure 51.92      |
+// |                             | INC dp and RTS holds five values beside the six arguments.      | (0.965),                    |
+// |                             | Higher: -fira-algorithm=priority 52.67, -fno-tree-pre 52.01,    | -fno-schedule-insns2 51.72  |
+// |                             | -fno-ree 52.71, -fno-tree-vrp 52.27, -fselective-scheduling2    | (0.998)                     |
+// |                             | 52.47, -fno-thread-jumps 57.30                                  |                             |
+// | rare ends cold              | the steps' rare ends (the lambdas rare, left and left_rare, and | 51.66 against 51.72; wall   |
+// |                             | go_on's apart) marked cold: the compiler only moves their       | 1.017, 1.011 and 1.007 in   |
+// |                             | blocks (JSR one instruction less); the shared ends declared     | three runs of A B B A       |
+// |                             | cold where the steps are made: 51.81                            | rounds (B ahead in 13 of    |
+// |                             |                                                                 | 16, 13 of 20, 6 of 12)      |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
