@@ -476,9 +476,15 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | log entry in one store      | a logged read's entry is one 64-bit store, the count stored once| WorkRamBatches              |
 // |                             | a step; a paged body's pulls make both places before the first  |                             |
 // |                             | read and store the bus byte once (54.17 to 53.33)               |                             |
-// | data page handed            | the page a paged step found its reads in goes to its body in the| WorkRamBatches              |
-// |                             | record (data_page): no second look-up through read_pages and    |                             |
-// |                             | logged_pages (53.33 to 52.14)                                   |                             |
+// | data bytes handed           | a paged step reads the bytes of its body's reads where it found | WorkRamBatches (51.72 to    |
+// |                             | them (and logs them from there) and hands them to the body in   | 50.63 a step: RTS 113.9 to  |
+// |                             | Step, with the place of its write and a pull's S after it: the  | 104.5, INC dp 111.9 to      |
+// |                             | body looks up no page and, on a logged page, reloads neither    | 109.2, LDA dp 81.6 to 77.8, |
+// |                             | its operand nor D nor S after the log's stores (before it, the  | LDA abs,X 68.7 to 64.0);    |
+// |                             | page went to the body in the record, data_page: 53.33 to 52.14) | wall x1.030 in 16 pairs, B  |
+// |                             |                                                                 | ahead in 12; BridgePlain-   |
+// |                             |                                                                 | Runs -1.8 %, BridgeLoRom    |
+// |                             |                                                                 | -1.2 %                      |
 // | watch first                 | a paged return or pull looks at the owner's watch before its    | WorkRamBatches, bodies      |
 // |                             | pages: the plain run's return to its caller goes the general way| bench slots 18 and 19       |
 // |                             | at once (52.14 to 51.90)                                        |                             |
