@@ -485,6 +485,15 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             |                                                                 | ahead in 12; BridgePlain-   |
 // |                             |                                                                 | Runs -1.8 %, BridgeLoRom    |
 // |                             |                                                                 | -1.2 %                      |
+// | read pages aside            | the direct page's reads, read-modify-writes, returns and pulls  | WorkRamBatches (50.63 to    |
+// |                             | leave a read page's reads to a second copy of the step that     | 50.03 a step: INC dp 109.2  |
+// |                             | serves both kinds (interp816_op_batch_step_both), which starts  | to 104.4, LDA dp 77.8 to    |
+// |                             | again from the first: the logged pages' way, the owners' way    | 72.2, RTS 104.5 to 103.5);  |
+// |                             | for those reads, runs straight with fewer saved registers       | wall x1.011 and x1.043 in   |
+// |                             |                                                                 | two runs of 16 pairs, B     |
+// |                             |                                                                 | ahead in 9 and 12; Bridge-  |
+// |                             |                                                                 | PlainRuns -0.4 %, Bridge-   |
+// |                             |                                                                 | LoRom -0.5 %                |
 // | watch first                 | a paged return or pull looks at the owner's watch before its    | WorkRamBatches, bodies      |
 // |                             | pages: the plain run's return to its caller goes the general way| bench slots 18 and 19       |
 // |                             | at once (52.14 to 51.90)                                        |                             |
@@ -643,6 +652,12 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | and the chain keeping internal_clock << 32, so that the quiet   | 1.008 (B ahead in 11 of 20  |
 // |                             | and paged steps spend their clock with one subtraction, no shift| pairs), 0.96-0.99 in noisy  |
 // |                             | (the speed shifted down where the counters are stored)          | runs; BridgePlainRuns +0.4 %|
+// | logged pages aside          | as "read pages aside" the other way round: the absolute loads   | WorkRamBatches 50.13 (50.63 |
+// |                             | leave a logged page's reads to the step that serves both; their | before; LDA abs,X 64.0 to   |
+// |                             | read pages' way saves four fewer registers                      | 54.4), but BridgePlainRuns  |
+// |                             |                                                                 | and BridgeLoRom +1.3 %: the |
+// |                             |                                                                 | bridge's loads of low RAM's |
+// |                             |                                                                 | variables are logged        |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -1970,6 +1970,12 @@ template <Interp816Variant V, int OP>
   a[0] = up(c->s);
   for (uint32_t i = 1; i < kPagedData<V, OP>; i++) a[i] = up(uint16_t(a[i - 1]));
 }
+// The paged steps that leave reads a read page serves to the step that
+// serves both kinds of page (see batch_step_paged): the reads of the
+// direct page and the stack, which the owners that count keep on logged
+// pages. (Shape "read pages aside", bench/interp816_bench.cpp.)
+template <int OP>
+constexpr bool kPagedReadAside = kPagedDpRead<OP> || kPagedDpRmw<OP> || kPagedPull<OP>;
 // What batch_step_paged found: `speed` 0 where not, else 0x100 | the
 // page_speed entry of the data's page; `data` the bytes of the body's
 // reads, in order, the first in the low byte (see Step::data).
@@ -1990,8 +1996,10 @@ struct PagedFound {
 // kPagedQuiet). The reads a logged page serves are logged here, in the
 // order the body makes them, as step `steps`. Nothing of the owner's runs
 // before those accesses, and nothing stores to the pages between these
-// reads and the body's.
-template <Interp816Variant V, int OP>
+// reads and the body's. kReadAside: reads that a read page serves are
+// left to the step that serves both kinds of page (speed 1, see
+// interp816_op_batch_step_both).
+template <Interp816Variant V, int OP, bool kReadAside = false>
 [[gnu::always_inline]] inline PagedFound batch_step_paged(Interp816* c, const uint8_t* at, Interp816Batch* b,
                                                          uint32_t steps) {
   if constexpr (OP == 0x20) {
@@ -2018,7 +2026,10 @@ template <Interp816Variant V, int OP>
       return data;
     };
     const uint16_t pulled_s = uint16_t(a[kN - 1]);
-    if (const uint8_t* const p = c->read_pages[page]) return {0x100u | speed, bytes(p), nullptr, pulled_s};
+    if (const uint8_t* const p = c->read_pages[page]) {
+      if constexpr (kReadAside) return {1};
+      return {0x100u | speed, bytes(p), nullptr, pulled_s};
+    }
     const uint8_t* const p = batch_logged_page(c, b, page, kN);
     if (!p) return {};
     const uint32_t data = bytes(p);
@@ -2081,6 +2092,7 @@ template <Interp816Variant V, int OP>
         }
         return {0x100u | speed, data, write_at, 0};
       }
+      if constexpr (kReadAside) return {1};
       if constexpr (kPagedLoad<OP>) {
         // (The data's address noted here, after the step's note of its
         // operand, as the body's read would: nothing runs in between.)
@@ -2099,6 +2111,10 @@ template <int W, int OP, bool kAsked = false>
 [[gnu::noinline]] Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24,
                                                                Interp816Batch* b, uint64_t run,
                                                                uint64_t page_speed);
+template <int W, int OP>
+[[gnu::noinline]] Interp816StepEnd interp816_op_batch_step_both(Interp816* c, const uint8_t* at, uint32_t pc24,
+                                                                  Interp816Batch* b, uint64_t run,
+                                                                  uint64_t page_speed);
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop (Interp816StepEnd::left)
 // with the chain's steps set, and the step's address, opcode, cycles and
@@ -2108,7 +2124,11 @@ template <int W, int OP, bool kAsked = false>
 // the callbacks; the others start again as the step that looks for none
 // (interp816_op_batch_step_any). kAsked: a call's step for a stop entry
 // of 2 (see kInterp816StopInStep), else the step for an entry of 0.
-template <int W, int OP, bool kPaged, bool kAsked = false>
+// kReadAside: a paged step whose reads a read page serves starts again as
+// the step that serves both kinds of page (interp816_op_batch_step_both),
+// so that the logged pages' way keeps fewer registers saved (see
+// kPagedReadAside).
+template <int W, int OP, bool kPaged, bool kAsked = false, bool kReadAside = false>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_step_as(Interp816* c, const uint8_t* at,
                                                                       uint32_t pc24, Interp816Batch* b,
                                                                       uint64_t run, uint64_t page_speed) {
@@ -2223,7 +2243,9 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   }
   PagedFound found;
   if constexpr (kPaged) {
-    found = batch_step_paged<kBody, OP>(c, at, b, steps);
+    found = batch_step_paged<kBody, OP, kReadAside>(c, at, b, steps);
+    if constexpr (kReadAside)
+      if (found.speed == 1) return interp816_op_batch_step_both<W, OP>(c, at, pc24, b, run, page_speed);
     if (!found.speed) [[unlikely]]
       return interp816_op_batch_step_any<W, OP, kAsked>(c, at, pc24, b, run, page_speed);
     paged_master = master + kPagedData<kBody, OP> * (found.speed & 0x7Fu);
@@ -2369,9 +2391,14 @@ Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, ui
   return interp816_batch_step_as<W, OP, false, kAsked>(c, at, pc24, b, run, page_speed);
 }
 template <int W, int OP>
+Interp816StepEnd interp816_op_batch_step_both(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                                uint64_t run, uint64_t page_speed) {
+  return interp816_batch_step_as<W, OP, true>(c, at, pc24, b, run, page_speed);
+}
+template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                          uint64_t run, uint64_t page_speed) {
-  return interp816_batch_step_as<W, OP, kPagedStep<OP>>(c, at, pc24, b, run, page_speed);
+  return interp816_batch_step_as<W, OP, kPagedStep<OP>, false, kPagedReadAside<OP>>(c, at, pc24, b, run, page_speed);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step_asked(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
