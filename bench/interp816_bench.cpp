@@ -658,6 +658,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             |                                                                 | and BridgeLoRom +1.3 %: the |
 // |                             |                                                                 | bridge's loads of low RAM's |
 // |                             |                                                                 | variables are logged        |
+// | paged D cycle first         | a paged step takes D's low byte for the direct page's extra     | 50.03 kept: INC dp 104.4 to |
+// |                             | cycle before its look-up and the body (one load, none after the | 109.2, LDA dp 72.2 to 76.0, |
+// |                             | stores): INC dp tests it three times after its store            | STA dp 61.1 to 64.0: a      |
+// |                             |                                                                 | saved register more         |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
