@@ -494,6 +494,15 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             |                                                                 | ahead in 9 and 12; Bridge-  |
 // |                             |                                                                 | PlainRuns -0.4 %, Bridge-   |
 // |                             |                                                                 | LoRom -0.5 %                |
+// | log room first              | a logged read's step takes its room in the log (the count       | WorkRamBatches (50.03 to    |
+// |                             | stored) before it reads the bytes, so that only the entries'    | 49.48 a step with the row   |
+// |                             | place is kept across the reads; a paged return leaves PC past   | below: RTS 103.5 to 93.1,   |
+// |                             | its opcode to the general step (its body sets PC)               | LDA abs,X 64.0 to 63.0, LDA |
+// | native pulls in a row       | with "read pages aside", the returns and pulls that wrap S in   | dp 72.2 to 73.1);           |
+// |                             | page 1 in emulation mode go to the step that serves both there: | BridgePlainRuns -1.0 %,     |
+// |                             | this step's places follow one another, one test for the page    | BridgeLoRom -0.5 %          |
+// |                             | and one load for a word                                         | wall x1.006 in 16 pairs, B  |
+// |                             |                                                                 | ahead in 10                 |
 // | watch first                 | a paged return or pull looks at the owner's watch before its    | WorkRamBatches, bodies      |
 // |                             | pages: the plain run's return to its caller goes the general way| bench slots 18 and 19       |
 // |                             | at once (52.14 to 51.90)                                        |                             |

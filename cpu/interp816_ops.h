@@ -1945,27 +1945,38 @@ template <size_t N>
     if (a[i] - b->watch_lo < len) return true;
   return false;
 }
-// The step's logged reads of the addresses a (24-bit), step `steps`, in
-// order: the bytes read there, the first in data's low byte.
+// The log's room for a step's N logged reads, counted at once (see
+// batch_logged_page): their entries' place. (Taken before the reads, so
+// that only the place is kept across them: shape "log room first",
+// bench/interp816_bench.cpp.)
 template <size_t N>
-[[gnu::always_inline]] inline void batch_log(Interp816Batch* b, const uint32_t (&a)[N], uint32_t data,
-                                             uint32_t steps) {
+[[gnu::always_inline]] inline Interp816LoggedRead* batch_log_room(Interp816Batch* b) {
   const uint32_t n = b->log_count;
-  Interp816LoggedRead* const at = b->log + n;
+  b->log_count = n + uint32_t(N);
+  return b->log + n;
+}
+// The step's logged reads of the addresses a (24-bit), step `steps`, in
+// order, at their place in the log: the bytes read there, the first in
+// data's low byte.
+template <size_t N>
+[[gnu::always_inline]] inline void batch_log(Interp816LoggedRead* at, const uint32_t (&a)[N], uint32_t data,
+                                             uint32_t steps) {
   for (size_t i = 0; i < N; i++) {
     const uint64_t e = (a[i] | (data >> (8 * i)) << 24) | uint64_t(steps) << 32;
     static_assert(sizeof(Interp816LoggedRead) == 8);
     std::memcpy(at + i, &e, 8);  // (read, then step: little-endian)
   }
-  b->log_count = n + uint32_t(N);
 }
-// The places a return's or pull's body reads, in order: S wraps in page 1
-// in emulation mode but for RTL, PLB and PLD, which run it freely.
-template <Interp816Variant V, int OP>
+// Whether a return or pull runs S freely (RTL, PLB and PLD), else it
+// wraps in page 1 in emulation mode.
+template <int OP>
+constexpr bool kPagedPullFree = OP == 0x6B || OP == 0xAB || OP == 0x2B;
+// The places a return's or pull's body reads, in order; kNative: in
+// native mode, known so, where S moves freely.
+template <Interp816Variant V, int OP, bool kNative = false>
 [[gnu::always_inline]] inline void batch_pull_places(const Interp816* c, uint32_t (&a)[kPagedData<V, OP>]) {
-  constexpr bool kFree = OP == 0x6B || OP == 0xAB || OP == 0x2B;
   const auto up = [c](uint16_t s) __attribute__((always_inline)) {
-    return kFree ? uint16_t(s + 1) : stack_up(c, s);
+    return kPagedPullFree<OP> || kNative ? uint16_t(s + 1) : stack_up(c, s);
   };
   a[0] = up(c->s);
   for (uint32_t i = 1; i < kPagedData<V, OP>; i++) a[i] = up(uint16_t(a[i - 1]));
@@ -2010,19 +2021,36 @@ template <Interp816Variant V, int OP, bool kReadAside = false>
     return {0x100u | speed, 0, nullptr, 0};
   } else if constexpr (kPagedPull<OP>) {
     constexpr uint32_t kN = kPagedData<V, OP>;
+    // (With the read pages aside, emulation mode's wrapping pulls go
+    // there too: this step's places then follow one another.)
+    constexpr bool kNative = kReadAside && !kPagedPullFree<OP>;
+    if constexpr (kNative)
+      if (c->e) [[unlikely]]
+        return {1};
+    constexpr bool kInRow = kNative || kPagedPullFree<OP>;
     uint32_t a[kN];
-    batch_pull_places<V, OP>(c, a);
+    batch_pull_places<V, OP, kNative>(c, a);
     // (Looked at first: a plain run's return to its caller, which the
     // owner watches for, meets it at every run's end.)
     if (batch_watched(b, a)) return {};
     const uint32_t page = a[0] >> 12;
-    for (uint32_t i = 1; i < kN; i++)
-      if ((a[i] >> 12) != page) return {};
+    if constexpr (kInRow) {
+      if ((a[0] & 0xFFF) > 0x1000 - kN) return {};
+    } else {
+      for (uint32_t i = 1; i < kN; i++)
+        if ((a[i] >> 12) != page) return {};
+    }
     const uint8_t speed = c->page_speed[page];
     if (speed & 0x80) return {};
     const auto bytes = [&a](const uint8_t* p) __attribute__((always_inline)) {
       uint32_t data = 0;
-      for (uint32_t i = 0; i < kN; i++) data |= uint32_t(p[a[i] & 0xFFF]) << (8 * i);
+      if constexpr (kInRow && kN == 2) {
+        uint16_t w;  // (one load, little-endian)
+        std::memcpy(&w, p + (a[0] & 0xFFF), 2);
+        data = w;
+      } else {
+        for (uint32_t i = 0; i < kN; i++) data |= uint32_t(p[a[i] & 0xFFF]) << (8 * i);
+      }
       return data;
     };
     const uint16_t pulled_s = uint16_t(a[kN - 1]);
@@ -2032,8 +2060,9 @@ template <Interp816Variant V, int OP, bool kReadAside = false>
     }
     const uint8_t* const p = batch_logged_page(c, b, page, kN);
     if (!p) return {};
+    Interp816LoggedRead* const at_log = batch_log_room<kN>(b);
     const uint32_t data = bytes(p);
-    batch_log(b, a, data, steps);
+    batch_log(at_log, a, data, steps);
     return {0x100u | speed, data, nullptr, pulled_s};
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
@@ -2080,16 +2109,13 @@ template <Interp816Variant V, int OP, bool kReadAside = false>
         if (!p) return {};
         if constexpr (kPagedLoad<OP>)
           if (speed & 0x80) return {};
+        uint32_t r[kWidth];
+        r[0] = a.lo;
+        if constexpr (!kNarrow) r[1] = a.hi;
+        if (batch_watched(b, r)) return {};
+        Interp816LoggedRead* const at_log = batch_log_room<kWidth>(b);
         const uint32_t data = bytes(p);
-        if constexpr (kNarrow) {
-          const uint32_t r[1] = {a.lo};
-          if (batch_watched(b, r)) return {};
-          batch_log(b, r, data, steps);
-        } else {
-          const uint32_t r[2] = {a.lo, a.hi};
-          if (batch_watched(b, r)) return {};
-          batch_log(b, r, data, steps);
-        }
+        batch_log(at_log, r, data, steps);
         return {0x100u | speed, data, write_at, 0};
       }
       if constexpr (kReadAside) return {1};
@@ -2239,7 +2265,9 @@ template <int W, int OP, bool kPaged, bool kAsked = false, bool kReadAside = fal
     // (A paged step's body puts its pulls' bytes there, with nothing
     // between; where it cannot run, the general step starts again.)
     if constexpr (!kQuiet && !kPaged) *c->open_bus = uint8_t(OP);
-    if constexpr (!kPcLeft) c->pc = uint16_t(pc24 + 1);
+    // (A paged return's body sets PC from its pulls: PC past the opcode
+    // is the general step's, where it starts again.)
+    if constexpr (!kPcLeft && !kPaged) c->pc = uint16_t(pc24 + 1);
   }
   PagedFound found;
   if constexpr (kPaged) {
