@@ -671,6 +671,10 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | cycle before its look-up and the body (one load, none after the | 109.2, LDA dp 72.2 to 76.0, |
 // |                             | stores): INC dp tests it three times after its store            | STA dp 61.1 to 64.0: a      |
 // |                             |                                                                 | saved register more         |
+// | D's cycle as one bit        | a paged read-modify-write takes D's extra cycle as one bit      | INC dp 104.4 to 100.6, the  |
+// |                             | through an empty asm, and the paged steps but the loads take    | rest the same: about 0.2 a  |
+// |                             | the speed with no mask of bit 7 (known clear): GCC had tested D | step, below what the wall   |
+// |                             | three times (cmp, sbb) for the cycles, the clock and the count  | can show (49.48 kept)       |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
