@@ -476,9 +476,33 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | log entry in one store      | a logged read's entry is one 64-bit store, the count stored once| WorkRamBatches              |
 // |                             | a step; a paged body's pulls make both places before the first  |                             |
 // |                             | read and store the bus byte once (54.17 to 53.33)               |                             |
-// | data page handed            | the page a paged step found its reads in goes to its body in the| WorkRamBatches              |
-// |                             | record (data_page): no second look-up through read_pages and    |                             |
-// |                             | logged_pages (53.33 to 52.14)                                   |                             |
+// | data bytes handed           | a paged step reads the bytes of its body's reads where it found | WorkRamBatches (51.72 to    |
+// |                             | them (and logs them from there) and hands them to the body in   | 50.63 a step: RTS 113.9 to  |
+// |                             | Step, with the place of its write and a pull's S after it: the  | 104.5, INC dp 111.9 to      |
+// |                             | body looks up no page and, on a logged page, reloads neither    | 109.2, LDA dp 81.6 to 77.8, |
+// |                             | its operand nor D nor S after the log's stores (before it, the  | LDA abs,X 68.7 to 64.0);    |
+// |                             | page went to the body in the record, data_page: 53.33 to 52.14) | wall x1.030 in 16 pairs, B  |
+// |                             |                                                                 | ahead in 12; BridgePlain-   |
+// |                             |                                                                 | Runs -1.8 %, BridgeLoRom    |
+// |                             |                                                                 | -1.2 %                      |
+// | read pages aside            | the direct page's reads, read-modify-writes, returns and pulls  | WorkRamBatches (50.63 to    |
+// |                             | leave a read page's reads to a second copy of the step that     | 50.03 a step: INC dp 109.2  |
+// |                             | serves both kinds (interp816_op_batch_step_both), which starts  | to 104.4, LDA dp 77.8 to    |
+// |                             | again from the first: the logged pages' way, the owners' way    | 72.2, RTS 104.5 to 103.5);  |
+// |                             | for those reads, runs straight with fewer saved registers       | wall x1.011 and x1.043 in   |
+// |                             |                                                                 | two runs of 16 pairs, B     |
+// |                             |                                                                 | ahead in 9 and 12; Bridge-  |
+// |                             |                                                                 | PlainRuns -0.4 %, Bridge-   |
+// |                             |                                                                 | LoRom -0.5 %                |
+// | log room first              | a logged read's step takes its room in the log (the count       | WorkRamBatches (50.03 to    |
+// |                             | stored) before it reads the bytes, so that only the entries'    | 49.48 a step with the row   |
+// |                             | place is kept across the reads; a paged return leaves PC past   | below: RTS 103.5 to 93.1,   |
+// |                             | its opcode to the general step (its body sets PC)               | LDA abs,X 64.0 to 63.0, LDA |
+// | native pulls in a row       | with "read pages aside", the returns and pulls that wrap S in   | dp 72.2 to 73.1);           |
+// |                             | page 1 in emulation mode go to the step that serves both there: | BridgePlainRuns -1.0 %,     |
+// |                             | this step's places follow one another, one test for the page    | BridgeLoRom -0.5 %          |
+// |                             | and one load for a word                                         | wall x1.006 in 16 pairs, B  |
+// |                             |                                                                 | ahead in 10                 |
 // | watch first                 | a paged return or pull looks at the owner's watch before its    | WorkRamBatches, bodies      |
 // |                             | pages: the plain run's return to its caller goes the general way| bench slots 18 and 19       |
 // |                             | at once (52.14 to 51.90)                                        |                             |
@@ -711,6 +735,21 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | blocks (JSR one instruction less); the shared ends declared     | three runs of A B B A       |
 // |                             | cold where the steps are made: 51.81                            | rounds (B ahead in 13 of    |
 // |                             |                                                                 | 16, 13 of 20, 6 of 12)      |
+// | logged pages aside          | as "read pages aside" the other way round: the absolute loads   | WorkRamBatches 50.13 (50.63 |
+// |                             | leave a logged page's reads to the step that serves both; their | before; LDA abs,X 64.0 to   |
+// |                             | read pages' way saves four fewer registers                      | 54.4), but BridgePlainRuns  |
+// |                             |                                                                 | and BridgeLoRom +1.3 %: the |
+// |                             |                                                                 | bridge's loads of low RAM's |
+// |                             |                                                                 | variables are logged        |
+// | paged D cycle first         | a paged step takes D's low byte for the direct page's extra     | 50.03 kept: INC dp 104.4 to |
+// |                             | cycle before its look-up and the body (one load, none after the | 109.2, LDA dp 72.2 to 76.0, |
+// |                             | stores): INC dp tests it three times after its store            | STA dp 61.1 to 64.0: a      |
+// |                             |                                                                 | saved register more         |
+// | D's cycle as one bit        | a paged read-modify-write takes D's extra cycle as one bit      | INC dp 104.4 to 100.6, the  |
+// |                             | through an empty asm, and the paged steps but the loads take    | rest the same: about 0.2 a  |
+// |                             | the speed with no mask of bit 7 (known clear): GCC had tested D | step, below what the wall   |
+// |                             | three times (cmp, sbb) for the cycles, the clock and the count  | can show (49.48 kept); the  |
+// |                             | (measured apart from "D's cycle once", which makes the one test)| test once is kept above     |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -119,9 +119,6 @@ struct Interp816 : Regs816 {
   // (interp816_runOpcode and the batch's general step read those places
   // through the callbacks).
   const uint8_t* const* logged_pages;
-  // The interpreter's own: the page, read or logged, in which a batch's
-  // own step found every data read of its body.
-  const uint8_t* data_page;
   // The interpreter's own working room while a step runs; only the
   // interpreter knows its layout (Interp816Work, interp816_internal.h).
   alignas(4) unsigned char work[12];

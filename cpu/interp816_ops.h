@@ -102,27 +102,15 @@ template <Interp816Variant V>
     if (!pair) __builtin_unreachable();
   return pair;
 }
-// The page a paged body's data reads find, read or logged: the one the
-// step found them all in (and logged what it reads there: see
-// batch_step_paged).
-template <Interp816Variant V>
-[[gnu::always_inline]] inline const uint8_t* paged_read_page(const C* c, uint32_t) {
-  return paged_known<V>(c->data_page);
-}
-// The accesses of a paged body (Interp816Variant::paged) go to the pages
-// the step found, as interp816_read8 and the others serve a page, save
+// The writes of a paged body (Interp816Variant::paged) go to the pages
+// the step found, as interp816_write8 and the others serve a page, save
 // that the step counts them (with their addresses noted nowhere: see
-// batch_step_paged); the other bodies' go where interp816_read8 and the
-// others send them.
-// kWriteNext: the body's write follows, with nothing between that could
-// look at the bus byte, which a paged body's read then leaves to it.
-template <Interp816Variant V, bool kWriteNext = false>
+// batch_step_paged); its reads take the bytes the step read for it (see
+// Step::data). The other bodies' accesses go where interp816_read8 and
+// the others send them.
+template <Interp816Variant V>
 [[gnu::always_inline]] inline uint8_t rd8(C*& c, uint32_t a) {
-  if constexpr (V.paged) {
-    const uint8_t v = paged_read_page<V>(c, a)[a & 0xFFF];
-    if constexpr (!kWriteNext) *c->open_bus = v;
-    return v;
-  }
+  static_assert(!V.paged, "a paged body's reads take the step's bytes (rd8_of)");
   return interp816_read8<V.bus>(c, a);
 }
 // The write epoch moved on by a store of n bytes to a write page; a paged
@@ -145,15 +133,9 @@ template <Interp816Variant V>
 // Word accesses; kLinear: hi is lo + 1 wrapped at the bank or the 24-bit
 // space (every address but the direct page's, which wraps inside its page
 // in emulation mode). (A paged body's two bytes lie in one page.)
-template <Interp816Variant V, bool kLinear = false, bool kWriteNext = false>
+template <Interp816Variant V, bool kLinear = false>
 [[gnu::always_inline]] inline uint16_t rd16(C*& c, uint32_t lo, uint32_t hi) {
-  if constexpr (V.paged) {
-    paged_pair_known<V>(interp816_same_page_pair<kLinear>(lo, hi));
-    uint16_t w;  // (one load, little-endian)
-    std::memcpy(&w, paged_read_page<V>(c, lo) + (lo & 0xFFF), 2);
-    if constexpr (!kWriteNext) *c->open_bus = uint8_t(w >> 8);
-    return w;
-  }
+  static_assert(!V.paged, "a paged body's reads take the step's bytes (rd16_of)");
   return interp816_read16<V.bus, kLinear>(c, lo, hi);
 }
 template <Interp816Variant V, bool kLinear = false>
@@ -177,7 +159,67 @@ struct Step {
   // The direct page's extra cycle (D's low byte not 0) is owed: counted
   // when the body ends (see dp_penalty).
   bool dp_cycle = false;
+  // (Paged bodies.) The bytes of the body's data reads, in order, that the
+  // step read where it found them (see batch_step_paged): the body takes
+  // them from here, the next first, with no second look at the page.
+  uint32_t data = 0;
+  // (Paged bodies of a plain mode that write.) The place of the written
+  // byte (a word's low one) in its write page, as the step found it.
+  uint8_t* write_at = nullptr;
+  // (Paged returns and pulls.) S after the body's pulls, the place of the
+  // last byte the step read for them: each pull leaves S there (nothing
+  // looks at S between one pull of a body and the next).
+  uint16_t pulled_s = 0;
 };
+
+// A paged body's data reads (Interp816Variant::paged) take the next bytes
+// of Step::data, with the bus byte as the read would leave it; the other
+// bodies' read where rd8 and rd16 send them. kWriteNext: the body's write
+// follows, with nothing between that could look at the bus byte, which a
+// paged body's read then leaves to it.
+template <Interp816Variant V, bool kWriteNext = false>
+[[gnu::always_inline]] inline uint8_t rd8_of(C*& c, Step& st, uint32_t a) {
+  if constexpr (V.paged) {
+    const uint8_t v = uint8_t(st.data);
+    st.data >>= 8;
+    if constexpr (!kWriteNext) *c->open_bus = v;
+    return v;
+  } else {
+    return rd8<V>(c, a);
+  }
+}
+template <Interp816Variant V, bool kLinear = false, bool kWriteNext = false>
+[[gnu::always_inline]] inline uint16_t rd16_of(C*& c, Step& st, uint32_t lo, uint32_t hi) {
+  if constexpr (V.paged) {
+    const uint16_t w = uint16_t(st.data);
+    st.data >>= 16;
+    if constexpr (!kWriteNext) *c->open_bus = uint8_t(w >> 8);
+    return w;
+  } else {
+    return rd16<V, kLinear>(c, lo, hi);
+  }
+}
+// A paged body's write of a plain mode goes to the place the step found
+// (Step::write_at), the write epoch left to the step (see epoch_moved);
+// the other bodies' where wr8 and wr16 send them.
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void wr8_of(C*& c, Step& st, uint32_t a, uint8_t v) {
+  if constexpr (V.paged) {
+    *st.write_at = v;
+    *c->open_bus = v;
+  } else {
+    wr8<V>(c, a, v);
+  }
+}
+template <Interp816Variant V, bool kLinear = false>
+[[gnu::always_inline]] inline void wr16_of(C*& c, Step& st, uint32_t lo, uint32_t hi, uint16_t v, int reversed) {
+  if constexpr (V.paged) {
+    std::memcpy(st.write_at, &v, 2);  // (little-endian)
+    *c->open_bus = reversed ? uint8_t(v) : uint8_t(v >> 8);
+  } else {
+    wr16<V, kLinear>(c, lo, hi, v, reversed);
+  }
+}
 
 // Operand fetches. The bodies on read pages are handed the place of their
 // operand bytes (see Step): every operand byte is fetched before any other
@@ -326,9 +368,14 @@ template <Interp816Variant V>
   c->s = stack_down(c, c->s);
 }
 template <Interp816Variant V>
-[[gnu::always_inline]] inline uint8_t pull8(C*& c) {
-  c->s = stack_up(c, c->s);
-  return rd8<V>(c, c->s);
+[[gnu::always_inline]] inline uint8_t pull8(C*& c, Step& st) {
+  if constexpr (V.paged) {
+    c->s = st.pulled_s;
+    return rd8_of<V>(c, st, 0);
+  } else {
+    c->s = stack_up(c, c->s);
+    return rd8_of<V>(c, st, c->s);
+  }
 }
 // S moved by D where it runs freely, as the next call through the
 // callbacks takes it (on x86 one add in the record: shape "S moved in
@@ -345,21 +392,16 @@ template <int D>
 }
 // (Through the callbacks the low byte waits in the working room's word
 // across the second pull's call.)
-// (A paged body's pulls lie in one page: their places known before the
-// first read, the bus byte stored once.)
-template <Interp816Variant V, bool kFree>
-[[gnu::always_inline]] inline uint16_t pull16_paged(C*& c) {
-  const uint16_t s1 = kFree ? uint16_t(c->s + 1) : stack_up(c, c->s);
-  const uint16_t s2 = kFree ? uint16_t(s1 + 1) : stack_up(c, s1);
-  const uint8_t* const page = paged_read_page<V>(c, s1);
-  const uint8_t lo = page[s1 & 0xFFF], hi = page[s2 & 0xFFF];
-  c->s = s2;
-  *c->open_bus = hi;
-  return uint16_t(lo | (hi << 8));
+// (A paged body's pulls take both bytes at once, the bus byte stored
+// once.)
+template <Interp816Variant V>
+[[gnu::always_inline]] inline uint16_t pull16_paged(C*& c, Step& st) {
+  c->s = st.pulled_s;
+  return rd16_of<V>(c, st, 0, 0);
 }
 template <Interp816Variant V>
-[[gnu::always_inline]] inline uint16_t pull16(C*& c) {
-  if constexpr (V.paged) return pull16_paged<V, false>(c);
+[[gnu::always_inline]] inline uint16_t pull16(C*& c, Step& st) {
+  if constexpr (V.paged) return pull16_paged<V>(c, st);
   if constexpr (V.bus == kBusCallbacks) {
     // (Native mode tested once for both bytes: S moves freely there.)
     if (!c->e) [[likely]] {
@@ -368,13 +410,13 @@ template <Interp816Variant V>
       const uint8_t hi = c->read8(c->owner, sp_moved<1>(c));
       return uint16_t(uint8_t(interp816_work(c).word) | (hi << 8));
     }
-    const uint8_t lo = pull8<V>(c);
+    const uint8_t lo = pull8<V>(c, st);
     std::memcpy(&interp816_work(c).word, &lo, 1);  // (the low byte alone, little-endian)
-    const uint8_t hi = pull8<V>(c);
+    const uint8_t hi = pull8<V>(c, st);
     return uint16_t(uint8_t(interp816_work(c).word) | (hi << 8));
   }
-  uint8_t lo = pull8<V>(c);
-  uint8_t hi = pull8<V>(c);
+  uint8_t lo = pull8<V>(c, st);
+  uint8_t hi = pull8<V>(c, st);
   return uint16_t(lo | (hi << 8));
 }
 template <Interp816Variant V>
@@ -383,9 +425,10 @@ template <Interp816Variant V>
   c->s--;
 }
 template <Interp816Variant V>
-[[gnu::always_inline]] inline uint8_t pull8_free(C*& c) {
+[[gnu::always_inline]] inline uint8_t pull8_free(C*& c, Step& st) {
+  if constexpr (V.paged) return pull8<V>(c, st);
   c->s++;
-  return rd8<V>(c, c->s);
+  return rd8_of<V>(c, st, c->s);
 }
 // A two-byte push goes in one go when one write page holds both stack
 // bytes (looked for where the record has read pages: the owners that set
@@ -413,16 +456,16 @@ template <Interp816Variant V>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void push16_free(C*& c, uint16_t v) { push16_as<V, true>(c, v); }
 template <Interp816Variant V>
-[[gnu::always_inline]] inline uint16_t pull16_free(C*& c) {
-  if constexpr (V.paged) return pull16_paged<V, true>(c);
+[[gnu::always_inline]] inline uint16_t pull16_free(C*& c, Step& st) {
+  if constexpr (V.paged) return pull16_paged<V>(c, st);
   if constexpr (V.bus == kBusCallbacks) {
-    const uint8_t lo = pull8_free<V>(c);
+    const uint8_t lo = pull8_free<V>(c, st);
     std::memcpy(&interp816_work(c).word, &lo, 1);  // (the low byte alone, little-endian)
-    const uint8_t hi = pull8_free<V>(c);
+    const uint8_t hi = pull8_free<V>(c, st);
     return uint16_t(uint8_t(interp816_work(c).word) | (hi << 8));
   }
-  uint8_t lo = pull8_free<V>(c);
-  uint8_t hi = pull8_free<V>(c);
+  uint8_t lo = pull8_free<V>(c, st);
+  uint8_t hi = pull8_free<V>(c, st);
   return uint16_t(lo | (hi << 8));
 }
 [[gnu::always_inline]] inline void stack_page1(C*& c) {
@@ -749,11 +792,8 @@ INTERP816_NOIPA Interp816Ret jsr_push_slow(C* c, uint16_t t) {
 // The data read of a plain mode at a, its operand owed.
 template <bool Narrow, Interp816Variant V, Mode M>
 [[gnu::always_inline]] inline uint16_t read_owed(C*& c, Addr a, uint16_t n) {
-  const uint8_t* page;
-  if constexpr (V.paged)
-    page = paged_read_page<V>(c, a.lo);
-  else
-    page = interp816_page<V.bus>(c, a.lo);
+  static_assert(!V.paged, "a paged body's reads take the step's bytes (see operand_at)");
+  const uint8_t* const page = interp816_page<V.bus>(c, a.lo);
   if (page) {
     if constexpr (Narrow) {
       const uint8_t v = page[a.lo & 0xFFF];
@@ -791,14 +831,17 @@ template <bool Narrow, Interp816Variant V, Mode M>
   if constexpr (kOwedRead<V, M>) {
     if constexpr (!Narrow) st.cy++;
     const uint16_t n = fetch_owed<V, M>(c, st);
-    return read_owed<Narrow, V, M>(c, ea_of<V, M, RD>(c, st, n), n);
+    const Addr a = ea_of<V, M, RD>(c, st, n);
+    if constexpr (!V.paged) return read_owed<Narrow, V, M>(c, a, n);
+    else if constexpr (Narrow) return rd8_of<V>(c, st, a.lo);
+    else return rd16_of<V, kLinearMode<M>>(c, st, a.lo, a.hi);
   }
   if constexpr (Narrow) {
     if constexpr (M == IMM) {
       return fetch8<V>(c, st);
     } else {
       Addr a = ea<V, M, RD>(c, st);
-      return rd8<V>(c, a.lo);
+      return rd8_of<V>(c, st, a.lo);
     }
   }
   st.cy++;
@@ -806,7 +849,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
     return fetch16<V>(c, st);
   } else {
     Addr a = ea<V, M, RD>(c, st);
-    return rd16<V, kLinearMode<M>>(c, a.lo, a.hi);
+    return rd16_of<V, kLinearMode<M>>(c, st, a.lo, a.hi);
   }
 }
 
@@ -831,7 +874,14 @@ template <bool Narrow, Interp816Variant V, Mode M>
     const Addr a = ea_of<V, M, WR>(c, st, n);
     const uint16_t v = reg ? (Narrow ? low_byte(c->*reg) : c->*reg) : 0;
     if constexpr (!Narrow) st.cy++;
-    if (uint8_t* page = paged_known<V>(interp816_write_page(c, a.lo))) {
+    if constexpr (V.paged) {
+      static_assert(kPagedQuiet<V>);
+      if constexpr (Narrow)
+        wr8_of<V>(c, st, a.lo, uint8_t(v));
+      else
+        wr16_of<V, kLinearMode<M>>(c, st, a.lo, a.hi, v, 0);
+      return;
+    } else if (uint8_t* page = interp816_write_page(c, a.lo)) {
       if constexpr (Narrow) {
         page[a.lo & 0xFFF] = uint8_t(v);
         *c->open_bus = uint8_t(v);
@@ -839,7 +889,7 @@ template <bool Narrow, Interp816Variant V, Mode M>
         if constexpr (!kPagedQuiet<V>) owed_count_with<V, M, 1>(c, a.lo, a.lo);
         return;
       } else {
-        if (paged_pair_known<V>(interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi))) [[likely]] {
+        if (interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) [[likely]] {
           std::memcpy(page + (a.lo & 0xFFF), &v, 2);  // (little-endian)
           *c->open_bus = uint8_t(v >> 8);
           epoch_moved<V>(c, 2);
@@ -860,10 +910,10 @@ template <bool Narrow, Interp816Variant V, Mode M>
   Addr a = ea<V, M, WR>(c, st);
   const uint16_t v = reg ? (Narrow ? low_byte(c->*reg) : c->*reg) : 0;
   if constexpr (Narrow) {
-    wr8<V>(c, a.lo, uint8_t(v));
+    wr8_of<V>(c, st, a.lo, uint8_t(v));
   } else {
     st.cy++;
-    wr16<V, kLinearMode<M>>(c, a.lo, a.hi, v, 0);
+    wr16_of<V, kLinearMode<M>>(c, st, a.lo, a.hi, v, 0);
   }
 }
 
@@ -1082,12 +1132,12 @@ template <Interp816Variant V, int OP, Mode M>
     const uint8_t v = rd8<V>(c, a.lo);
     wr8<V>(c, interp816_work(c).held, uint8_t(rmw_fn<OP>(c, v, true)));
   } else if constexpr (V.m8) {
-    uint8_t v = rd8<V, true>(c, a.lo);
-    wr8<V>(c, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
+    uint8_t v = rd8_of<V, true>(c, st, a.lo);
+    wr8_of<V>(c, st, a.lo, uint8_t(rmw_fn<OP>(c, v, true)));
   } else {
     st.cy += 2;
-    uint16_t v = rd16<V, kLinearMode<M>, true>(c, a.lo, a.hi);
-    wr16<V, kLinearMode<M>>(c, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
+    uint16_t v = rd16_of<V, kLinearMode<M>, true>(c, st, a.lo, a.hi);
+    wr16_of<V, kLinearMode<M>>(c, st, a.lo, a.hi, uint16_t(rmw_fn<OP>(c, v, false)), 1);
   }
 }
 
@@ -1096,15 +1146,15 @@ template <Interp816Variant V, bool SET, Mode M>
 [[gnu::always_inline]] inline void tsb_trb(C*& c, Step& st) {
   Addr a = ea<V, M, RMW>(c, st);
   if constexpr (V.m8) {
-    uint8_t v = rd8<V, true>(c, a.lo);
+    uint8_t v = rd8_of<V, true>(c, st, a.lo);
     const uint8_t lo = low_byte(c->a);
     c->z = (lo & v) == 0;
-    wr8<V>(c, a.lo, SET ? uint8_t(v | lo) : uint8_t(v & ~lo));
+    wr8_of<V>(c, st, a.lo, SET ? uint8_t(v | lo) : uint8_t(v & ~lo));
   } else {
     st.cy += 2;
-    uint16_t v = rd16<V, kLinearMode<M>, true>(c, a.lo, a.hi);
+    uint16_t v = rd16_of<V, kLinearMode<M>, true>(c, st, a.lo, a.hi);
     c->z = (c->a & v) == 0;
-    wr16<V, kLinearMode<M>>(c, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
+    wr16_of<V, kLinearMode<M>>(c, st, a.lo, a.hi, SET ? uint16_t(v | c->a) : uint16_t(v & ~c->a), 1);
   }
 }
 
@@ -1466,10 +1516,10 @@ template <Interp816Variant V, int OP>
       c->pb = bank;
       break;
     }
-    if constexpr (OP == 0x60) { c->pc = uint16_t(pull16<V>(c) + 1); break; }
+    if constexpr (OP == 0x60) { c->pc = uint16_t(pull16<V>(c, st) + 1); break; }
     if constexpr (OP == 0x6B) {
-      c->pc = uint16_t(pull16_free<V>(c) + 1);
-      c->pb = pull8_free<V>(c);
+      c->pc = uint16_t(pull16_free<V>(c, st) + 1);
+      c->pb = pull8_free<V>(c, st);
       stack_page1(c);
       break;
     }
@@ -1496,10 +1546,10 @@ template <Interp816Variant V, int OP>
     }
     if constexpr (OP == 0x68) {
       if constexpr (V.m8) {
-        set_a<V>(c, pull8<V>(c));
+        set_a<V>(c, pull8<V>(c, st));
       } else {
         st.cy++;
-        set_a<V>(c, pull16<V>(c));
+        set_a<V>(c, pull16<V>(c, st));
       }
       break;
     }
@@ -1516,10 +1566,10 @@ template <Interp816Variant V, int OP>
     if constexpr (OP == 0xFA || OP == 0x7A) {
       uint16_t v;
       if constexpr (V.x8) {
-        v = pull8<V>(c);
+        v = pull8<V>(c, st);
       } else {
         st.cy++;
-        v = pull16<V>(c);
+        v = pull16<V>(c, st);
       }
       if (op == 0xFA)
         set_index_x<V>(c, v);
@@ -1528,10 +1578,10 @@ template <Interp816Variant V, int OP>
       break;
     }
     if constexpr (OP == 0x08) { push8<V>(c, flags(c)); break; }
-    if constexpr (OP == 0x28) { interp816_unpack_flags(c, pull8<V>(c)); break; }
+    if constexpr (OP == 0x28) { interp816_unpack_flags(c, pull8<V>(c, st)); break; }
     if constexpr (OP == 0x8B) { push8<V>(c, c->db); break; }
     if constexpr (OP == 0xAB) {
-      c->db = pull8_free<V>(c);
+      c->db = pull8_free<V>(c, st);
       stack_page1(c);
       nz8(c, c->db);
       break;
@@ -1542,7 +1592,7 @@ template <Interp816Variant V, int OP>
       break;
     }
     if constexpr (OP == 0x2B) {
-      c->dp = pull16_free<V>(c);
+      c->dp = pull16_free<V>(c, st);
       stack_page1(c);
       nz16(c, c->dp);
       break;
@@ -1907,72 +1957,125 @@ template <size_t N>
     if (a[i] - b->watch_lo < len) return true;
   return false;
 }
-// The step's logged reads of the addresses a (24-bit) in page p, step
-// `steps`, in order.
+// The log's room for a step's N logged reads, counted at once (see
+// batch_logged_page): their entries' place. (Taken before the reads, so
+// that only the place is kept across them: shape "log room first",
+// bench/interp816_bench.cpp.)
 template <size_t N>
-[[gnu::always_inline]] inline void batch_log(Interp816Batch* b, const uint8_t* p, const uint32_t (&a)[N],
-                                             uint32_t steps) {
+[[gnu::always_inline]] inline Interp816LoggedRead* batch_log_room(Interp816Batch* b) {
   const uint32_t n = b->log_count;
-  Interp816LoggedRead* const at = b->log + n;
+  b->log_count = n + uint32_t(N);
+  return b->log + n;
+}
+// The step's logged reads of the addresses a (24-bit), step `steps`, in
+// order, at their place in the log: the bytes read there, the first in
+// data's low byte.
+template <size_t N>
+[[gnu::always_inline]] inline void batch_log(Interp816LoggedRead* at, const uint32_t (&a)[N], uint32_t data,
+                                             uint32_t steps) {
   for (size_t i = 0; i < N; i++) {
-    const uint64_t e = (a[i] | uint32_t(p[a[i] & 0xFFF]) << 24) | uint64_t(steps) << 32;
+    const uint64_t e = (a[i] | (data >> (8 * i)) << 24) | uint64_t(steps) << 32;
     static_assert(sizeof(Interp816LoggedRead) == 8);
     std::memcpy(at + i, &e, 8);  // (read, then step: little-endian)
   }
-  b->log_count = n + uint32_t(N);
 }
-// The places a return's or pull's body reads, in order: S wraps in page 1
-// in emulation mode but for RTL, PLB and PLD, which run it freely.
-template <Interp816Variant V, int OP>
+// Whether a return or pull runs S freely (RTL, PLB and PLD), else it
+// wraps in page 1 in emulation mode.
+template <int OP>
+constexpr bool kPagedPullFree = OP == 0x6B || OP == 0xAB || OP == 0x2B;
+// The places a return's or pull's body reads, in order; kNative: in
+// native mode, known so, where S moves freely.
+template <Interp816Variant V, int OP, bool kNative = false>
 [[gnu::always_inline]] inline void batch_pull_places(const Interp816* c, uint32_t (&a)[kPagedData<V, OP>]) {
-  constexpr bool kFree = OP == 0x6B || OP == 0xAB || OP == 0x2B;
   const auto up = [c](uint16_t s) __attribute__((always_inline)) {
-    return kFree ? uint16_t(s + 1) : stack_up(c, s);
+    return kPagedPullFree<OP> || kNative ? uint16_t(s + 1) : stack_up(c, s);
   };
   a[0] = up(c->s);
   for (uint32_t i = 1; i < kPagedData<V, OP>; i++) a[i] = up(uint16_t(a[i - 1]));
 }
+// The paged steps that leave reads a read page serves to the step that
+// serves both kinds of page (see batch_step_paged): the reads of the
+// direct page and the stack, which the owners that count keep on logged
+// pages. (Shape "read pages aside", bench/interp816_bench.cpp.)
+template <int OP>
+constexpr bool kPagedReadAside = kPagedDpRead<OP> || kPagedDpRmw<OP> || kPagedPull<OP>;
+// What batch_step_paged found: `speed` 0 where not, else 0x100 | the
+// page_speed entry of the data's page; `data` the bytes of the body's
+// reads, in order, the first in the low byte (see Step::data).
+struct PagedFound {
+  uint32_t speed = 0;
+  uint32_t data = 0;
+  uint8_t* write_at = nullptr;  // (a plain mode's write: its place, see Step::write_at)
+  uint16_t pulled_s = 0;        // (a return or pull: S after it, see Step::pulled_s)
+};
 // Whether every data access of such a step's body lies in an open write
 // page, or for a read in a read page or a logged one (both bytes of a
 // word in one, the reads of a return or pull in one), as the body would
-// look it up: the body then runs knowing so (Interp816Variant::paged).
-// A store's page, and a page that serves a read of the direct page or
-// the stack, must note no address (bit 7 of its page_speed entry clear);
-// a load's address of the indexed absolute modes is noted here where its
-// read page asks for it (see kPagedQuiet). The reads a logged page serves
-// are logged here, in the order the body makes them, as step `steps`.
-// Nothing of the owner's runs before those accesses. The result: 0 where
-// not, else 0x100 | the page_speed entry of the data's page.
-template <Interp816Variant V, int OP>
-[[gnu::always_inline]] inline uint32_t batch_step_paged(Interp816* c, const uint8_t* at, Interp816Batch* b,
-                                                       uint32_t steps) {
+// look it up: the body then runs knowing so (Interp816Variant::paged),
+// with the bytes of its reads, read here. A store's page, and a page that
+// serves a read of the direct page or the stack, must note no address
+// (bit 7 of its page_speed entry clear); a load's address of the indexed
+// absolute modes is noted here where its read page asks for it (see
+// kPagedQuiet). The reads a logged page serves are logged here, in the
+// order the body makes them, as step `steps`. Nothing of the owner's runs
+// before those accesses, and nothing stores to the pages between these
+// reads and the body's. kReadAside: reads that a read page serves are
+// left to the step that serves both kinds of page (speed 1, see
+// interp816_op_batch_step_both).
+template <Interp816Variant V, int OP, bool kReadAside = false>
+[[gnu::always_inline]] inline PagedFound batch_step_paged(Interp816* c, const uint8_t* at, Interp816Batch* b,
+                                                         uint32_t steps) {
   if constexpr (OP == 0x20) {
     const uint16_t s0 = c->s, s1 = stack_down(c, s0);
-    if ((s0 >> 12) != (s1 >> 12) || interp816_write_page(c, s0) == nullptr) return 0;
+    if ((s0 >> 12) != (s1 >> 12) || interp816_write_page(c, s0) == nullptr) return {};
     const uint8_t speed = c->page_speed[s0 >> 12];
-    if (speed & 0x80) return 0;
-    return 0x100u | speed;
+    if (speed & 0x80) return {};
+    return {0x100u | speed, 0, nullptr, 0};
   } else if constexpr (kPagedPull<OP>) {
     constexpr uint32_t kN = kPagedData<V, OP>;
+    // (With the read pages aside, emulation mode's wrapping pulls go
+    // there too: this step's places then follow one another.)
+    constexpr bool kNative = kReadAside && !kPagedPullFree<OP>;
+    if constexpr (kNative)
+      if (c->e) [[unlikely]]
+        return {1};
+    constexpr bool kInRow = kNative || kPagedPullFree<OP>;
     uint32_t a[kN];
-    batch_pull_places<V, OP>(c, a);
+    batch_pull_places<V, OP, kNative>(c, a);
     // (Looked at first: a plain run's return to its caller, which the
     // owner watches for, meets it at every run's end.)
-    if (batch_watched(b, a)) return 0;
+    if (batch_watched(b, a)) return {};
     const uint32_t page = a[0] >> 12;
-    for (uint32_t i = 1; i < kN; i++)
-      if ((a[i] >> 12) != page) return 0;
+    if constexpr (kInRow) {
+      if ((a[0] & 0xFFF) > 0x1000 - kN) return {};
+    } else {
+      for (uint32_t i = 1; i < kN; i++)
+        if ((a[i] >> 12) != page) return {};
+    }
     const uint8_t speed = c->page_speed[page];
-    if (speed & 0x80) return 0;
+    if (speed & 0x80) return {};
+    const auto bytes = [&a](const uint8_t* p) __attribute__((always_inline)) {
+      uint32_t data = 0;
+      if constexpr (kInRow && kN == 2) {
+        uint16_t w;  // (one load, little-endian)
+        std::memcpy(&w, p + (a[0] & 0xFFF), 2);
+        data = w;
+      } else {
+        for (uint32_t i = 0; i < kN; i++) data |= uint32_t(p[a[i] & 0xFFF]) << (8 * i);
+      }
+      return data;
+    };
+    const uint16_t pulled_s = uint16_t(a[kN - 1]);
     if (const uint8_t* const p = c->read_pages[page]) {
-      c->data_page = p;
-      return 0x100u | speed;
+      if constexpr (kReadAside) return {1};
+      return {0x100u | speed, bytes(p), nullptr, pulled_s};
     }
     const uint8_t* const p = batch_logged_page(c, b, page, kN);
-    if (!p) return 0;
-    batch_log(b, p, a, steps);
-    c->data_page = p;
-    return 0x100u | speed;
+    if (!p) return {};
+    Interp816LoggedRead* const at_log = batch_log_room<kN>(b);
+    const uint32_t data = bytes(p);
+    batch_log(at_log, a, data, steps);
+    return {0x100u | speed, data, nullptr, pulled_s};
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
     constexpr Mode M = kMode<OP>;
@@ -1991,43 +2094,54 @@ template <Interp816Variant V, int OP>
                           kOp.is("CPY")
                       ? kNarrow == V.x8
                       : kNarrow == V.m8);
-    if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return 0;
+    if (!kNarrow && !interp816_same_page_pair<kLinearMode<M>>(a.lo, a.hi)) return {};
     const uint32_t page = (a.lo >> 12) & 0xFFF;
     const uint8_t speed = c->page_speed[page];
     if constexpr (kReads) {
+      // (Only a load's read page may note addresses: tested once here for
+      // the others, whichever page serves them.)
+      if constexpr (!kPagedLoad<OP>)
+        if (speed & 0x80) return {};
+      uint8_t* write_at = nullptr;
       if constexpr (kRmw) {
-        if (interp816_write_page(c, a.lo) == nullptr || (speed & 0x80)) return 0;
+        uint8_t* const w = interp816_write_page(c, a.lo);
+        if (w == nullptr) return {};
+        write_at = w + (a.lo & 0xFFF);
       }
+      const auto bytes = [&a](const uint8_t* p) __attribute__((always_inline)) {
+        if constexpr (kNarrow) return uint32_t(p[a.lo & 0xFFF]);
+        uint16_t w;  // (one load, little-endian)
+        std::memcpy(&w, p + (a.lo & 0xFFF), 2);
+        return uint32_t(w);
+      };
       const uint8_t* const read = c->read_pages[page];
       if (read == nullptr) {
         // (A logged page: plain work RAM, which notes no address.)
         const uint8_t* const p = batch_logged_page(c, b, page, kWidth);
-        if (!p || (speed & 0x80)) return 0;
-        if constexpr (kNarrow) {
-          const uint32_t r[1] = {a.lo};
-          if (batch_watched(b, r)) return 0;
-          batch_log(b, p, r, steps);
-        } else {
-          const uint32_t r[2] = {a.lo, a.hi};
-          if (batch_watched(b, r)) return 0;
-          batch_log(b, p, r, steps);
-        }
-        c->data_page = p;
-        return 0x100u | speed;
+        if (!p) return {};
+        if constexpr (kPagedLoad<OP>)
+          if (speed & 0x80) return {};
+        uint32_t r[kWidth];
+        r[0] = a.lo;
+        if constexpr (!kNarrow) r[1] = a.hi;
+        if (batch_watched(b, r)) return {};
+        Interp816LoggedRead* const at_log = batch_log_room<kWidth>(b);
+        const uint32_t data = bytes(p);
+        batch_log(at_log, r, data, steps);
+        return {0x100u | speed, data, write_at, 0};
       }
-      c->data_page = read;
+      if constexpr (kReadAside) return {1};
       if constexpr (kPagedLoad<OP>) {
         // (The data's address noted here, after the step's note of its
         // operand, as the body's read would: nothing runs in between.)
         if (speed & 0x80) *c->last_bus_addr = (kNarrow ? a.lo : a.hi) & 0xFFFFFF;
-      } else if (speed & 0x80) {
-        return 0;
       }
-      return 0x100u | speed;
+      return {0x100u | speed, bytes(read), write_at, 0};
     } else {
-      if (interp816_write_page(c, a.lo) == nullptr) return 0;
-      if (speed & 0x80) return 0;
-      return 0x100u | speed;
+      uint8_t* const w = interp816_write_page(c, a.lo);
+      if (w == nullptr) return {};
+      if (speed & 0x80) return {};
+      return {0x100u | speed, 0, w + (a.lo & 0xFFF), 0};
     }
   }
 }
@@ -2035,6 +2149,10 @@ template <int W, int OP, bool kAsked = false>
 [[gnu::noinline]] Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, uint32_t pc24,
                                                                Interp816Batch* b, uint64_t run,
                                                                uint64_t page_speed);
+template <int W, int OP>
+[[gnu::noinline]] Interp816StepEnd interp816_op_batch_step_both(Interp816* c, const uint8_t* at, uint32_t pc24,
+                                                                  Interp816Batch* b, uint64_t run,
+                                                                  uint64_t page_speed);
 // The step and where it passes with nothing rare, what follows (see
 // interp816_batch_go_on); else back to the loop (Interp816StepEnd::left)
 // with the chain's steps set, and the step's address, opcode, cycles and
@@ -2044,7 +2162,11 @@ template <int W, int OP, bool kAsked = false>
 // the callbacks; the others start again as the step that looks for none
 // (interp816_op_batch_step_any). kAsked: a call's step for a stop entry
 // of 2 (see kInterp816StopInStep), else the step for an entry of 0.
-template <int W, int OP, bool kPaged, bool kAsked = false>
+// kReadAside: a paged step whose reads a read page serves starts again as
+// the step that serves both kinds of page (interp816_op_batch_step_both),
+// so that the logged pages' way keeps fewer registers saved (see
+// kPagedReadAside).
+template <int W, int OP, bool kPaged, bool kAsked = false, bool kReadAside = false>
 [[gnu::always_inline]] inline Interp816StepEnd interp816_batch_step_as(Interp816* c, const uint8_t* at,
                                                                       uint32_t pc24, Interp816Batch* b,
                                                                       uint64_t run, uint64_t page_speed) {
@@ -2175,17 +2297,23 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
     // (A paged step's body puts its pulls' bytes there, with nothing
     // between; where it cannot run, the general step starts again.)
     if constexpr (!kQuiet && !kPaged) *c->open_bus = uint8_t(OP);
-    // (A paged return's body sets PC whole, and reads it not before: a
-    // step that finds no pages starts again, from its opcode.)
-    if constexpr (!kPcLeft && !(kPaged && kOp.moves_pc())) c->pc = uint16_t(pc24 + 1);
+    // (A paged return's body sets PC from its pulls: PC past the opcode
+    // is the general step's, where it starts again.)
+    if constexpr (!kPcLeft && !kPaged) c->pc = uint16_t(pc24 + 1);
   }
+  PagedFound found;
   if constexpr (kPaged) {
-    const uint32_t data = batch_step_paged<kBody, OP>(c, at, b, steps);
-    if (!data) [[unlikely]]
+    found = batch_step_paged<kBody, OP, kReadAside>(c, at, b, steps);
+    if constexpr (kReadAside)
+      if (found.speed == 1) return interp816_op_batch_step_both<W, OP>(c, at, pc24, b, run, page_speed);
+    if (!found.speed) [[unlikely]]
       return interp816_op_batch_step_any<W, OP, kAsked>(c, at, pc24, b, run, page_speed);
-    paged_master = master + kPagedData<kBody, OP> * (data & 0x7Fu);
+    paged_master = master + kPagedData<kBody, OP> * (found.speed & 0x7Fu);
   }
   Step st{kInterp816BaseCycles[OP], at, uint16_t(pc24 + 1)};
+  st.data = found.data;
+  st.write_at = found.write_at;
+  st.pulled_s = found.pulled_s;
   uint32_t cycles;
   if constexpr (kQuiet) {
     // (No direct page, no call: the count stays in view, a constant for
@@ -2340,9 +2468,14 @@ Interp816StepEnd interp816_op_batch_step_any(Interp816* c, const uint8_t* at, ui
   return interp816_batch_step_as<W, OP, false, kAsked>(c, at, pc24, b, run, page_speed);
 }
 template <int W, int OP>
+Interp816StepEnd interp816_op_batch_step_both(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
+                                                uint64_t run, uint64_t page_speed) {
+  return interp816_batch_step_as<W, OP, true>(c, at, pc24, b, run, page_speed);
+}
+template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
                                          uint64_t run, uint64_t page_speed) {
-  return interp816_batch_step_as<W, OP, kPagedStep<OP>>(c, at, pc24, b, run, page_speed);
+  return interp816_batch_step_as<W, OP, kPagedStep<OP>, false, kPagedReadAside<OP>>(c, at, pc24, b, run, page_speed);
 }
 template <int W, int OP>
 Interp816StepEnd interp816_op_batch_step_asked(Interp816* c, const uint8_t* at, uint32_t pc24, Interp816Batch* b,
