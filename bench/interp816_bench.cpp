@@ -509,8 +509,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | after LDA dp); a cost callgrind does not see                    | 311 M); 49.19 to 50.20 host |
 // | flag bytes apart            | REP and SEP load the flag bytes one by one and change X and M as| instructions a step         |
 // |                             | one word (kRepSepWidths), not the eight as one word: the steps  |                             |
-// |                             | before stored some of them as bytes; a byte past 1 sends the    |                             |
-// |                             | step to the general one before anything is done                 |                             |
+// |                             | before stored some of them as bytes (the batch's loop looks at  |                             |
+// |                             | them so, see "flag bytes looked at once a chain")               |                             |
 // | offset widened whole        | a relative branch's offset is sign-extended to 32 bits through  | WorkRamBatches wall, pinned |
 // |                             | an empty asm (branch_offset): widened to 16 bits, it was written| (median of 12 A B pairs):   |
 // |                             | into the low half of the register that held the step before's   | x1.029 (BCC alone 148 to 196|
@@ -566,6 +566,11 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | has it, then the opcode in the entry's top byte: made in a      | 49.62 (BNE and BCC 33.0 to  |
 // |                             | register, the entry took one more than the branches have free,  | 31.1 a step); BridgeLoRom   |
 // |                             | and they saved one on every step                                | 3.471 M to 3.464 M          |
+// | flag bytes looked at once a | the loop looks at the flag bytes and E where it starts a chain, | WorkRamBatches 49.62 to     |
+// | chain                       | not REP and SEP at each step: a byte past 1 (the owner's doing) | 48.58 (REP and SEP 37.6 to  |
+// |                             | sends the loop to its general steps until one puts it right, so | 27.5 and 28.4 a step); wall |
+// |                             | every own step meets each byte as 0 or 1                        | x1.031 in 12 pinned pairs,  |
+// |                             |                                                                 | B ahead in 8                |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):

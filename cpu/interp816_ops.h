@@ -1182,15 +1182,6 @@ inline constexpr std::array<uint16_t, 256> kRepSepWidths = [] {
   for (int v = 0; v < 256; v++) t[v] = uint16_t(((v >> 4) & 1) | ((v >> 5) & 1) << 8);
   return t;
 }();
-// Whether a flag byte holds more than 1. (Each loaded as a byte, never
-// the eight as one word: the steps before stored some of them as bytes,
-// see low_byte.)
-[[gnu::always_inline]] inline bool flag_bytes_odd(const C* c) {
-  const uint8_t others = uint8_t(c->c | c->z | c->v | c->n | c->i | c->d);
-  uint16_t x_m;
-  std::memcpy(&x_m, &c->xf, 2);
-  return ((others & 0xFE) | (x_m & 0xFEFE)) != 0;
-}
 // (Out of line: a flag byte past 1, which the unpacking of P puts right.)
 template <bool kSet>
 INTERP816_NOIPA void rep_sep_unpacked(C* c, uint8_t v) {
@@ -1208,7 +1199,7 @@ template <Interp816Variant V, bool kSet>
   // (The batch's own steps looked before the body: see
   // interp816_batch_step_as.)
   if constexpr (!V.pc_left) {
-    if (flag_bytes_odd(c)) [[unlikely]] {
+    if (interp816_flag_bytes_odd(c)) [[unlikely]] {
       rep_sep_unpacked<kSet>(c, v);
       return;
     }
@@ -2060,11 +2051,9 @@ template <int W, int OP, bool kPaged, bool kAsked = false>
   if constexpr (kBinary)
     if (c->d) [[unlikely]]
       return interp816_batch_step_general(c, at, pc24, b, run, page_speed);
-  // So do REP and SEP where a flag byte holds more than 1, which the
-  // unpacking of P puts right (their bodies here do not look).
-  if constexpr (OP == 0xC2 || OP == 0xE2)
-    if (flag_bytes_odd(c)) [[unlikely]]
-      return interp816_batch_step_general(c, at, pc24, b, run, page_speed);
+  // (REP and SEP, whose bodies here do not look for a flag byte past 1,
+  // which the unpacking of P puts right, run here only with every flag
+  // byte 0 or 1: the loop looks once a chain, see interp816_run_batch.)
   // (The width changes among them: shape "width changes' bus byte left",
   // bench/interp816_bench.cpp.)
   constexpr bool kBusLeft = kQuiet;
