@@ -701,6 +701,14 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | loop (about 140 host instructions) eight times rarer, as the    | 49.38; the stack may grow   |
 // |                             | ceiling of what the loop's part of a chain costs here           | eight times as deep where a |
 // |                             |                                                                 | tail call is a real call    |
+// | clock after the body undone | with "flags from the host's arithmetic", ADC and SBC (and REP   | hot paths in the machine    |
+// |                             | and SEP) make their clock before the body again, with no empty  | code: ADC and SBC -1, REP   |
+// |                             | asm on the speed                                                | and SEP +2; for ADC and SBC |
+// |                             |                                                                 | alone about -0.05 a step,   |
+// |                             |                                                                 | too small to show           |
+// | jump's PC widened once      | a jump in its bank widens its new PC once (an empty asm) for the| hot paths: BNE, BCC, BRA -1,|
+// |                             | place and the address; also the opcode taken before the place   | RTS +1 (about -0.1 a step); |
+// |                             | (as straight steps take it)                                     | the opcode's asm: no change |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside
