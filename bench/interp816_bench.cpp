@@ -572,7 +572,7 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | every own step meets each byte as 0 or 1                        | x1.031 in 12 pinned pairs,  |
 // |                             |                                                                 | B ahead in 8                |
 // | flags from the host's       | on x86 the own steps' binary ADC and SBC add with the host's add| WorkRamBatches 48.58 to     |
-// | arithmetic                  | with carry (C in from its byte by a compare and a complement, no| 47.69 (ADC # 33.9 to 26.6, |
+// | arithmetic                  | with carry (C in from its byte by a compare and a complement, no| 47.69 (ADC # 33.9 to 26.6,  |
 // |                             | register), INX, DEX, INY and DEY at 16 bits move the register in| DEX 21.5 to 18.7 a step);   |
 // |                             | place, and CMP, CPX and CPY subtract: C, V, Z and N set straight| wall x1.018 in 16 pinned    |
 // |                             | from the host's flags, with no test of the result               | pairs, B ahead in 11        |
