@@ -533,8 +533,8 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | after LDA dp); a cost callgrind does not see                    | 311 M); 49.19 to 50.20 host |
 // | flag bytes apart            | REP and SEP load the flag bytes one by one and change X and M as| instructions a step         |
 // |                             | one word (kRepSepWidths), not the eight as one word: the steps  |                             |
-// |                             | before stored some of them as bytes; a byte past 1 sends the    |                             |
-// |                             | step to the general one before anything is done                 |                             |
+// |                             | before stored some of them as bytes (the batch's loop looks at  |                             |
+// |                             | them so, see "flag bytes looked at once a chain")               |                             |
 // | offset widened whole        | a relative branch's offset is sign-extended to 32 bits through  | WorkRamBatches wall, pinned |
 // |                             | an empty asm (branch_offset): widened to 16 bits, it was written| (median of 12 A B pairs):   |
 // |                             | into the low half of the register that held the step before's   | x1.029 (BCC alone 148 to 196|
@@ -590,6 +590,16 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | has it, then the opcode in the entry's top byte: made in a      | 49.62 (BNE and BCC 33.0 to  |
 // |                             | register, the entry took one more than the branches have free,  | 31.1 a step); BridgeLoRom   |
 // |                             | and they saved one on every step                                | 3.471 M to 3.464 M          |
+// | flag bytes looked at once a | the loop looks at the flag bytes and E where it starts a chain, | WorkRamBatches 49.62 to     |
+// | chain                       | not REP and SEP at each step: a byte past 1 (the owner's doing) | 48.58 (REP and SEP 37.6 to  |
+// |                             | sends the loop to its general steps until one puts it right, so | 27.5 and 28.4 a step); wall |
+// |                             | every own step meets each byte as 0 or 1                        | x1.031 in 12 pinned pairs,  |
+// |                             |                                                                 | B ahead in 8                |
+// | flags from the host's       | on x86 the own steps' binary ADC and SBC add with the host's add| WorkRamBatches 48.58 to     |
+// | arithmetic                  | with carry (C in from its byte by a compare and a complement, no| 47.69 (ADC # 33.9 to 26.6,  |
+// |                             | register), INX, DEX, INY and DEY at 16 bits move the register in| DEX 21.5 to 18.7 a step);   |
+// |                             | place, and CMP, CPX and CPY subtract: C, V, Z and N set straight| wall x1.018 in 16 pinned    |
+// |                             | from the host's flags, with no test of the result               | pairs, B ahead in 11        |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -750,6 +760,14 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | the speed with no mask of bit 7 (known clear): GCC had tested D | step, below what the wall   |
 // |                             | three times (cmp, sbb) for the cycles, the clock and the count  | can show (49.48 kept); the  |
 // |                             | (measured apart from "D's cycle once", which makes the one test)| test once is kept above     |
+// | clock after the body undone | with "flags from the host's arithmetic", ADC and SBC (and REP   | hot paths in the machine    |
+// |                             | and SEP) make their clock before the body again, with no empty  | code: ADC and SBC -1, REP   |
+// |                             | asm on the speed                                                | and SEP +2; for ADC and SBC |
+// |                             |                                                                 | alone about -0.05 a step,   |
+// |                             |                                                                 | too small to show           |
+// | jump's PC widened once      | a jump in its bank widens its new PC once (an empty asm) for the| hot paths: BNE, BCC, BRA -1,|
+// |                             | place and the address; also the opcode taken before the place   | RTS +1 (about -0.1 a step); |
+// |                             | (as straight steps take it)                                     | the opcode's asm: no change |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -1145,8 +1145,12 @@ template <BatchKind kKind, bool kAsk, bool kFirst>
     const uint8_t* const page = kKind == kBatchUnpaged ? nullptr : pages[pc24 >> 12];
     const uint32_t at = pc24 & 0xFFF;
     // (Nothing left, as at the start of a batch with no budget: no own
-    // step, which hands at least 1 to the chain.)
-    if (!page || at > kInterp816InPageLast || b->left == 0) [[unlikely]] {
+    // step, which hands at least 1 to the chain. A flag byte or E past 1,
+    // which only the owner writes so, between steps: the general steps
+    // until one puts it right, as the own ones take each for 0 or 1.
+    // Shape "flag bytes looked at once a chain", bench/interp816_bench.cpp.)
+    if (!page || at > kInterp816InPageLast || b->left == 0 || interp816_flag_bytes_odd(c) || c->e > 1)
+        [[unlikely]] {
       if (!apart()) return out();
       continue;
     }

@@ -883,6 +883,16 @@ constexpr std::array<uint8_t, 256> interp816_make_flag_p() {
 }
 extern const std::array<uint8_t, 256> kInterp816FlagP;
 
+// Whether a flag byte holds more than 1. (Each loaded as a byte, never
+// the eight as one word: the steps before stored some of them as bytes,
+// see low_byte, cpu/interp816_ops.h.)
+[[gnu::always_inline]] inline bool interp816_flag_bytes_odd(const Interp816* c) {
+  const uint8_t others = uint8_t(c->c | c->z | c->v | c->n | c->i | c->d);
+  uint16_t x_m;
+  std::memcpy(&x_m, &c->xf, 2);
+  return ((others & 0xFE) | (x_m & 0xFEFE)) != 0;
+}
+
 // Packs the flag bytes into P (bit 7 N .. bit 0 C). (For the owner's
 // view and the interrupt entries, where the record was last written
 // whole; the bodies pack P from the bytes: see flags, interp816_ops.h.)

@@ -961,7 +961,24 @@ template <Interp816Variant V>
 
 [[gnu::always_inline]] inline void op_cmp_w(C*& c, uint16_t reg, uint16_t v, bool eight) {
   // (C as no borrow out of the subtraction at its width, which the
-  // compiler then takes from the subtraction's own flags.)
+  // compiler then takes from the subtraction's own flags; on x86 Z and N
+  // too, with no test of the difference.)
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (eight) {
+    uint8_t r = uint8_t(reg);
+    asm("subb %[v], %[r]\n\tsetae %[cf]\n\tsete %[z]\n\tsets %[n]"
+        : [r] "+q"(r), [cf] "=m"(c->c), [z] "=m"(c->z), [n] "=m"(c->n)
+        : [v] "qmn"(uint8_t(v))
+        : "cc");
+  } else {
+    uint16_t r = reg;
+    asm("subw %[v], %[r]\n\tsetae %[cf]\n\tsete %[z]\n\tsets %[n]"
+        : [r] "+r"(r), [cf] "=m"(c->c), [z] "=m"(c->z), [n] "=m"(c->n)
+        : [v] "rmn"(uint16_t(v))
+        : "cc");
+  }
+  return;
+#endif
   if (eight) {
     uint8_t r;
     c->c = !__builtin_sub_overflow(uint8_t(reg), uint8_t(v), &r);
@@ -975,10 +992,45 @@ template <Interp816Variant V>
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_cmp(C*& c, uint16_t v) { op_cmp_w(c, acc<V>(c), v, V.m8); }
 
+// A binary add of v and C to A at V's width, A, C, V, Z and N set from
+// it, for the batch's own steps (V.binary), which meet C as 0 or 1 (see
+// interp816_run_batch): on x86 the host's add with carry, whose carry,
+// overflow, zero and sign flags are the 65816's. (SBC adds v's
+// complement.) False where the host has none: the bodies' own sums.
+template <Interp816Variant V>
+[[gnu::always_inline]] inline bool host_add_carry(C*& c, uint32_t v) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (V.binary) {
+    // (C into the host's carry from its byte in place, with no register:
+    // the compare's borrow is C clear, complemented.)
+    if constexpr (V.m8) {
+      uint8_t r = low_byte(c->a);
+      asm("cmpb $1, %[cf]\n\tcmc\n\tadcb %[v], %[r]\n\tsetc %[cf]\n\tseto %[vf]\n\tsete %[zf]\n\tsets %[nf]"
+          : [r] "+q"(r), [cf] "+m"(c->c), [vf] "=m"(c->v), [zf] "=m"(c->z), [nf] "=m"(c->n)
+          : [v] "qn"(uint8_t(v))
+          : "cc");
+      std::memcpy(&c->a, &r, 1);  // (the low byte alone, little-endian)
+    } else {
+      uint16_t r = c->a;
+      asm("cmpb $1, %[cf]\n\tcmc\n\tadcw %[v], %[r]\n\tsetc %[cf]\n\tseto %[vf]\n\tsete %[zf]\n\tsets %[nf]"
+          : [r] "+r"(r), [cf] "+m"(c->c), [vf] "=m"(c->v), [zf] "=m"(c->z), [nf] "=m"(c->n)
+          : [v] "rn"(uint16_t(v))
+          : "cc");
+      c->a = r;
+    }
+    return true;
+  }
+#endif
+  (void)c;
+  (void)v;
+  return false;
+}
+
 // (V in both: the result's sign differs from each operand's, which is the
 // operands agreeing in sign and the result not, without a complement.)
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_adc(C*& c, uint16_t value) {
+  if (host_add_carry<V>(c, value)) return;
   if constexpr (V.m8) {
     uint32_t a = low_byte(c->a), v = value & 0xFF, r;
     if (!V.binary && c->d) {
@@ -1016,6 +1068,7 @@ template <Interp816Variant V>
 
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_sbc(C*& c, uint16_t value) {
+  if (host_add_carry<V>(c, uint16_t(~value))) return;
   if constexpr (V.m8) {
     int32_t a = low_byte(c->a), v = ~value & 0xFF, r;
     if (!V.binary && c->d) {
@@ -1226,21 +1279,36 @@ template <Interp816Variant V>
   }
 }
 
+// INX, DEX, INY and DEY: the index register r (X or Y) moved by 1, Z
+// and N set. At 16 bits on x86 one increment or decrement in place,
+// whose zero and sign flags are Z and N (no test of the value); at 8 bits
+// as any value is set (the register stored whole, see set_index_x).
+template <Interp816Variant V, bool kUp>
+[[gnu::always_inline]] inline void index_step(C*& c, uint16_t& r) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (!V.x8) {
+    if constexpr (kUp)
+      asm("incw %[r]\n\tsete %[z]\n\tsets %[n]" : [r] "+m"(r), [z] "=m"(c->z), [n] "=m"(c->n) : : "cc");
+    else
+      asm("decw %[r]\n\tsete %[z]\n\tsets %[n]" : [r] "+m"(r), [z] "=m"(c->z), [n] "=m"(c->n) : : "cc");
+    return;
+  }
+#endif
+  const uint16_t v = uint16_t(kUp ? r + 1 : r - 1);
+  if constexpr (V.x8) {
+    r = v & 0xFF;
+    nz8(c, v);
+  } else {
+    r = v;
+    nz16(c, v);
+  }
+}
 // An operand's X and M bits as the bytes xf and mf lie, X | M << 8.
 inline constexpr std::array<uint16_t, 256> kRepSepWidths = [] {
   std::array<uint16_t, 256> t{};
   for (int v = 0; v < 256; v++) t[v] = uint16_t(((v >> 4) & 1) | ((v >> 5) & 1) << 8);
   return t;
 }();
-// Whether a flag byte holds more than 1. (Each loaded as a byte, never
-// the eight as one word: the steps before stored some of them as bytes,
-// see low_byte.)
-[[gnu::always_inline]] inline bool flag_bytes_odd(const C* c) {
-  const uint8_t others = uint8_t(c->c | c->z | c->v | c->n | c->i | c->d);
-  uint16_t x_m;
-  std::memcpy(&x_m, &c->xf, 2);
-  return ((others & 0xFE) | (x_m & 0xFEFE)) != 0;
-}
 // (Out of line: a flag byte past 1, which the unpacking of P puts right.)
 template <bool kSet>
 INTERP816_NOIPA void rep_sep_unpacked(C* c, uint8_t v) {
@@ -1258,7 +1326,7 @@ template <Interp816Variant V, bool kSet>
   // (The batch's own steps looked before the body: see
   // interp816_batch_step_as.)
   if constexpr (!V.pc_left) {
-    if (flag_bytes_odd(c)) [[unlikely]] {
+    if (interp816_flag_bytes_odd(c)) [[unlikely]] {
       rep_sep_unpacked<kSet>(c, v);
       return;
     }
@@ -1690,10 +1758,10 @@ template <Interp816Variant V, int OP>
     }
 
     // Register increments.
-    if constexpr (OP == 0xE8) { set_index_x<V>(c, uint16_t(c->x + 1)); break; }
-    if constexpr (OP == 0xCA) { set_index_x<V>(c, uint16_t(c->x - 1)); break; }
-    if constexpr (OP == 0xC8) { set_index_y<V>(c, uint16_t(c->y + 1)); break; }
-    if constexpr (OP == 0x88) { set_index_y<V>(c, uint16_t(c->y - 1)); break; }
+    if constexpr (OP == 0xE8) { index_step<V, true>(c, c->x); break; }
+    if constexpr (OP == 0xCA) { index_step<V, false>(c, c->x); break; }
+    if constexpr (OP == 0xC8) { index_step<V, true>(c, c->y); break; }
+    if constexpr (OP == 0x88) { index_step<V, false>(c, c->y); break; }
 
     // Block moves.
     if constexpr (OP == 0x54) { block_move<V>(c, st, 1); break; }
@@ -2182,11 +2250,9 @@ template <int W, int OP, bool kPaged, bool kAsked = false, bool kReadAside = fal
   if constexpr (kBinary)
     if (c->d) [[unlikely]]
       return interp816_batch_step_general(c, at, pc24, b, run, page_speed);
-  // So do REP and SEP where a flag byte holds more than 1, which the
-  // unpacking of P puts right (their bodies here do not look).
-  if constexpr (OP == 0xC2 || OP == 0xE2)
-    if (flag_bytes_odd(c)) [[unlikely]]
-      return interp816_batch_step_general(c, at, pc24, b, run, page_speed);
+  // (REP and SEP, whose bodies here do not look for a flag byte past 1,
+  // which the unpacking of P puts right, run here only with every flag
+  // byte 0 or 1: the loop looks once a chain, see interp816_run_batch.)
   // (The width changes among them: shape "width changes' bus byte left",
   // bench/interp816_bench.cpp.)
   constexpr bool kBusLeft = kQuiet;

@@ -2529,7 +2529,8 @@ TEST(Interp816Batch, ClocksPast32BitsMatchOneStepAtATime) {
 // batch the widths and the bus byte, and for a step left to the owner S
 // before it, are as one step at a time left them. Also from a flag byte
 // that is no flag value (I = 2, which nothing before the first SEP
-// touches): the first width change puts it right in both ways alike.
+// touches): the first width change puts it right in both ways alike; and
+// from E = 2, which XCE hands to C (C = 2 up to the REP after it).
 TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
   const uint8_t stops[256] = {};
   const std::initializer_list<uint8_t> program = {
@@ -2561,10 +2562,11 @@ TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
       0x1A,              // 8032 INC A
       0x4C, 0x00, 0x80,  // 8033 JMP $8000
   };
-  for (const bool odd : {false, true}) {
+  enum Odd { kNone, kI2, kE2 };
+  for (const Odd odd : {kNone, kI2, kE2}) {
     for (const uint64_t budget : {uint64_t(1) << 40, uint64_t(23), uint64_t(31), uint64_t(47), uint64_t(64),
                                   uint64_t(97), uint64_t(150)}) {
-      SCOPED_TRACE(testing::Message() << "budget " << budget << (odd ? ", I = 2" : ""));
+      SCOPED_TRACE(testing::Message() << "budget " << budget << (odd == kI2 ? ", I = 2" : odd == kE2 ? ", E = 2" : ""));
       BatchRig one, many;
       for (BatchRig* r : {&one, &many}) {
         (*r)->read8 = marking_read8;
@@ -2572,7 +2574,8 @@ TEST(Interp816Batch, WidthChangesInBothModesMatchOneStepAtATime) {
         r->pb.speed[0x000] = 8;
         r->c.bus.put(0x8000, program);
         r->step();  // (a batch declines until a step has read the profiler switches)
-        if (odd) (*r)->i = 2;
+        if (odd == kI2) (*r)->i = 2;
+        if (odd == kE2) (*r)->e = 2;
       }
       const long kSteps = 2000;
       std::vector<uint16_t> sp_before;
