@@ -600,6 +600,20 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // |                             | register), INX, DEX, INY and DEY at 16 bits move the register in| DEX 21.5 to 18.7 a step);   |
 // |                             | place, and CMP, CPX and CPY subtract: C, V, Z and N set straight| wall x1.018 in 16 pinned    |
 // |                             | from the host's flags, with no test of the result               | pairs, B ahead in 11        |
+// | watch before the room       | a paged step's logged read of the direct page or an absolute    | WorkRamBatches (47.54 to    |
+// |                             | load looks at the owner's watch before it takes the logged page | 46.99 with the two rows     |
+// |                             | and the log's count: the watch's bounds and the count are not   | below; LDA dp saves 3, was  |
+// |                             | held at once                                                    | 5; INC dp 4, was 6; RTS 5,  |
+// |                             |                                                                 | was 6); BridgePlainRuns     |
+// |                             |                                                                 | -0.95 %, BridgeLoRom -0.67 %;|
+// |                             |                                                                 | wall x1.013, 0.988, 1.003   |
+// |                             |                                                                 | (14, 16, 12 pinned pairs)   |
+// | logged page before the room | batch_logged_page takes the page from the table before it looks | (with the rows above and    |
+// |                             | at the log's room: the table is not kept beside the count       | below)                      |
+// | entries one on              | the logged reads of places that follow one another (a word in   | (with the rows above)       |
+// |                             | one page, a native pull's bytes): each entry after the first is |                             |
+// |                             | the one before it plus one, its byte stored into it, so the     |                             |
+// |                             | second address is not kept                                      |                             |
 //
 // Measured and not taken (WorkRamBatches was 56.81 host instructions an
 // instruction then; BridgeLoRom 3.858 M for 20 iterations):
@@ -768,6 +782,18 @@ void BM_InterpMix_WordCallbacks(benchmark::State& state) { run_mix(state, true);
 // | jump's PC widened once      | a jump in its bank widens its new PC once (an empty asm) for the| hot paths: BNE, BCC, BRA -1,|
 // |                             | place and the address; also the opcode taken before the place   | RTS +1 (about -0.1 a step); |
 // |                             | (as straight steps take it)                                     | the opcode's asm: no change |
+// | asked call's clock late     | an asked call's step makes its clock after its call check: made | WorkRamBatches 47.54 to     |
+// |                             | before it, the batch's internal clock held a saved register     | 47.44 (JSR saves 4, was 5), |
+// |                             | across the check's miss                                         | but wall x0.964 in 12 pinned|
+// |                             |                                                                 | pairs, B ahead in 1: the    |
+// |                             |                                                                 | clock's load waits late     |
+// | JSR's S from the look-up    | a paged JSR takes S after its pushes from the look-up, as the   | JSR saves 6 registers, was  |
+// |                             | pulls take theirs: the mode is tested once, but as two cmovs    | 5                           |
+// |                             | whose results stay live                                         |                             |
+// | high byte next              | the paged look-up takes a word's high address as the low one    | no change: GCC knew         |
+// |                             | plus one after the page test                                    |                             |
+// | pulls' places from the first| a native pull in one page makes its places from the first after | WorkRamBatches 47.29 against|
+// |                             | the page test (with the page tested before the watch)           | 47.24, RTS still saves 6    |
 //
 // HALVEX_BENCH_ITERATIONS=N: every case runs exactly N iterations, so that
 // one process does a set amount of work and can be timed whole from outside

@@ -2013,8 +2013,13 @@ constexpr uint32_t kPagedData = [] {
 [[gnu::always_inline]] inline const uint8_t* batch_logged_page(const Interp816* c, const Interp816Batch* b,
                                                                uint32_t page, uint32_t n) {
   const uint8_t* const* const logged = c->logged_pages;
-  if (!logged || b->log_count + n > b->log_room) return nullptr;
-  return logged[page];
+  if (!logged) return nullptr;
+  // (The page taken before the log's room is looked at: the table is not
+  // kept beside the count. Shape "logged page before the room",
+  // bench/interp816_bench.cpp.)
+  const uint8_t* const p = logged[page];
+  if (b->log_count + n > b->log_room) return nullptr;
+  return p;
 }
 // Whether one of the addresses lies in the owner's watch.
 template <size_t N>
@@ -2045,6 +2050,21 @@ template <size_t N>
     const uint64_t e = (a[i] | (data >> (8 * i)) << 24) | uint64_t(steps) << 32;
     static_assert(sizeof(Interp816LoggedRead) == 8);
     std::memcpy(at + i, &e, 8);  // (read, then step: little-endian)
+  }
+}
+// The same where the addresses follow a[0] in its page (no carry out of
+// its low 12 bits): each entry after the first is the one before it one
+// on, with its byte put in. (Shape "entries one on",
+// bench/interp816_bench.cpp.)
+template <size_t N>
+[[gnu::always_inline]] inline void batch_log_row(Interp816LoggedRead* at, uint32_t a0, uint32_t data,
+                                                 uint32_t steps) {
+  uint64_t e = (a0 | data << 24) | uint64_t(steps) << 32;
+  std::memcpy(at, &e, 8);  // (read, then step: little-endian)
+  for (size_t i = 1; i < N; i++) {
+    e++;
+    std::memcpy(at + i, &e, 8);
+    reinterpret_cast<uint8_t*>(at + i)[3] = uint8_t(data >> (8 * i));
   }
 }
 // Whether a return or pull runs S freely (RTL, PLB and PLD), else it
@@ -2142,7 +2162,10 @@ template <Interp816Variant V, int OP, bool kReadAside = false>
     if (!p) return {};
     Interp816LoggedRead* const at_log = batch_log_room<kN>(b);
     const uint32_t data = bytes(p);
-    batch_log(at_log, a, data, steps);
+    if constexpr (kInRow)
+      batch_log_row<kN>(at_log, a[0], data, steps);
+    else
+      batch_log(at_log, a, data, steps);
     return {0x100u | speed, data, nullptr, pulled_s};
   } else {
     constexpr OpInfo kOp = kOpInfo[OP];
@@ -2184,18 +2207,22 @@ template <Interp816Variant V, int OP, bool kReadAside = false>
       };
       const uint8_t* const read = c->read_pages[page];
       if (read == nullptr) {
-        // (A logged page: plain work RAM, which notes no address.)
-        const uint8_t* const p = batch_logged_page(c, b, page, kWidth);
-        if (!p) return {};
-        if constexpr (kPagedLoad<OP>)
-          if (speed & 0x80) return {};
+        // (A logged page: plain work RAM, which notes no address. The
+        // watch looked at first, before the log's count and room are
+        // held: shape "watch before the room", bench/interp816_bench.cpp.)
         uint32_t r[kWidth];
         r[0] = a.lo;
         if constexpr (!kNarrow) r[1] = a.hi;
         if (batch_watched(b, r)) return {};
+        const uint8_t* const p = batch_logged_page(c, b, page, kWidth);
+        if (!p) return {};
+        if constexpr (kPagedLoad<OP>)
+          if (speed & 0x80) return {};
         Interp816LoggedRead* const at_log = batch_log_room<kWidth>(b);
         const uint32_t data = bytes(p);
-        batch_log(at_log, r, data, steps);
+        // (A word's bytes in one page follow one another: see
+        // interp816_same_page_pair.)
+        batch_log_row<kWidth>(at_log, a.lo, data, steps);
         return {0x100u | speed, data, write_at, 0};
       }
       if constexpr (kReadAside) return {1};
