@@ -1258,26 +1258,21 @@ template <Interp816Variant V, uint8_t Regs816::*F, bool kSet>
   }
 }
 
+// An index register (X or Y) set to v at V's index width, Z and N from it.
 template <Interp816Variant V>
-[[gnu::always_inline]] inline void set_index_x(C*& c, uint16_t v) {
+[[gnu::always_inline]] inline void set_index(C*& c, uint16_t& r, uint16_t v) {
   if constexpr (V.x8) {
-    c->x = v & 0xFF;
+    r = v & 0xFF;
     nz8(c, v);
   } else {
-    c->x = v;
+    r = v;
     nz16(c, v);
   }
 }
 template <Interp816Variant V>
-[[gnu::always_inline]] inline void set_index_y(C*& c, uint16_t v) {
-  if constexpr (V.x8) {
-    c->y = v & 0xFF;
-    nz8(c, v);
-  } else {
-    c->y = v;
-    nz16(c, v);
-  }
-}
+[[gnu::always_inline]] inline void set_index_x(C*& c, uint16_t v) { set_index<V>(c, c->x, v); }
+template <Interp816Variant V>
+[[gnu::always_inline]] inline void set_index_y(C*& c, uint16_t v) { set_index<V>(c, c->y, v); }
 
 // INX, DEX, INY and DEY: the index register r (X or Y) moved by 1, Z
 // and N set. At 16 bits on x86 one increment or decrement in place,
@@ -1294,14 +1289,7 @@ template <Interp816Variant V, bool kUp>
     return;
   }
 #endif
-  const uint16_t v = uint16_t(kUp ? r + 1 : r - 1);
-  if constexpr (V.x8) {
-    r = v & 0xFF;
-    nz8(c, v);
-  } else {
-    r = v;
-    nz16(c, v);
-  }
+  set_index<V>(c, r, uint16_t(kUp ? r + 1 : r - 1));
 }
 // An operand's X and M bits as the bytes xf and mf lie, X | M << 8.
 inline constexpr std::array<uint16_t, 256> kRepSepWidths = [] {
