@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
 #include "snes/snes.h"
 
 inline bool bench_boot_rom(const char* name, int settle_frames = 30) {

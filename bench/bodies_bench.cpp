@@ -38,12 +38,12 @@
 
 #include "cpu/interp816.h"
 #include "game/game_banks.h"
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/dispatch.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/recomp_hw.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/bodies/protocol.h"
 #include "snes/snes.h"
 
 namespace {

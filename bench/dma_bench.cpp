@@ -29,9 +29,9 @@
 #include <set>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/cpu_state.h"
-#include "runtime/register_access.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bus/register_access.h"
 #include "snes/cart.h"
 #include "snes/chips/superfx.h"
 #include "snes/dma.h"

@@ -10,16 +10,16 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
 #include "base/env.h"
 #include "cpu/interp816.h"
 #include "game/cpu_quirks.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/write_log.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/bus/write_log.h"
 #include "snes/base/timing.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"

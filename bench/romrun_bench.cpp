@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 

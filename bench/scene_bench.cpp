@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "cpu/interp816.h"
-#include "runtime/common_rtl.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 

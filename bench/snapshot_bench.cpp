@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "bench/bench_console.h"
-#include "runtime/common_rtl.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
-#include "runtime/snapshot.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
+#include "runtime/state/snapshot.h"
 #include "snes/snes.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The 65816's registers, one record for every holder of them: the
 // interpreter's instance (Interp816), the CPU record translated code works
-// on (CpuState, runtime/cpu_state.h) and the console's register block
+// on (CpuState, runtime/bus/cpu_state.h) and the console's register block
 // (snes/cpu.h). Handing registers from one holder to another is one
 // assignment of this record.
 #pragma once

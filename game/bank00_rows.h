@@ -2,6 +2,6 @@
 #pragma once
 #include <cstddef>
 
-#include "runtime/dispatch.h"
+#include "runtime/bodies/dispatch.h"
 
 const DispatchEntry* bank00_rows(size_t* count);

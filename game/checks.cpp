@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 
 int bank03_group_list_check(CpuState* c) {
   const uint8_t n = cpu_read8(c, 0x00, 0x0FF7);

@@ -4,7 +4,7 @@
 // the place its annotation names instead of its entry.
 #pragma once
 
-#include "runtime/cpu_state.h"
+#include "runtime/bus/cpu_state.h"
 
 // The group remover's list length, the byte $0FF7: its loops need 2, 4, 6 or
 // 8. Another value is cut to (value AND $0E), at most 8, written back (one

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "game/translation_info.h"
-#include "runtime/dispatch.h"
+#include "runtime/bodies/dispatch.h"
 
 struct GameBank {
   uint8_t bank;

@@ -1,7 +1,7 @@
 // The game's record for the runtime.
 #pragma once
-#include "runtime/game_record.h"
-#include "runtime/game_rtl.h"
+#include "runtime/frame/game_record.h"
+#include "runtime/frame/frame_driver.h"
 
 extern const GameInfo kGameInfo;
 // Registers kGameInfo with the runtime (RtlRegisterGame).

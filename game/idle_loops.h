@@ -1,5 +1,5 @@
 // The game's idle loops for the interpreter bridge.
 #pragma once
-#include "runtime/interp_bridge.h"
+#include "runtime/bridge/interp_bridge.h"
 
 const BridgeIdleLoops* GameIdleLoops();

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/rom_image_verify.h"
+#include "runtime/rom/intake.h"
 
 constexpr uint32_t kExpectedCrc32 = 0xD138F224u;
 constexpr uint8_t kExpectedSha256[32] = {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/dispatch.h"
+#include "runtime/bodies/dispatch.h"
 
 struct BlockInfo {
   uint32_t pc;       // first instruction of the block

@@ -14,8 +14,8 @@
 
 #include "host/desktop_app.h"
 #include "base/env.h"
-#include "runtime/fatal.h"
-#include "runtime/rom_image_verify.h"
+#include "runtime/report/fatal.h"
+#include "runtime/rom/intake.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "base/env.h"
 #include "launcher/lm_files.h"
-#include "runtime/spawn_capture.h"
+#include "runtime/rom/run_helper.h"
 
 namespace {
 

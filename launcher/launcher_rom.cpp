@@ -18,8 +18,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/lm_files.h"
 #include "base/file_read.h"
-#include "runtime/ips_patch.h"
-#include "runtime/sram.h"
+#include "runtime/rom/patch_formats.h"
+#include "runtime/state/battery_ram.h"
 #include "base/atomic_file.h"
 
 namespace {

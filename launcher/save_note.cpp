@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/atomic_file.h"
-#include "runtime/sram.h"
+#include "runtime/state/battery_ram.h"
 
 namespace {
 

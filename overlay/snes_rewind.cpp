@@ -6,7 +6,7 @@
 
 #include "base/env.h"
 #include "overlay/snes_overlay_draw.h"
-#include "runtime/snapshot.h"
+#include "runtime/state/snapshot.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "base/env.h"
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/rtl_audio.h"
-#include "runtime/snapshot.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/frame/apu_bridge.h"
+#include "runtime/state/snapshot.h"
 #include "snes/snes.h"
 
 namespace {

@@ -12,7 +12,7 @@ void snes_runahead_configure();
 // Speculative frames per real frame, clamped to 0..4; returns the value kept.
 int snes_runahead_set_frames(int n);
 int snes_runahead_frames();
-// 1 when run-ahead has frames and the console exists (see common_rtl.h).
+// 1 when run-ahead has frames and the console exists (see runtime/frame/run_frame.h).
 int snes_runahead_active();
 void snes_runahead_set_capture(SnesRunaheadCaptureFn fn, void* ctx);
 // One displayed frame. 0: nothing was run, the caller runs RtlRunFrame

@@ -11,8 +11,8 @@
 
 #include "overlay/snes_osd.h"
 #include "overlay/snes_overlay_draw.h"
-#include "runtime/snapshot.h"
-#include "runtime/sram.h"
+#include "runtime/state/snapshot.h"
+#include "runtime/state/battery_ram.h"
 #include "base/atomic_file.h"
 #include "base/file_read.h"
 

@@ -3,12 +3,12 @@
 // What it is: the register set a snapshot keeps for the console's main
 // CPU, one 24-byte block whose layout is fixed by the snapshot format,
 // reset with the console (then put in native mode). Its data bank is the
-// one the pointer helper IndirPtrDB (runtime/cpu_bus.h) forms addresses
+// one the pointer helper IndirPtrDB (runtime/bus/cpu_bus.h) forms addresses
 // with.
 //
 // What it is not: the running CPU. No instruction executes on it and
 // nothing keeps it in step with the CPU while the game runs. The running
-// main CPU's registers are CpuState (runtime/cpu_state.h, g_cpu), and,
+// main CPU's registers are CpuState (runtime/bus/cpu_state.h, g_cpu), and,
 // while the interpreter runs code without a body, that run's Interp816
 // record (cpu/interp816.h); all three hold the same register record,
 // Regs816 (cpu/regs816.h).

@@ -10,10 +10,10 @@
 // for the part they serve: work RAM, registers, the cartridge's side, the
 // plain ROM of a board, the battery-RAM windows, the access speed.
 //
-// Every cache of the map (the bus's page table, runtime/page_table.h, which
+// Every cache of the map (the bus's page table, runtime/bus/page_table.h, which
 // the bridge reads and hands to the interpreter as its inline pages, the
 // bridge's run layout built on it, and the body kit's view of the Super FX
-// board's memories, runtime/recomp_kit.cpp) keeps the generation it was made at
+// board's memories, runtime/bodies/kit.cpp) keeps the generation it was made at
 // and compares it with g_memmap_generation: one compare, and on a
 // difference the cache is made afresh. The generation moves on with
 // every change of what the map depends on:
@@ -21,7 +21,7 @@
 //   - a cartridge made, loaded, reset or freed, battery RAM published
 //     (cart_init, cart_load, cart_reset, cart_free, the runtime's start-up),
 //   - a snapshot loaded (cart_saveload while loading, the runtime's loads),
-//   - the work-RAM store hook installed or removed (runtime/cpu_bus.cpp).
+//   - the work-RAM store hook installed or removed (runtime/bus/cpu_bus.cpp).
 // The write log's gate is no part of it: the interpreter reads the gate
 // itself at every inline write.
 #pragma once

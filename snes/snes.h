@@ -114,7 +114,7 @@ inline bool snes_hdma_write_too_late(const Snes* snes, uint32_t write_start) {
   return snes->vPos <= 224 && snes->hPos < kHdmaPointH && snes->hPos + write_start >= kHdmaChannelsH;
 }
 
-// Globals of the running console (defined in runtime/common_cpu_infra.cpp).
+// Globals of the running console (defined in runtime/frame/console_start.cpp).
 extern Snes* g_snes;
 extern Cpu* g_snes_cpu;
 extern Dma* g_dma;

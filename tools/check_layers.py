@@ -24,7 +24,7 @@ LAYERS = [
     ("snes/chips", 2, ["snes/chips"]),
     ("snes", 3, ["snes", "snes/ppu"]),
     ("mesh", 3, ["mesh"]),
-    ("runtime", 4, ["runtime", "runtime/bridge"]),
+    ("runtime", 4, ["runtime", "runtime/bridge", "runtime/frame", "runtime/bus", "runtime/bodies", "runtime/state", "runtime/rom", "runtime/report"]),
     ("game", 5, ["game"]),
     ("launcher", 5, ["launcher"]),
     ("launcher/ui", 6, ["launcher/ui"]),

@@ -10,8 +10,8 @@
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/check/superfx_fixture.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/recomp_kit.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/kit.h"
 
 namespace b00test {
 

@@ -8,7 +8,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 
 namespace b00test {
 

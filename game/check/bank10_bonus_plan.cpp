@@ -11,7 +11,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 

@@ -14,7 +14,7 @@
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/check/superfx_fixture.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 
 namespace b00test {
 

@@ -13,7 +13,7 @@
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/translation_info.h"
-#include "runtime/dispatch.h"
+#include "runtime/bodies/dispatch.h"
 
 namespace b00test {
 

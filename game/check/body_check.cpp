@@ -12,7 +12,7 @@
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/check/our_image.h"
-#include "runtime/rom_image_verify.h"
+#include "runtime/rom/intake.h"
 
 namespace b00test {
 

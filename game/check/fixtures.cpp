@@ -4,8 +4,8 @@
 
 #include "game/bank03.h"
 #include "game/check/bank_plans.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/recomp_kit.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/kit.h"
 #include "snes/snes.h"
 
 namespace b00test {

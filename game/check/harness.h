@@ -19,9 +19,9 @@
 
 #include "game/check/check_result.h"
 #include "game/translation_info.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/recomp_kit.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bodies/kit.h"
 
 namespace b00test {
 

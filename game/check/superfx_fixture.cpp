@@ -1,6 +1,6 @@
 #include "game/check/superfx_fixture.h"
 
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/cart.h"
 #include "snes/chips/superfx.h"
 #include "snes/snes.h"

@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "cpu/interp816.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/dispatch.h"
-#include "runtime/page_table.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bus/page_table.h"
 #include "runtime/bridge/bridge_run.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/tier2_capture.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/bodies/fallback_capture.h"
 #include "snes/scheduler.h"
 #include "snes/cart.h"
 #include "snes/memory_map.h"
@@ -102,7 +102,7 @@ struct BatchState {
 };
 extern BatchState s_batch;
 // The tests' settings over the switches and the bridge's shortcuts, each
-// set through its entry for tests (runtime/interp_bridge.h) by one file.
+// set through its entry for tests (runtime/bridge/interp_bridge.h) by one file.
 struct TestOverrides {
   long step_cap = 0;             // switches.cpp: the step cap (0: the switch's)
   int sync_each = -1;            // run.cpp: 1 after every instruction, 0 by events (-1: the switch's)
@@ -137,7 +137,7 @@ void bridge_apu_flush_owed(CpuState* cpu);
 inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
 
 // The board's reads as the bridge serves them. On plain LoROM/HiROM
-// cartridges (enabled) the bus's page table (runtime/page_table.h) serves
+// cartridges (enabled) the bus's page table (runtime/bus/page_table.h) serves
 // the ROM pages, 4 KiB each: the host bytes the bus would read there and
 // the access speed, looked up at each page's first read. The mapping of
 // these boards never changes, so the bridge reads them without the bus's

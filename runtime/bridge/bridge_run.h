@@ -1,9 +1,9 @@
 // A run of the interpreter bridge as one record, and how it ended: the
-// entry point the others in runtime/interp_bridge.h are made of.
+// entry point the others in runtime/bridge/interp_bridge.h are made of.
 #pragma once
 #include <cstdint>
 
-#include "runtime/cpu_state.h"
+#include "runtime/bus/cpu_state.h"
 
 // How a run ended: it bailed (the step cap, or an exit it cannot follow),
 // ended clean (its own end: the return past its frame, the RTI, a yield,
@@ -14,7 +14,7 @@ struct RunEnd {
   enum Kind : uint8_t { Bail, Clean, Skip };
   Kind kind = Clean;
   int skip = 0;  // Skip: the frames that end
-  // The number the entry points of runtime/interp_bridge.h return: 0 bail,
+  // The number the entry points of runtime/bridge/interp_bridge.h return: 0 bail,
   // 1 clean, n + 2 skip n.
   constexpr int code() const { return kind == Skip ? skip + 2 : int(kind); }
 };

@@ -1,6 +1,6 @@
 // The bridge's bus: the callbacks through which the interpreter reads and
 // writes on the main CPU's bus, serving plain memory from the bus's page
-// table (runtime/page_table.h, also the interpreter's inline pages) without
+// table (runtime/bus/page_table.h, also the interpreter's inline pages) without
 // the bus's general decoding, the timing of each access, the progress marks
 // (write epoch, dynamic values) and the APU's share of the CPU's time.
 #include "runtime/bridge/bridge_internal.h"
@@ -14,15 +14,15 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/dispatch.h"
-#include "runtime/page_table.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bus/page_table.h"
 #include "base/env.h"
 #include "cpu/interp816.h"
-#include "runtime/recomp_hw.h"
-#include "runtime/rtl_audio.h"
-#include "runtime/tier2_capture.h"
-#include "runtime/write_log.h"
+#include "runtime/bodies/protocol.h"
+#include "runtime/frame/apu_bridge.h"
+#include "runtime/bodies/fallback_capture.h"
+#include "runtime/bus/write_log.h"
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"

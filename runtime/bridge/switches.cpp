@@ -12,14 +12,14 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/dispatch.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/dispatch.h"
 #include "base/env.h"
 #include "cpu/interp816.h"
-#include "runtime/recomp_hw.h"
-#include "runtime/rtl_audio.h"
-#include "runtime/tier2_capture.h"
-#include "runtime/write_log.h"
+#include "runtime/bodies/protocol.h"
+#include "runtime/frame/apu_bridge.h"
+#include "runtime/bodies/fallback_capture.h"
+#include "runtime/bus/write_log.h"
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"

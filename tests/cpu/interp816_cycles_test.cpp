@@ -3,7 +3,7 @@
 // every opcode with 8-bit registers and again with 16-bit ones.
 #include <gtest/gtest.h>
 
-#include "runtime/recomp_kit.h"
+#include "runtime/bodies/kit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/crc32.h"
-#include "runtime/ips_patch.h"
+#include "runtime/rom/patch_formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "base/crc32.h"
-#include "runtime/rom_constants.h"
-#include "runtime/rom_image_verify.h"
+#include "runtime/rom/rom_size.h"
+#include "runtime/rom/intake.h"
 #include "base/sha256.h"
 #include "tests/fuzz/fuzz_util.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/rom_image_verify.h"
+#include "runtime/rom/intake.h"
 #include "tests/fuzz/fuzz_util.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #ifdef HALVEX_FUZZ_WHOLE_CONSOLE
-#include "runtime/common_rtl.h"
+#include "runtime/frame/run_frame.h"
 #include "base/crc32.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
-#include "runtime/snapshot.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
+#include "runtime/state/snapshot.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
 #include "tests/fuzz/fuzz_util.h"

@@ -5,7 +5,7 @@
 
 #include "game/bank00_anim.h"
 #include "game/bank00_rows.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/dma.h"
 #include "snes/ppu/ppu.h"
 #include "snes/refresh.h"

@@ -4,7 +4,7 @@
 
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/spc.h"
 #include "snes/dma.h"

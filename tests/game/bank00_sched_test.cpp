@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "game/bank00_rows.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/game_rtl.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/frame/frame_driver.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/spc.h"
 #include "snes/snes.h"

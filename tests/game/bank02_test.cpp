@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/bank02.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "game/check/harness.h"
 #include "tests/game/sentinel.h"
 

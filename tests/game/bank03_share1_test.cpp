@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/bank03.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "game/bank03.h"
-#include "runtime/common_rtl.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/recomp_kit.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/kit.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/bank0C.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/recomp_kit.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/kit.h"
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "game/bank0F.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"

@@ -16,7 +16,7 @@
 #include "game/bank00.h"
 #include "game/bank03.h"
 #include "game/bank0F.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"

@@ -13,7 +13,7 @@
 
 #include "game/bank00_rows.h"
 #include "game/bank10.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "game/check/bank_plans.h"

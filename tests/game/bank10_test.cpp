@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/bank10.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/joypad.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"

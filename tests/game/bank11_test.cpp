@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/bank11.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/dma.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/bank12.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 

@@ -27,7 +27,7 @@
 #include "base/sha256.h"
 #include "game/bank00.h"
 #include "game/game_banks.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
 #include "game/check/bank_plans.h"

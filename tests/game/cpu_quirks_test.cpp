@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "game/cpu_quirks.h"
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/recomp_hw.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/bodies/protocol.h"
 #include "snes/snes.h"
 #include "tests/cpu/interp816_bus_test.h"
 #include "tests/kit/synth_rom.h"

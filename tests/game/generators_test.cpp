@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "game/bank03.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "game/check/harness.h"
 #include "tests/game/sentinel.h"
 

@@ -17,7 +17,7 @@
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
 #include "game/game_banks.h"
-#include "runtime/common_rtl.h"
+#include "runtime/frame/run_frame.h"
 #include "game/check/harness.h"
 
 namespace {

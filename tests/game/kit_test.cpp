@@ -10,10 +10,10 @@
 
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/recomp_kit.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/kit.h"
 #include "snes/memory_map.h"
 #include "game/check/harness.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "game/bank13.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 

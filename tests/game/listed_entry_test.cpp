@@ -14,12 +14,12 @@
 
 #include "game/check/our_image.h"
 #include "game/game_info.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/frame_counter.h"
-#include "runtime/game_rtl.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/recomp_hw.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/frame/frame_driver.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/bodies/protocol.h"
 #include "snes/snes.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "game/game_banks.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/snes.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"

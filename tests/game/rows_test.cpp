@@ -6,8 +6,8 @@
 #include <set>
 
 #include "game/bank00_rows.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
 
 namespace {
 

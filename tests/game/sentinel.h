@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "game/check/harness.h"
 
 namespace sentinel {

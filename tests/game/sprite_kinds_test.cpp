@@ -12,7 +12,7 @@
 #include "game/bank06.h"
 #include "game/bank07.h"
 #include "game/bank13.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "game/check/harness.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "game/trfeat00_gen.h"
 #include "game/trfeat01_gen.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "game/check/harness.h"
 #include "tests/kit/temp_dir.h"
 

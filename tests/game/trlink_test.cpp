@@ -11,7 +11,7 @@
 #include "game/bank02.h"
 #include "game/bank03.h"
 #include "game/trlink01_gen.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "game/check/harness.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "game/xbank01_gen.h"
 #include "game/xbank02_gen.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "game/check/harness.h"
 #include "game/check/superfx_fixture.h"
 

@@ -19,7 +19,7 @@
 
 #include "base/crc32.h"
 #include "game/rom_digests.h"
-#include "runtime/rom_constants.h"
+#include "runtime/rom/rom_size.h"
 #include "base/sha256.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/synth_rom.h"

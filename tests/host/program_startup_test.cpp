@@ -19,7 +19,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_settings.h"
 #include "base/crc32.h"
-#include "runtime/rom_image_verify.h"
+#include "runtime/rom/intake.h"
 #include "base/sha256.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/synth_rom.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/register_access.h"
+#include "runtime/bus/register_access.h"
 
 namespace testkit {
 

@@ -24,9 +24,9 @@
 #include "launcher/launcher_settings.h"
 #include "launcher/save_note.h"
 #include "overlay/snes_savestate_menu.h"
-#include "runtime/common_rtl.h"
-#include "runtime/snapshot.h"
-#include "runtime/sram.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/state/snapshot.h"
+#include "runtime/state/battery_ram.h"
 #include "snes/snes.h"
 #include "tests/launcher/launcher_fixture.h"
 

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/ppu/ppu.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "overlay/snes_runahead.h"
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/snapshot.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/state/snapshot.h"
 #include "snes/snes.h"
 #include "tests/overlay/console_fixture.h"
 

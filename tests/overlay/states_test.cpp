@@ -11,8 +11,8 @@
 #include "overlay/snes_osd.h"
 #include "overlay/snes_rewind.h"
 #include "overlay/snes_savestate_menu.h"
-#include "runtime/snapshot.h"
-#include "runtime/sram.h"
+#include "runtime/state/snapshot.h"
+#include "runtime/state/battery_ram.h"
 #include "tests/overlay/console_fixture.h"
 
 namespace {

@@ -5,10 +5,10 @@
 // knows the cycle of every access.
 #include <gtest/gtest.h>
 
-#include "runtime/common_rtl.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
 

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "snes/cart.h"
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"

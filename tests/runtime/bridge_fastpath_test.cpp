@@ -2,12 +2,12 @@
 // carries the polled loops at the addresses its table of idle loops names.
 #include <gtest/gtest.h>
 
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
 #include "cpu/interp816.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
 

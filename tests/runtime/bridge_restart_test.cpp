@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/rtl_audio.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/frame/apu_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"

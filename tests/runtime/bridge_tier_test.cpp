@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "cpu/interp816.h"
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/recomp_hw.h"
-#include "runtime/tier2_capture.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/bodies/protocol.h"
+#include "runtime/bodies/fallback_capture.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/cart.h"
 #include "snes/chips/superfx.h"
 #include "tests/snes/console_fixture.h"

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/common_cpu_infra.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/frame/console_start.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/memory_map.h"
 #include "snes/cpu.h"
 #include "base/env.h"
-#include "runtime/sram.h"
+#include "runtime/state/battery_ram.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
 

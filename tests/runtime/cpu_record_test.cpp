@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "snes/cpu.h"
-#include "runtime/cpu_state.h"
+#include "runtime/bus/cpu_state.h"
 #include "tests/kit/buffer_saveload.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "runtime/host_report.h"
+#include "runtime/report/crash_report.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {

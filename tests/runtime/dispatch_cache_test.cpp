@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
 #include "snes/snes.h"
 
 namespace {

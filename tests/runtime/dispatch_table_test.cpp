@@ -2,9 +2,9 @@
 // and census.
 #include <gtest/gtest.h>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
 #include "snes/snes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/execution_mode.h"
+#include "runtime/bodies/execution_mode.h"
 
 namespace {
 

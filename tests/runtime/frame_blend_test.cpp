@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "runtime/recomp_frame_blend.h"
+#include "runtime/frame/frame_blend.h"
 
 namespace {
 

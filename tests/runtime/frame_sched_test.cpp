@@ -1,13 +1,13 @@
 // Frame driver and scanline scheduler on the rt_sched fixture ROM.
 #include <gtest/gtest.h>
 
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/recomp_hw.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/bodies/protocol.h"
 #include "snes/audio/apu.h"
 #include "snes/base/timing.h"
 #include "snes/joypad.h"

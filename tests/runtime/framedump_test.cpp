@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/common_rtl.h"
+#include "runtime/frame/run_frame.h"
 #include "base/env.h"
-#include "runtime/framedump.h"
+#include "runtime/report/framedump.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {

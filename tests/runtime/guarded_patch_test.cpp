@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runtime/guarded_patch.h"
+#include "runtime/rom/guarded_patch.h"
 
 namespace {
 

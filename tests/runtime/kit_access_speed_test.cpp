@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/recomp_kit.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/kit.h"
 #include "snes/memory_map.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/recomp_kit.h"
-#include "runtime/write_log.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bodies/kit.h"
+#include "runtime/bus/write_log.h"
 #include "snes/cart.h"
 #include "snes/chips/superfx.h"
 #include "tests/kit/temp_dir.h"

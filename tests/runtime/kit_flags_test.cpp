@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cpu_state.h"
-#include "runtime/recomp_kit.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/kit.h"
 
 namespace {
 

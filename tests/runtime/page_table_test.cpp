@@ -11,13 +11,13 @@
 #include <iterator>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/page_table.h"
-#include "runtime/snapshot.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/bus/page_table.h"
+#include "runtime/state/snapshot.h"
 #include "snes/cart.h"
 #include "snes/memory_map.h"
 #include "snes/snes.h"

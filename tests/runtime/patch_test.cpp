@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/crc32.h"
-#include "runtime/ips_patch.h"
+#include "runtime/rom/patch_formats.h"
 
 namespace {
 

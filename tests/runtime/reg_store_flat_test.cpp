@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/register_access.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/register_access.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {

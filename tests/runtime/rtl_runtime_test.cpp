@@ -7,17 +7,17 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/snapshot.h"
-#include "runtime/tier2_capture.h"
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/recomp_hw.h"
-#include "runtime/recomp_kit.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/state/snapshot.h"
+#include "runtime/bodies/fallback_capture.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/bodies/protocol.h"
+#include "runtime/bodies/kit.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
 

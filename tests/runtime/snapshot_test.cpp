@@ -15,13 +15,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
-#include "runtime/snapshot.h"
-#include "runtime/sram.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
+#include "runtime/state/snapshot.h"
+#include "runtime/state/battery_ram.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/chips/superfx.h"

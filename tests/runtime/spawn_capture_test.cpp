@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/spawn_capture.h"
+#include "runtime/rom/run_helper.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/common_rtl.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/bus/cpu_bus.h"
 #include "base/file_read.h"
-#include "runtime/sram.h"
+#include "runtime/state/battery_ram.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 

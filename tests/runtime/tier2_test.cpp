@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/dispatch.h"
-#include "runtime/tier2_capture.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/bodies/fallback_capture.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {

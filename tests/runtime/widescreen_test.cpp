@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
 #include "base/env.h"
-#include "runtime/widescreen.h"
+#include "runtime/frame/widescreen.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/cpu_state.h"
-#include "runtime/recomp_hw.h"
-#include "runtime/write_log.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/protocol.h"
+#include "runtime/bus/write_log.h"
 #include "snes/snes.h"
 #include "tests/kit/temp_dir.h"
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/cpu_state.h"
-#include "runtime/dispatch.h"
-#include "runtime/game_rtl.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/snapshot.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/bodies/dispatch.h"
+#include "runtime/frame/frame_driver.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/state/snapshot.h"
 #include "snes/base/timing.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"

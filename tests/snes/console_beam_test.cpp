@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runtime/common_cpu_infra.h"
+#include "runtime/frame/console_start.h"
 #include "snes/refresh.h"
 #include "tests/snes/console_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "tests/snes/console_fixture.h"
 
 using consoletest::boot;

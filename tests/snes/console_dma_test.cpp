@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/common_cpu_infra.h"
+#include "runtime/frame/console_start.h"
 #include "tests/kit/dma_channel.h"
 #include "tests/snes/console_fixture.h"
 

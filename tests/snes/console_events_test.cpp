@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/interp_bridge.h"
-#include "runtime/rtl_audio.h"
+#include "runtime/bridge/interp_bridge.h"
+#include "runtime/frame/apu_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/refresh.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runtime/cpu_state.h"
+#include "runtime/bus/cpu_state.h"
 #include "snes/cart.h"
 #include "snes/chips/superfx.h"
 #include "snes/dma.h"

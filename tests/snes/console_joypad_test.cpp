@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "runtime/common_cpu_infra.h"
-#include "runtime/cpu_bus.h"
+#include "runtime/frame/console_start.h"
+#include "runtime/bus/cpu_bus.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {

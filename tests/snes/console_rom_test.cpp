@@ -1,7 +1,7 @@
 // A test ROM run on the console in the interpreter, checked from work RAM.
 #include <gtest/gtest.h>
 
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "cpu/interp816.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"

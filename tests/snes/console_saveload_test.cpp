@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "runtime/common_cpu_infra.h"
+#include "runtime/frame/console_start.h"
 #include "snes/cpu.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/snes/console_fixture.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/common_cpu_infra.h"
+#include "runtime/frame/console_start.h"
 #include "snes/base/timing.h"
 #include "snes/chips/superfx.h"
 #include "snes/ppu/ws_shadow.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/register_access.h"
+#include "runtime/bus/register_access.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "launcher/launcher_settings.h"
-#include "runtime/common_rtl.h"
-#include "runtime/frame_counter.h"
-#include "runtime/cpu_state.h"
-#include "runtime/rtl_audio.h"
+#include "runtime/frame/run_frame.h"
+#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/cpu_state.h"
+#include "runtime/frame/apu_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_callback.h"
 #include "snes/audio/dsp.h"

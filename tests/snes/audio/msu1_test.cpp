@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/env.h"
-#include "runtime/register_access.h"
-#include "runtime/rtl_audio.h"
-#include "runtime/snapshot.h"
+#include "runtime/bus/register_access.h"
+#include "runtime/frame/apu_bridge.h"
+#include "runtime/state/snapshot.h"
 #include "snes/audio/msu1.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/temp_dir.h"

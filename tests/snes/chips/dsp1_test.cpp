@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "cpu/interp816.h"
 #include "snes/chips/dsp1.h"
 #include "tests/kit/buffer_saveload.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "cpu/interp816.h"
 #include "snes/chips/sa1.h"
 #include "tests/kit/buffer_saveload.h"

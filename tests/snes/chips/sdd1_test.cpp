@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/cpu_bus.h"
+#include "runtime/bus/cpu_bus.h"
 #include "cpu/interp816.h"
 #include "snes/chips/sdd1.h"
 #include "tests/kit/buffer_saveload.h"

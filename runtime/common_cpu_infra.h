@@ -1,4 +1,0 @@
-// Console start-up and the register entry points of the CPU-state bus.
-#pragma once
-#include "runtime/register_access.h"
-#include "snes/snes.h"

@@ -1,0 +1,60 @@
+// CPU-side audio bridge: keeps the APU in step with the main CPU (time
+// stamps for port writes, syncs before port reads, the end-of-frame
+// catch-up, the cycle debt outside the frame line) and offers a high-level
+// upload of an SPC program. The APU mutex, the output renderer and the port
+// observers are the console's (snes/audio/audio_out.h).
+#pragma once
+#include <cstdint>
+
+#include "snes/apu_time.h"
+#include "snes/audio/apu.h"
+#include "snes/audio/audio_out.h"
+#include "snes/base/timing.h"
+#include "snes/snes.h"
+
+struct CpuState;
+
+// ---- Frame timeline ----
+// The APU's time (the batch, the debt, the frame line's anchors, the bus's
+// activity counts) is one record with its one writer, snes/apu_time.h,
+// which also chooses how the CPU's batch is handed to the APU; this file is
+// what the host supplies it (handed over at start-up, SnesApuHost): the
+// sync of the APU to the CPU's clock, with the wall-clock fallback of the
+// debt off the frame line, and whether a CPU run drives the APU. The cycles
+// handed to the unit and not yet run are the unit's own (Apu::owedCycles).
+// snes_frame_counter (frames completed): runtime/frame/frame_counter.h.
+// Nonzero while a CPU run drives the APU (the bridge's runs set it).
+extern int g_interp_apu_driving;
+
+// SPC700 cycle of the CPU's present master clock on the frame line.
+uint64_t rtl_apu_target_cycle(uint64_t masterClock);
+
+// CPU write to $2140-$217F.
+void RtlApuWrite(uint16_t address, uint8_t value);
+// With the APU mutex held: runs the APU up to the CPU's present time (the
+// console's rule, snes_apu_sync_locked, which ends with the cycles owed to
+// the unit where there is nothing more to run to and else comes to
+// rtl_sync_apu_to_cpu_run, the host's sync it was handed at start-up).
+// Inline, as it is called after every run.
+void rtl_sync_apu_to_cpu_run(Apu* apu);
+inline void rtl_sync_apu_to_cpu_locked() { snes_apu_sync_locked(g_snes); }
+void rtl_accumulate_apu_catchup();
+void rtl_apu_pace_check();
+// End-of-frame catch-up: call after snes_frame_counter was advanced.
+void rtl_apu_end_of_frame();
+// Marks the frame timeline valid at a frame start (frame driver).
+void rtl_apu_begin_frame(uint64_t masterClock);
+
+void RtlEnableExtendedFrameTiming();
+inline bool rtl_apu_extended_frame_timing() { return g_snes_apu_time.extended != 0; }
+inline bool rtl_apu_frame_timeline_active() { return g_snes_apu_time.frame_valid != 0; }
+double RtlLastFramePeriods();
+void rtl_apu_perf_snapshot(uint64_t* ns, uint64_t* calls);
+void rtl_apu_perf_add(uint64_t ns);
+void rtl_reset_host_pacing();
+
+// ---- High-level SPC upload (replaces the boot-ROM transfer) ----
+int RtlUploadSpcImageFromDpInternal(CpuState* cpu, int resume, int live);
+int RtlUploadSpcImageFromDp(CpuState* cpu);
+int RtlUploadSpcImageFromDpLive(CpuState* cpu);
+int RtlHandleSpcUpload(CpuState* cpu);
