@@ -1,4 +1,4 @@
-// The assist tools page (view 3): the switch, the fast-forward speed and the
+// The assist tools page (view 5): the switch, the fast-forward speed and the
 // table of assist controls or host shortcuts with their key and controller
 // captures.
 #include <string>
