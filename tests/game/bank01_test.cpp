@@ -24,9 +24,9 @@ namespace {
 using b00test::Harness;
 using b00test::Options;
 using b00test::StartState;
+using b00test::w16;
 using namespace b00test::plan01;
 
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 uint16_t rd16(uint8_t bank, uint16_t a) { return uint16_t(cpu_read8(&g_cpu, bank, a) | cpu_read8(&g_cpu, bank, uint16_t(a + 1)) << 8); }
 uint8_t rd8(uint8_t bank, uint16_t a) { return cpu_read8(&g_cpu, bank, a); }
 

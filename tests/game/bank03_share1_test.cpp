@@ -15,8 +15,8 @@ namespace {
 using b00test::Harness;
 using b00test::Outcome;
 using b00test::StartState;
+using b00test::w16;
 
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 uint8_t rd8(uint16_t a) { return cpu_read8(&g_cpu, 0, a); }
 
 // A sprite routine entered by JSL as the game runs it: D = $7960, DB = $03.

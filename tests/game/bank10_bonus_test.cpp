@@ -24,13 +24,13 @@ using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::put16;
+using b00test::put8;
 using b00test::StartState;
 
 namespace {
 
 using namespace b00test::plan10bonus;
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 uint16_t word(const Outcome& o, uint32_t addr) {
   if (addr >= 0x6000 && addr < 0x8000) return uint16_t(o.sram[addr - 0x6000] | (o.sram[addr - 0x5FFF] << 8));
   const uint32_t w = addr >= 0x7E0000 ? addr - 0x7E0000 : addr;

@@ -22,10 +22,12 @@
 
 namespace {
 
+using b00test::forced_blank;
 using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::put16;
+using b00test::put8;
 using b00test::StartState;
 using namespace b00test::plan10;
 
@@ -42,7 +44,6 @@ class Bank10 : public ::testing::Test {
   }
 };
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 uint16_t word(const Outcome& o, uint32_t addr) {
   if ((addr >> 16) == 0x70) return uint16_t(o.sram[addr & 0xFFFF] | (o.sram[(addr & 0xFFFF) + 1] << 8));
   if (addr < 0x10000 && addr >= 0x6000 && addr < 0x8000)
@@ -55,7 +56,6 @@ uint8_t byte(const Outcome& o, uint32_t addr) {
   if (addr < 0x10000 && addr >= 0x6000 && addr < 0x8000) return o.sram[addr - 0x6000];
   return o.wram[addr >= 0x7E0000 ? addr - 0x7E0000 : addr];
 }
-void forced_blank() { cpu_write8(&g_cpu, 0, 0x2100, 0x80); }
 
 // ---- game-mode screens ----
 

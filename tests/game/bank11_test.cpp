@@ -26,6 +26,7 @@ using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::put16;
+using b00test::put8;
 using b00test::StartState;
 using namespace b00test::plan11;
 
@@ -42,7 +43,6 @@ class Bank11 : public ::testing::Test {
   }
 };
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 uint16_t word(const Outcome& o, uint32_t addr) {
   if ((addr >> 16) == 0x70) return uint16_t(o.sram[addr & 0xFFFF] | (o.sram[(addr & 0xFFFF) + 1] << 8));
   if (addr < 0x10000 && addr >= 0x6000 && addr < 0x8000)

@@ -26,7 +26,9 @@ using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::put16;
+using b00test::put8;
 using b00test::StartState;
+using b00test::wram16;
 using namespace b00test::plan17;
 
 class Bank17 : public ::testing::Test {
@@ -44,8 +46,6 @@ class Bank17 : public ::testing::Test {
   }
 };
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
-uint16_t wram16(const Outcome& o, uint32_t a) { return uint16_t(o.wram[a] | (o.wram[a + 1] << 8)); }
 // A word of the cartridge-RAM window ($6000 + n is the Super FX RAM's n).
 uint16_t sram16(const Outcome& o, uint32_t a) { return uint16_t(o.sram[a - 0x6000] | (o.sram[a - 0x5FFF] << 8)); }
 // A tilemap buffer word: page 0 or 1, row, column.
