@@ -18,6 +18,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -30,16 +31,11 @@ using namespace b00test::plan01;
 uint16_t rd16(uint8_t bank, uint16_t a) { return uint16_t(cpu_read8(&g_cpu, bank, a) | cpu_read8(&g_cpu, bank, uint16_t(a + 1)) << 8); }
 uint8_t rd8(uint8_t bank, uint16_t a) { return cpu_read8(&g_cpu, bank, a); }
 
-class Bank01 : public ::testing::Test {
+class Bank01 : public HarnessSuite<Bank01> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(h().Load("bank01_core", table().data(), table().size()));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static const std::vector<DispatchEntry>& table() {
     static const std::vector<DispatchEntry> t = Bank01Table();

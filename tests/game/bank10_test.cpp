@@ -19,6 +19,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -31,16 +32,11 @@ using b00test::put8;
 using b00test::StartState;
 using namespace b00test::plan10;
 
-class Bank10 : public ::testing::Test {
+class Bank10 : public HarnessSuite<Bank10> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(h().Load("bank10_core", rows().data(), rows().size()));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 

@@ -19,6 +19,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -30,16 +31,11 @@ using b00test::put8;
 using b00test::StartState;
 using namespace b00test::plan11;
 
-class Bank11 : public ::testing::Test {
+class Bank11 : public HarnessSuite<Bank11> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(h().Load("bank11_panel", rows().data(), rows().size()));
     h().SetBounds(2000, 4000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 

@@ -19,6 +19,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -31,18 +32,13 @@ using b00test::StartState;
 using b00test::wram16;
 using namespace b00test::plan17;
 
-class Bank17 : public ::testing::Test {
+class Bank17 : public HarnessSuite<Bank17> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank17_rows(&n);
     ASSERT_TRUE(h().Load("bank17_map", rows, n));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 
