@@ -1,7 +1,6 @@
 // The launcher's frame: the backdrop, the header with its page buttons or
-// Back, the body by view (the credits and ROM-patch pages drawn in place),
-// the footer with PLAY, and the keyboard's way between them from frame to
-// frame.
+// Back, the body by view, the footer with PLAY, and the keyboard's way
+// between them from frame to frame.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -249,44 +248,12 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     case kViewAssistTools:
       draw_assist_tools(m, thp);
       break;
-    case kViewCredits: {
-      ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
-      imgui_compat::BeginChild("credits_page", ImVec2(0, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
-      ImGui::PopStyleColor();
-      eyebrow_tracked("CREDITS", th);
-      ImGui::TextWrapped("%s", (m->credits_text && *m->credits_text) ? m->credits_text
-                                                                     : "Credits have not been supplied for this title.");
-      imgui_compat::EndChild();
+    case kViewCredits:
+      draw_credits(m, thp);
       break;
-    }
-    case kViewMods: {
-      if (m->cap_rom_patch) {
-        ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
-        imgui_compat::BeginChild("##rom_patch", ImVec2(0, 170), imgui_compat::ChildFlags_Border);
-        ImGui::PopStyleColor();
-        eyebrow_tracked("ROM PATCH", th);
-        bool en = m->settings.RomPatchEnabled != 0;
-        if (ImGui::Checkbox("Enable ROM patch", &en)) launcher_model_toggle_rom_patch(m);
-        ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - (95 + 70 + 8)));
-        if (ImGui::Button("Browse...", ImVec2(95, 28)))
-          ui_pick_file(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches", [m](const char* path) {
-            if (path) launcher_model_set_rom_patch(m, path);
-          });
-        ImGui::SameLine(0, 8);
-        bool none = !m->settings.RomPatchPath[0];
-        if (none) ImGui::BeginDisabled();
-        if (ImGui::Button("Clear", ImVec2(70, 28))) launcher_model_clear_rom_patch(m);
-        if (none) ImGui::EndDisabled();
-        char shown[192];
-        elide_left(none ? "No patch selected" : m->settings.RomPatchPath, ImGui::GetContentRegionAvail().x, shown,
-                   sizeof shown);
-        ImGui::TextColored(C(th.text_dim), "%s", shown);
-        if (!none && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.RomPatchPath);
-        if (m->rom_patch_status[0]) ImGui::TextColored(C(th.accent), "%s", m->rom_patch_status);
-        imgui_compat::EndChild();
-      }
+    case kViewMods:
+      draw_rom_patch(m, thp);
       break;
-    }
     default:
       break;
   }
