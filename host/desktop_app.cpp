@@ -566,11 +566,6 @@ void program_prepare_console(const char* chosen) {
   Snes* snes = SnesInit(payload, static_cast<int>(size));
   free(payload);
   if (!snes) Die("Failed to initialize SNES core!");
-  if (snes->cart && snes->cart->superfx) {
-    printf("[Hardware] SuperFX (GSU-2) coprocessor active.\n");
-  } else {
-    fprintf(stderr, "Warning: SuperFX coprocessor was not initialized!\n");
-  }
   // The save stays this copy's while the game runs: a second copy of the
   // program in this folder is told and saves nothing.
   sram_lock_session(g_active_sram_path);

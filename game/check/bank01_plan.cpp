@@ -17,7 +17,6 @@ namespace b00test {
 
 namespace plan01 {
 
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 
 using Prep = std::function<void(StartState&, std::mt19937&)>;
 struct Fixture {

@@ -14,10 +14,6 @@ namespace b00test {
 
 namespace plan0Feffects {
 
-namespace {
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
-}  // namespace
-
 // Bank $0F lies in the effects image's fourth 32 KiB, in the bosses image's
 // eighth.
 uint8_t rom0F(const std::vector<uint8_t>& img, uint32_t pc) {

@@ -41,7 +41,6 @@ const std::vector<DispatchEntry>& rows() {
   return r;
 }
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 void fill(StartState& s, uint32_t addr, size_t n, std::mt19937& rng) {
   s.mem.push_back({addr, drawn_bytes(rng, n)});
 }

@@ -37,8 +37,6 @@ const std::vector<DispatchEntry>& rows() {
   return r;
 }
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
-void forced_blank() { cpu_write8(&g_cpu, 0, 0x2100, 0x80); }
 
 bool entered_by_jsl(uint32_t pc) {
   static const uint32_t jsl[] = {0x1083E2, 0x1083E7, 0x1088FB, 0x108A9A, 0x108B15,

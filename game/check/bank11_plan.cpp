@@ -28,7 +28,6 @@ const std::vector<DispatchEntry>& rows() {
   return r;
 }
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 
 bool far_entry(uint32_t pc) { return pc == 0x1191B8 || pc == 0x119C27 || pc == 0x119CCB || pc == 0x119D5A; }
 

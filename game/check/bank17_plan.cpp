@@ -20,7 +20,6 @@ namespace b00test {
 
 namespace plan17 {
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 
 // Bank $17 lies in the images' fourth 32 KiB.
 uint8_t rom17(const std::vector<uint8_t>& img, uint32_t pc) { return img.at(0x18000 + (pc & 0x7FFF)); }

@@ -14,13 +14,11 @@ namespace {
 
 using Mem = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
 
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 std::vector<uint8_t> ramp(size_t n, uint8_t start) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; i++) v[i] = uint8_t(start + i * 7);
   return v;
 }
-void forced_blank() { cpu_write8(&g_cpu, 0, 0x2100, 0x80); }
 
 // Tile animation: D = $420B, DB = $00, X = the routine's table offset.
 Fixture anim(uint16_t x) {

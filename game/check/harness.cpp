@@ -26,6 +26,8 @@
 
 namespace b00test {
 
+void forced_blank() { cpu_write8(&g_cpu, 0, 0x2100, 0x80); }
+
 namespace {
 
 const GameInfo kHarnessGame = {"harness", nullptr, nullptr, nullptr, nullptr, "save", nullptr,

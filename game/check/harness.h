@@ -46,10 +46,13 @@ struct StartState {
   std::vector<std::pair<uint16_t, uint16_t>> beam;
 };
 
-// A little-endian word written through the bus before the run.
-inline void put16(StartState& s, uint32_t addr, uint16_t v) {
-  s.mem.push_back({addr, {uint8_t(v), uint8_t(v >> 8)}});
-}
+// The two bytes of a little-endian word, as StartState::mem takes them.
+inline std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+// A byte and a little-endian word written through the bus before the run.
+inline void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
+inline void put16(StartState& s, uint32_t addr, uint16_t v) { s.mem.push_back({addr, w16(v)}); }
+// The screen forced blank ($2100 = $80) through the bus, from a set-up.
+void forced_blank();
 
 struct Outcome {
   CpuState cpu{};
@@ -73,6 +76,9 @@ struct Outcome {
   uint32_t soft_interrupt_at = 0;
   uint8_t soft_interrupt_op = 0;
 };
+
+// The little-endian word at work-RAM offset a after a run.
+inline uint16_t wram16(const Outcome& o, uint32_t a) { return uint16_t(o.wram[a] | (o.wram[a + 1] << 8)); }
 
 struct Options {
   bool clocks = true;       // compare cycles and master clocks

@@ -257,6 +257,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme* th);
 void draw_settings(LauncherModel* m, const LauncherTheme* th);
 void draw_controller_config_view(LauncherModel* m, const LauncherTheme* th);
 void draw_assist_tools(LauncherModel* m, const LauncherTheme* th);
+void draw_credits(LauncherModel* m, const LauncherTheme* th);
+void draw_rom_patch(LauncherModel* m, const LauncherTheme* th);  // the mods page's panel
 void draw_global_modals(LauncherModel* m, const LauncherTheme* th);
 bool neon_cta(const char* id, const char* label, float w, float h, bool enabled, bool play_icon);
 void launcher_apply_style(const LauncherTheme* th);

@@ -1,6 +1,6 @@
 // The small helpers every view file draws with: a theme colour as ImGui
-// takes it, the interface text of a string, the file part of a path, and a
-// texture's pixels and ImGui id.
+// takes it, the interface text of a string and its width, the file part of
+// a path, and a texture's pixels and ImGui id.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -17,6 +17,8 @@ inline ImU32 U(const LauncherRgba& c, float alpha_mul = 1.0f) {
   return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alpha_mul));
 }
 inline const char* T(const char* s) { return launcher_i18n_text(s); }
+// Pixels of the bytes [b, e) in the current font (a TextWidthFn).
+inline float text_width(const char* b, const char* e, void*) { return ImGui::CalcTextSize(b, e).x; }
 
 // The part after the last '/' or '\'.
 inline const char* file_part(const char* path) {

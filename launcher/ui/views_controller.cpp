@@ -792,3 +792,5 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* thp) {
     imgui_compat::EndChild();
   }
 }
+
+void panel_controller_config_draw(LauncherModel* m, const LauncherTheme* t) { draw_controller_config_view(m, t); }

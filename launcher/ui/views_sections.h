@@ -17,10 +17,13 @@ struct LauncherGamepadInfo;
 struct RecompLauncherCModCallbacks;
 struct LauncherRgba;
 
-// ---- drawing helpers shared by the view files (views.cpp) ----
+// ---- drawing helpers shared by the view files (views_shared.cpp) ----
 void eyebrow_tracked(const char* text, const LauncherTheme& th);
 void state_mark(bool ok, const LauncherTheme& th);
-void draw_source_selectables(LauncherModel* m, int p);
+void draw_source_selectables(LauncherModel* m, int p);  // views_dashboard.cpp
+// Set by the frame (views_frame.cpp) as the window appears without a game to
+// start: the game panel's Browse button takes the keyboard this frame.
+extern bool s_browse_focus_due;
 
 // ---- sections of the controller configuration view ----
 enum ControllerSection : uint32_t {

@@ -11,6 +11,7 @@
 #include "snes/refresh.h"
 #include "snes/snes.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -28,17 +29,12 @@ constexpr uint32_t kFrame = 0x007974, kMask = 0x007E08, kFreeze = 0x0061B0;
 constexpr uint32_t kIndex = 0x000148, kTimerA = 0x000B6D, kPhaseA = 0x000B67, kPhaseB = 0x000B69;
 constexpr uint32_t kTimerB = 0x000B6F, kPhaseC = 0x000B6B, kTimerC = 0x000B71, kExtra = 0x000CFB;
 
-class Anim : public ::testing::Test {
+class Anim : public HarnessSuite<Anim> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank00_rows(&n);
     ASSERT_TRUE(h().Load("bank00_anim", rows, n));
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 

@@ -12,6 +12,7 @@
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -21,17 +22,12 @@ using b00test::StartState;
 
 constexpr uint8_t kM1X1 = 0x30, kM0X1 = 0x10, kM0X0 = 0x00;
 
-class Bank00 : public ::testing::Test {
+class Bank00 : public HarnessSuite<Bank00> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank00_rows(&n);
     ASSERT_TRUE(h().Load("bank00_core", rows, n));
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 

@@ -14,6 +14,7 @@
 #include "snes/audio/spc.h"
 #include "snes/snes.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -63,17 +64,12 @@ struct Line {
   CpuState cpu;
 };
 
-class Sched : public ::testing::Test {
+class Sched : public HarnessSuite<Sched> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank00_rows(&n);
     ASSERT_TRUE(h().Load("bank00_core", rows, n));
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   void TearDown() override {
     interp_bridge_set_scheduler_aot_policy(-1);

@@ -18,28 +18,24 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
 using b00test::Harness;
 using b00test::Options;
 using b00test::StartState;
+using b00test::w16;
 using namespace b00test::plan01;
 
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 uint16_t rd16(uint8_t bank, uint16_t a) { return uint16_t(cpu_read8(&g_cpu, bank, a) | cpu_read8(&g_cpu, bank, uint16_t(a + 1)) << 8); }
 uint8_t rd8(uint8_t bank, uint16_t a) { return cpu_read8(&g_cpu, bank, a); }
 
-class Bank01 : public ::testing::Test {
+class Bank01 : public HarnessSuite<Bank01> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(h().Load("bank01_core", table().data(), table().size()));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static const std::vector<DispatchEntry>& table() {
     static const std::vector<DispatchEntry> t = Bank01Table();

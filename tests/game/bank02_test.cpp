@@ -16,6 +16,7 @@
 #include "runtime/bus/cpu_bus.h"
 #include "game/check/harness.h"
 #include "tests/game/sentinel.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -25,17 +26,12 @@ using b00test::StartState;
 using sentinel::kWord;
 using sentinel::Words;
 
-class Bank02 : public ::testing::Test {
+class Bank02 : public HarnessSuite<Bank02> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank02_rows(&n);
     ASSERT_TRUE(h().Load("bank02_sprites", rows, n));
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 

@@ -9,14 +9,15 @@
 #include "runtime/bus/cpu_bus.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
 using b00test::Harness;
 using b00test::Outcome;
 using b00test::StartState;
+using b00test::w16;
 
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 uint8_t rd8(uint16_t a) { return cpu_read8(&g_cpu, 0, a); }
 
 // A sprite routine entered by JSL as the game runs it: D = $7960, DB = $03.
@@ -31,18 +32,13 @@ StartState sprite_call(uint8_t p, uint16_t x) {
   return s;
 }
 
-class Bank03Share1 : public ::testing::Test {
+class Bank03Share1 : public HarnessSuite<Bank03Share1> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank03_rows(&n);
     ASSERT_TRUE(h().Load("bank03_share1", rows, n));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static b00test::Outcome Run(RecompBody body, uint8_t p, uint16_t x,
                               std::vector<std::pair<uint32_t, std::vector<uint8_t>>> mem) {
@@ -226,7 +222,7 @@ TEST_F(Bank03Share1, SpecialContactReaction) {
 // ---- Spawning and removal ----
 
 // The image with some per-ID property bytes of bank $0A set by the test.
-class Bank03Spawn : public ::testing::Test {
+class Bank03Spawn : public HarnessSuite<Bank03Spawn> {
  protected:
   static constexpr uint16_t kId = 0x0042;     // set code $5A, bytes $F0/$01 at $0A:A318
   static constexpr uint16_t kPlain = 0x0043;  // both bytes $00, a set code no slot list holds
@@ -246,11 +242,6 @@ class Bank03Spawn : public ::testing::Test {
     put(0x0A9B1C + 2 * 0x108, 0xF7);  // bits 2-3 of ID $0108's word: $04
     ASSERT_TRUE(h().LoadImage(img, rows, n));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static size_t rom(const std::vector<uint8_t>& img, uint32_t a) {
     return ((a >> 16 & 0x7F) * 0x8000 + (a & 0x7FFF)) % img.size();

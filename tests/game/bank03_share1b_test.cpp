@@ -15,6 +15,7 @@
 #include "runtime/bodies/kit.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -30,18 +31,13 @@ constexpr uint8_t kCurrent = 0x18;
 
 using Words = std::vector<std::pair<uint16_t, uint16_t>>;
 
-class Bank03Share1b : public ::testing::Test {
+class Bank03Share1b : public HarnessSuite<Bank03Share1b> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank03_rows(&n);
     ASSERT_TRUE(h().Load("bank03_share1b", rows, n));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   // Sprite code as the game runs it: D = $7960 (dp $12 is $7972), DB = $03,
   // 16-bit A and 8-bit index registers.

@@ -8,6 +8,7 @@
 #include "game/bank03.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -19,18 +20,13 @@ using b00test::StartState;
 
 constexpr uint8_t kM0X1 = 0x10;
 
-class Bank03Share2 : public ::testing::Test {
+class Bank03Share2 : public HarnessSuite<Bank03Share2> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank03_rows(&n);
     ASSERT_TRUE(h().Load("bank03_share2", rows, n));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 

@@ -14,6 +14,7 @@
 #include "game/bank04.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -25,18 +26,13 @@ using b00test::put16;
 
 constexpr uint8_t kM1X1 = 0x30, kM0X1 = 0x10;
 
-class Bank04 : public ::testing::Test {
+class Bank04 : public HarnessSuite<Bank04> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank04_rows(&n);
     ASSERT_TRUE(h().Load("bank04_core", rows, n));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 

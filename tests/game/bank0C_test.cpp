@@ -17,6 +17,7 @@
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/check/superfx_fixture.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -27,17 +28,12 @@ using b00test::put16;
 using b00test::StartState;
 using namespace b00test::plan0C;
 
-class Bank0C : public ::testing::Test {
+class Bank0C : public HarnessSuite<Bank0C> {
  protected:
   static void SetUpTestSuite() {
     static std::vector<DispatchEntry> r = rows();
     ASSERT_TRUE(h().Load("bank0C_sprites", r.data(), r.size()));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static const BodyInfo& info(uint32_t pc) {
     size_t n = 0;

@@ -18,6 +18,7 @@
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/check/superfx_fixture.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -28,17 +29,12 @@ using b00test::put16;
 using b00test::StartState;
 using namespace b00test::plan0E;
 
-class Bank0E : public ::testing::Test {
+class Bank0E : public HarnessSuite<Bank0E> {
  protected:
   static void SetUpTestSuite() {
     static std::vector<DispatchEntry> r = rows();
     ASSERT_TRUE(h().Load("bank0E_sprites", r.data(), r.size()));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static const BodyInfo& info(uint32_t pc) {
     size_t n = 0;

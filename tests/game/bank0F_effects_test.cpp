@@ -21,6 +21,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -28,27 +29,22 @@ using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::put16;
+using b00test::put8;
 using b00test::StartState;
+using b00test::wram16;
 using namespace b00test::plan0Feffects;
 
 constexpr uint16_t kBlank = 0x13BE;  // row_buffer's blank row
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
-uint16_t wram16(const Outcome& o, uint32_t a) { return uint16_t(o.wram[a] | (o.wram[a + 1] << 8)); }
 uint16_t sram16(const Outcome& o, uint32_t a) { return uint16_t(o.sram[a] | (o.sram[a + 1] << 8)); }
 
-class Bank0FEffects : public ::testing::Test {
+class Bank0FEffects : public HarnessSuite<Bank0FEffects> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* r = bank0F_rows(&n);
     ASSERT_TRUE(h().Load("bank0F_effects", r, n));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static uint16_t rom16(uint32_t pc) {
     const std::vector<uint8_t>& img = h().image();

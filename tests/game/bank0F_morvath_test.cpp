@@ -18,6 +18,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -28,14 +29,9 @@ using b00test::put16;
 using b00test::StartState;
 using namespace b00test::plan0Fmorvath;
 
-class Bank0FMorvath : public ::testing::Test {
+class Bank0FMorvath : public HarnessSuite<Bank0FMorvath> {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(load(h())); }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
-  }
   static uint8_t rom(uint32_t addr) { return h().image()[7 * 0x8000 + (addr & 0x7FFF)]; }
 };
 

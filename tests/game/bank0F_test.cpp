@@ -20,6 +20,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -30,17 +31,12 @@ using b00test::put16;
 using b00test::StartState;
 using namespace b00test::plan0F;
 
-class Bank0F : public ::testing::Test {
+class Bank0F : public HarnessSuite<Bank0F> {
  protected:
   static void SetUpTestSuite() {
     const std::vector<DispatchEntry>& r = rows();
     ASSERT_TRUE(h().Load("bank0F_bosses", r.data(), r.size()));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static const std::vector<DispatchEntry>& rows() {
     static const std::vector<DispatchEntry> r = table();

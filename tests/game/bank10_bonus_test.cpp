@@ -19,18 +19,19 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::put16;
+using b00test::put8;
 using b00test::StartState;
 
 namespace {
 
 using namespace b00test::plan10bonus;
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 uint16_t word(const Outcome& o, uint32_t addr) {
   if (addr >= 0x6000 && addr < 0x8000) return uint16_t(o.sram[addr - 0x6000] | (o.sram[addr - 0x5FFF] << 8));
   const uint32_t w = addr >= 0x7E0000 ? addr - 0x7E0000 : addr;
@@ -41,16 +42,11 @@ uint8_t byte(const Outcome& o, uint32_t addr) {
   return o.wram[addr >= 0x7E0000 ? addr - 0x7E0000 : addr];
 }
 
-class Bank10Bonus : public ::testing::Test {
+class Bank10Bonus : public HarnessSuite<Bank10Bonus> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(h().Load(kImage, rows().data(), rows().size()));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   // A run from a plain state: widths from `p`, DB $10, entered by JSR.
   static StartState plain(uint8_t p) {

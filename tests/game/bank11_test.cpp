@@ -19,6 +19,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -26,23 +27,18 @@ using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::put16;
+using b00test::put8;
 using b00test::StartState;
 using namespace b00test::plan11;
 
-class Bank11 : public ::testing::Test {
+class Bank11 : public HarnessSuite<Bank11> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(h().Load("bank11_panel", rows().data(), rows().size()));
     h().SetBounds(2000, 4000000);
   }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
-  }
 };
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
 uint16_t word(const Outcome& o, uint32_t addr) {
   if ((addr >> 16) == 0x70) return uint16_t(o.sram[addr & 0xFFFF] | (o.sram[(addr & 0xFFFF) + 1] << 8));
   if (addr < 0x10000 && addr >= 0x6000 && addr < 0x8000)

@@ -14,6 +14,7 @@
 #include "runtime/bus/cpu_bus.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -23,18 +24,13 @@ using b00test::Outcome;
 using b00test::put16;
 using b00test::StartState;
 
-class Bank12 : public ::testing::Test {
+class Bank12 : public HarnessSuite<Bank12> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank12_rows(&n);
     ASSERT_TRUE(h().Load("bank12_terrain", rows, n));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 

@@ -18,6 +18,7 @@
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/check/superfx_fixture.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -25,26 +26,21 @@ using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::put16;
+using b00test::put8;
 using b00test::StartState;
+using b00test::wram16;
 using namespace b00test::plan17;
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
-uint16_t wram16(const Outcome& o, uint32_t a) { return uint16_t(o.wram[a] | (o.wram[a + 1] << 8)); }
 uint16_t sram16(const Outcome& o, uint32_t a) { return uint16_t(o.sram[a] | (o.sram[a + 1] << 8)); }
 uint16_t cell(const Outcome& o, int page, int row, int col) { return wram16(o, 0x0A06 + 0x380 * page + 64 * row + 2 * col); }
 
-class Bank17Menu : public ::testing::Test {
+class Bank17Menu : public HarnessSuite<Bank17Menu> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank17_rows(&n);
     ASSERT_TRUE(h().Load("bank17_menu", rows, n));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   // A body against the interpreter with its hand-over sites.
   static ::testing::AssertionResult cmp(RecompBody body, uint32_t pc, const StartState& s) {

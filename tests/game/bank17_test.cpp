@@ -19,6 +19,7 @@
 #include "game/check/bank_plans.h"
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -26,10 +27,12 @@ using b00test::Harness;
 using b00test::Options;
 using b00test::Outcome;
 using b00test::put16;
+using b00test::put8;
 using b00test::StartState;
+using b00test::wram16;
 using namespace b00test::plan17;
 
-class Bank17 : public ::testing::Test {
+class Bank17 : public HarnessSuite<Bank17> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
@@ -37,15 +40,8 @@ class Bank17 : public ::testing::Test {
     ASSERT_TRUE(h().Load("bank17_map", rows, n));
     h().SetBounds(1000, 2000000);
   }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
-  }
 };
 
-void put8(StartState& s, uint32_t addr, uint8_t v) { s.mem.push_back({addr, {v}}); }
-uint16_t wram16(const Outcome& o, uint32_t a) { return uint16_t(o.wram[a] | (o.wram[a + 1] << 8)); }
 // A word of the cartridge-RAM window ($6000 + n is the Super FX RAM's n).
 uint16_t sram16(const Outcome& o, uint32_t a) { return uint16_t(o.sram[a - 0x6000] | (o.sram[a - 0x5FFF] << 8)); }
 // A tilemap buffer word: page 0 or 1, row, column.

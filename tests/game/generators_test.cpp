@@ -14,6 +14,7 @@
 #include "runtime/bus/cpu_bus.h"
 #include "game/check/harness.h"
 #include "tests/game/sentinel.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -60,17 +61,12 @@ Words busy_slots(uint16_t free_slot) {
   return w;
 }
 
-class Generators : public ::testing::Test {
+class Generators : public HarnessSuite<Generators> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank03_rows(&n);
     ASSERT_TRUE(h().Load("bank03_gen", rows, n));
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
 };
 

@@ -16,6 +16,7 @@
 #include "runtime/bodies/kit.h"
 #include "snes/memory_map.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -72,17 +73,12 @@ int fake_outer_M1X1(CpuState* cpu) {
   return 0;
 }
 
-class Kit : public ::testing::Test {
+class Kit : public HarnessSuite<Kit> {
  protected:
   static void SetUpTestSuite() {
     size_t n = 0;
     const DispatchEntry* rows = bank00_rows(&n);
     ASSERT_TRUE(h().Load("bank00_core", rows, n));
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   void SetUp() override {
     g_callee_calls = 0;

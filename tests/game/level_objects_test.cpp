@@ -17,10 +17,10 @@ namespace {
 using b00test::Harness;
 using b00test::Outcome;
 using b00test::StartState;
+using b00test::w16;
 
 constexpr uint16_t kMapSentinel = 0xA5A5;
 constexpr uint16_t kCell = 0x0246;  // map offset of the tile being drawn
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 
 // The page table of the cases: screen k on page k AND 3, screens 4-7 without a page.
 uint8_t page_of(unsigned screen) { return (screen & 0x7C) == 4 ? 0x80 : uint8_t(screen & 3); }

@@ -20,11 +20,11 @@ namespace {
 using b00test::Harness;
 using b00test::Outcome;
 using b00test::StartState;
+using b00test::w16;
 
 constexpr uint8_t kSentinel = 0xA5;
 using Words = std::map<uint32_t, uint16_t>;  // 24-bit address -> expected word
 
-std::vector<uint8_t> w16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 
 // Every byte of [lo, hi) in `bank` holds the sentinel except the expected words.
 void expect_only(uint8_t bank, uint16_t lo, uint32_t hi, const Words& want) {

@@ -16,6 +16,7 @@
 #include "runtime/bridge/interp_bridge.h"
 #include "game/check/harness.h"
 #include "tests/kit/temp_dir.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using b00test::Options;
 using b00test::Outcome;
 using b00test::StartState;
 
-class TrFeat : public ::testing::Test {
+class TrFeat : public HarnessSuite<TrFeat> {
  protected:
   static void SetUpTestSuite() {
     size_t n0 = 0, n1 = 0;
@@ -36,11 +37,6 @@ class TrFeat : public ::testing::Test {
               [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
     ASSERT_TRUE(h().Load("trfeat01_feat", rows().data(), rows().size()));
     h().SetBounds(1000, 200000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static std::vector<DispatchEntry>& rows() {
     static std::vector<DispatchEntry> r;

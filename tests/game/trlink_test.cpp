@@ -13,6 +13,7 @@
 #include "game/trlink01_gen.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "game/check/harness.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using b00test::Harness;
 using b00test::Outcome;
 using b00test::StartState;
 
-class TrLink : public ::testing::Test {
+class TrLink : public HarnessSuite<TrLink> {
  protected:
   static void SetUpTestSuite() {
     for (auto rows_of : {trlink01_rows, bank00_rows, bank02_rows, bank03_rows}) {
@@ -32,11 +33,6 @@ class TrLink : public ::testing::Test {
               [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
     ASSERT_TRUE(h().Load("trlink01_link", rows().data(), rows().size()));
     h().SetBounds(1000, 200000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static std::vector<DispatchEntry>& rows() {
     static std::vector<DispatchEntry> r;

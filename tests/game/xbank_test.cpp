@@ -13,6 +13,7 @@
 #include "runtime/bridge/interp_bridge.h"
 #include "game/check/harness.h"
 #include "game/check/superfx_fixture.h"
+#include "tests/game/harness_suite.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using b00test::Harness;
 using b00test::Outcome;
 using b00test::StartState;
 
-class XBank : public ::testing::Test {
+class XBank : public HarnessSuite<XBank> {
  protected:
   static void SetUpTestSuite() {
     // Both banks' rows, sorted by address, as the program's table holds them.
@@ -33,11 +34,6 @@ class XBank : public ::testing::Test {
               [](const DispatchEntry& a, const DispatchEntry& b) { return a.pc24 < b.pc24; });
     ASSERT_TRUE(h().Load("xbank01_near", rows().data(), rows().size()));
     h().SetBounds(1000, 2000000);
-  }
-  static void TearDownTestSuite() { h().Unload(); }
-  static Harness& h() {
-    static Harness harness;
-    return harness;
   }
   static std::vector<DispatchEntry>& rows() {
     static std::vector<DispatchEntry> r;

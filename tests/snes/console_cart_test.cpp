@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/bus/cpu_bus.h"
+#include "snes/chips/superfx.h"
 #include "tests/snes/console_fixture.h"
 
 using consoletest::boot;
@@ -178,6 +179,49 @@ TEST(CartBoard, ChipsetChoosesTheType) {
   testkit::SynthRomSpec spec;
   spec.cart_type = 0x05;
   EXPECT_EQ(boot(testkit::SynthRom(spec).image()), nullptr);
+}
+
+// Only a Super FX board speaks of its coprocessor as it loads: that it came
+// up on standard output, or a warning on standard error when it is missing.
+TEST(CartBoard, SuperFxBoardReportsItsCoprocessor) {
+  const std::string kActive = "[Hardware] SuperFX (GSU-2) coprocessor active.";
+  const std::string kMissing = "Warning: SuperFX coprocessor was not initialized!";
+  struct Case { uint8_t map, chipset; const char* title; bool fx; };
+  const Case cases[] = {
+      {0x20, 0x13, "FX BOARD", true},
+      {0x20, 0x1A, "FX BATTERY BOARD", true},
+      {0x20, 0x00, "PLAIN BOARD", false},
+      {0x20, 0x02, "BATTERY BOARD", false},
+      {0x23, 0x35, "SA1 BOARD", false},
+  };
+  for (const auto& c : cases) {
+    testkit::SynthRomSpec spec;
+    spec.map_mode = c.map;
+    spec.cart_type = c.chipset;
+    spec.title = c.title;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Snes* s = boot(testkit::SynthRom(spec).image());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(s, nullptr) << c.title;
+    EXPECT_EQ(out.find(kActive) != std::string::npos, c.fx) << c.title << ": " << out;
+    EXPECT_EQ(err.find(kMissing), std::string::npos) << c.title << ": " << err;
+  }
+  // A Super FX board whose chip is not there says so.
+  testkit::SynthRomSpec spec;
+  spec.cart_type = 0x13;
+  Snes* s = boot(testkit::SynthRom(spec).image());
+  ASSERT_NE(s, nullptr);
+  superfx_destroy(s->cart->superfx);
+  s->cart->superfx = nullptr;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  cart_report_coprocessor(s->cart);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.find(kActive), std::string::npos) << out;
+  EXPECT_NE(err.find(kMissing), std::string::npos) << err;
 }
 
 TEST(CartBoard, BatteryRamSizing) {
