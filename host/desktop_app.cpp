@@ -566,6 +566,7 @@ void program_prepare_console(const char* chosen) {
   Snes* snes = SnesInit(payload, static_cast<int>(size));
   free(payload);
   if (!snes) Die("Failed to initialize SNES core!");
+  cart_report_coprocessor(snes->cart);
   // The save stays this copy's while the game runs: a second copy of the
   // program in this folder is told and saves nothing.
   sram_lock_session(g_active_sram_path);

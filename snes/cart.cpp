@@ -663,13 +663,11 @@ bool snes_loadRom(Snes* snes, const uint8_t* data, int size) {
   }
   cart_load(snes->cart, type, buf, padded, sram);
   free(buf);
-  cart_report_coprocessor(snes->cart);
   return true;
 }
 
 void cart_report_coprocessor(const Cart* cart) {
-  if (cart->type != kCartSuperFx) return;
-  if (cart->superfx)
+  if (cart && cart->superfx)
     printf("[Hardware] SuperFX (GSU-2) coprocessor active.\n");
   else
     fprintf(stderr, "Warning: SuperFX coprocessor was not initialized!\n");

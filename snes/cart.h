@@ -68,10 +68,10 @@ Cart* cart_init(Snes* snes);
 void cart_free(Cart* cart);
 void cart_reset(Cart* cart);
 void cart_load(Cart* cart, int type, const uint8_t* rom, uint32_t romSize, uint32_t sramSize);
-// A Super FX board says whether its coprocessor came up: "[Hardware] SuperFX
-// (GSU-2) coprocessor active." on standard output, or a warning on standard
-// error when it could not be made. Other boards say nothing. snes_loadRom
-// calls it once the cartridge is loaded.
+// The cartridge's notice of its coprocessor, said once by the program as a
+// game starts: "[Hardware] SuperFX (GSU-2) coprocessor active." on standard
+// output when there is a cartridge with a Super FX, else a warning on
+// standard error (the game cannot run without one). A null cart is none.
 void cart_report_coprocessor(const Cart* cart);
 uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address);
 void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);

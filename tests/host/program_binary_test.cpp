@@ -202,9 +202,11 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   EXPECT_EQ(o.status, 0) << o.out << o.err;
   EXPECT_NE(o.out.find("[ROM] Verified from command line: "), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("[ROM] Verified successfully (2097152 bytes payload): "), std::string::npos) << o.out;
-  // The board has no Super FX: nothing is said of one.
+  // The board has no Super FX: the cartridge's notice warns, once.
   EXPECT_EQ(o.out.find("SuperFX"), std::string::npos) << o.out;
-  EXPECT_EQ(o.err.find("SuperFX"), std::string::npos) << o.err;
+  const size_t warn = o.err.find("Warning: SuperFX coprocessor was not initialized!");
+  EXPECT_NE(warn, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("SuperFX", warn + 1), std::string::npos) << o.err;
   EXPECT_NE(o.out.find("[SRAM] Saved game state to saves/save.srm"), std::string::npos) << o.out << o.err;
   ASSERT_TRUE(fs::exists(dir_ / "saves" / "save.srm"));
   std::vector<uint8_t> sram = testkit::read_bytes(dir_ / "saves" / "save.srm");

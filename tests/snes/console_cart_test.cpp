@@ -181,11 +181,23 @@ TEST(CartBoard, ChipsetChoosesTheType) {
   EXPECT_EQ(boot(testkit::SynthRom(spec).image()), nullptr);
 }
 
-// Only a Super FX board speaks of its coprocessor as it loads: that it came
-// up on standard output, or a warning on standard error when it is missing.
-TEST(CartBoard, SuperFxBoardReportsItsCoprocessor) {
+// The cartridge's notice: a board with its Super FX says the coprocessor is
+// active on standard output; any other board, a Super FX board whose chip
+// is missing and no cartridge at all warn on standard error. Loading a
+// cartridge says nothing by itself.
+TEST(CartBoard, CoprocessorNotice) {
   const std::string kActive = "[Hardware] SuperFX (GSU-2) coprocessor active.";
   const std::string kMissing = "Warning: SuperFX coprocessor was not initialized!";
+  struct Heard { std::string out, err; };
+  auto notice = [](const Cart* cart) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    cart_report_coprocessor(cart);
+    Heard h;
+    h.out = ::testing::internal::GetCapturedStdout();
+    h.err = ::testing::internal::GetCapturedStderr();
+    return h;
+  };
   struct Case { uint8_t map, chipset; const char* title; bool fx; };
   const Case cases[] = {
       {0x20, 0x13, "FX BOARD", true},
@@ -202,26 +214,26 @@ TEST(CartBoard, SuperFxBoardReportsItsCoprocessor) {
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     Snes* s = boot(testkit::SynthRom(spec).image());
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string load_out = ::testing::internal::GetCapturedStdout();
+    const std::string load_err = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(s, nullptr) << c.title;
-    EXPECT_EQ(out.find(kActive) != std::string::npos, c.fx) << c.title << ": " << out;
-    EXPECT_EQ(err.find(kMissing), std::string::npos) << c.title << ": " << err;
+    EXPECT_EQ(load_out.find("SuperFX"), std::string::npos) << c.title << ": " << load_out;
+    EXPECT_EQ(load_err.find("SuperFX"), std::string::npos) << c.title << ": " << load_err;
+    const Heard h = notice(s->cart);
+    EXPECT_EQ(h.out.find(kActive) != std::string::npos, c.fx) << c.title << ": " << h.out;
+    EXPECT_EQ(h.err.find(kMissing) != std::string::npos, !c.fx) << c.title << ": " << h.err;
   }
-  // A Super FX board whose chip is not there says so.
   testkit::SynthRomSpec spec;
   spec.cart_type = 0x13;
   Snes* s = boot(testkit::SynthRom(spec).image());
   ASSERT_NE(s, nullptr);
   superfx_destroy(s->cart->superfx);
   s->cart->superfx = nullptr;
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  cart_report_coprocessor(s->cart);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out.find(kActive), std::string::npos) << out;
-  EXPECT_NE(err.find(kMissing), std::string::npos) << err;
+  for (const Cart* cart : {static_cast<const Cart*>(s->cart), static_cast<const Cart*>(nullptr)}) {
+    const Heard h = notice(cart);
+    EXPECT_EQ(h.out.find(kActive), std::string::npos) << h.out;
+    EXPECT_NE(h.err.find(kMissing), std::string::npos) << h.err;
+  }
 }
 
 TEST(CartBoard, BatteryRamSizing) {

@@ -41,9 +41,6 @@ TEST(SuperFxRomrun, GsuProgramDrawsThePicture) {
   const std::string png = (tmp / "gsu.png").string();
   std::string out;
   ASSERT_EQ(run(romrun + " " + rom + " --frames 8 --png " + png, &out), 0) << out;
-  // The cartridge says its coprocessor came up, and no warning that it did not.
-  EXPECT_NE(out.find("[Hardware] SuperFX (GSU-2) coprocessor active."), std::string::npos) << out;
-  EXPECT_EQ(out.find("coprocessor was not initialized"), std::string::npos) << out;
 
   int w = 0, h = 0, n = 0;
   unsigned char* d = stbi_load(png.c_str(), &w, &h, &n, 3);
