@@ -33,15 +33,13 @@
 #include <vector>
 
 #include "cpu/interp816.h"
-#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/dispatch.h"
 #include "runtime/bus/page_table.h"
-#include "runtime/bridge/bridge_run.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/fallback_capture.h"
 #include "snes/scheduler.h"
 #include "snes/cart.h"
-#include "snes/memory_map.h"
 #include "snes/snes.h"
 
 namespace bridge {
