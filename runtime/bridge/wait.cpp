@@ -34,9 +34,10 @@ uint64_t wait_regs_stable_until(const Snes* snes, uint32_t regs) {
   const uint32_t h = snes->hPos, v = snes->vPos;
   const uint64_t line_end = at + (kClocksPerLine - h);
   // V-blank's edges (RDNMI's flag, HVBJOY's bit 7, the automatic joypad
-  // read's start), where the scheduler has a beam event anyway: line 225's
-  // start and the frame's end.
-  uint64_t until = at + (v < 225 ? uint64_t(225 - v) * kClocksPerLine : uint64_t(kLinesPerFrame - v) * kClocksPerLine) - h;
+  // read's start), where the scheduler has a beam event anyway: the start
+  // of V-blank's first line and the frame's end.
+  const uint32_t lines = v < kVblankStartLine ? kVblankStartLine - v : kLinesPerFrame - v;
+  uint64_t until = at + uint64_t(lines) * kClocksPerLine - h;
   if (regs & kWaitVCount) until = std::min(until, line_end);
   // HVBJOY's H-blank bit: set at the HDMA point, clear from the line's start.
   if (regs & kWaitHvbjoy) until = std::min(until, h < kHdmaPointH ? at + (kHdmaPointH - h) : line_end);
