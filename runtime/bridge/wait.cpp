@@ -154,6 +154,7 @@ uint8_t wait_counter_read(WaitCounters& c, uint8_t kind, uint8_t plain, uint32_t
 }
 }  // namespace
 
+// ---- a step decoded and run on the model ----
 bool wait_op_decode(CpuState* cpu, uint32_t pc24, uint8_t op, const Regs816& before, uint32_t next_pc24, WaitOp* o) {
   *o = WaitOp{};
   o->op = op;
@@ -302,7 +303,7 @@ bool wait_op_eval(const WaitOp& o, Regs816& r, WaitCounters& c, uint8_t& open_bu
   return next == o.next;
 }
 
-// ---- the skip: one pass watched, those that follow charged ----
+// ---- a watched pass and its model ----
 namespace {
 // A batch ended on a read of a polled register (kWait..., bridge_internal.h):
 // the run watches the steps that follow, one at a time as the loop runs
@@ -507,6 +508,7 @@ void wait_model_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
   }
 }
 
+// ---- the watch ----
 // Whether the loop's top would let the next step run as a plain one: no
 // request standing, the frame driver's run short of its deadline and of a
 // deliverable IRQ, an interrupt run short of its bound, the step cap far.
@@ -591,6 +593,7 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
   return true;
 }
 
+// ---- the skip ----
 // The wait loop's bound, the next step being k: the clock up to which the
 // polled values stand (found from the beam, whose place in the frame moves
 // on by plain adds: its events between change none of them but where that
