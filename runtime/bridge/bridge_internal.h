@@ -5,7 +5,9 @@
 // what they keep; the records here say which file writes them. Every
 // file-level variable of the bridge is one of the records listed here
 // (shared ones declared below, a file's own in that file; the one the
-// translated bodies read is declared in interp_bridge.h):
+// translated bodies read is declared in interp_bridge.h; run_step.h holds
+// none: it shares the run's record and step among run.cpp, batch.cpp and
+// wait.cpp):
 //   run.cpp      run entries, the run loop, the console's catch-up:
 //                s_nesting (depth and what each run puts back),
 //                s_slice (an interrupt run's bound,
