@@ -6,10 +6,11 @@ backticks on a page, and every record the bridge's file list names (the
 comment at the top of runtime/bridge/bridge_internal.h), must be found in
 the code: a path must be a file or folder of the tree (a `{h,cpp}` choice,
 a `*` and the placeholders NN, NAME and DIR stand for any text), and each
-word of a code name must occur in a source outside its comments. Each page
-opens with its rule, the first paragraph under its title, in under
-RULE_WORDS words. Prints each fault and exits 1; exits 0 (silently unless
--v) when there is none.
+word of a code name must occur in a source outside its comments. Every
+namespace-scope variable of the bridge (runtime/bridge/) must be named in
+that file list. Each page opens with its rule, the first paragraph under
+its title, in under RULE_WORDS words. Prints each fault and exits 1; exits
+0 (silently unless -v) when there is none.
 
     tools/check_map.py [-v] [SOURCE_DIR]
 """
@@ -170,12 +171,113 @@ def bridge_faults(root, words):
     return faults
 
 
+def namespace_scope_variables(text):
+    """(line, name) of each variable declared or defined at namespace scope
+    in a C++ source: not constants (constexpr, or const objects), functions,
+    types, templates or what lies inside a function or a type."""
+    def blank(m):  # (the lines kept, so that each name keeps its line)
+        return re.sub(r"[^\n]", " ", m.group(0))
+
+    text = re.sub(r"/\*.*?\*/", blank, text, flags=re.S)
+    text = re.sub(r"//[^\n]*", "", text)
+    text = re.sub(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', '""', text)
+    text = re.sub(r"(?m)^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", blank, text)
+    text = re.sub(r"\[\[.*?\]\]", blank, text, flags=re.S)
+    found = []
+    stmt, start, parens, i, n = "", None, 0, 0, len(text)
+
+    def skip_block(k):
+        """The index after the brace that closes the one at k."""
+        depth = 0
+        while k < n:
+            depth += {"{": 1, "}": -1}.get(text[k], 0)
+            k += 1
+            if depth == 0:
+                break
+        return k
+
+    def finish(s, at_from):
+        s = " ".join(s.split())
+        if not s or re.match(r"(using|typedef|template|static_assert|friend|namespace)\b", s):
+            return
+        if re.match(r"(struct|class|union|enum)\b", s):
+            if "}" not in s:
+                return  # a type declared ahead
+            s = s[s.rindex("}") + 1:]  # what a type's definition declares with it
+        decl = s.split("=", 1)[0]
+        if re.search(r"\bconstexpr\b", decl) or re.match(r"((static|inline|extern)\s+)*const\b(?![^*&]*[*&])", decl):
+            return
+        decl = re.sub(r"\{[^{}]*\}", " ", decl)
+        if "(" in decl:
+            return  # a function
+        for part in decl.split(","):
+            m = re.search(r"([A-Za-z_]\w*)\s*(\[[^\]]*\]\s*)*$", part)
+            if m and m.group(1) not in ("struct", "class", "union", "enum"):
+                at = re.compile(r"\b%s\b" % m.group(1)).search(text, at_from)
+                found.append((text.count("\n", 0, at.start() if at else at_from) + 1, m.group(1)))
+
+    while i < n:
+        ch = text[i]
+        if start is None and not ch.isspace():
+            start = i
+        if ch == "(":
+            parens += 1
+        elif ch == ")":
+            parens -= 1
+        if ch == "{":
+            head = " ".join(stmt.split())
+            if parens == 0 and re.match(r"(inline\s+)?namespace\b[\w\s:]*$|extern \"\"$", head):
+                stmt, start, i = "", None, i + 1  # (a namespace's braces enclose nothing)
+                continue
+            end = skip_block(i)
+            if parens == 0 and re.search(r"\)\s*(const|noexcept|override|final|->[^;{]*)?\s*$", head):
+                stmt, start, i = "", None, end  # a function's body
+                continue
+            stmt += "{}" if re.search(r"\b(struct|class|union|enum)\b", head) else "{ }"
+            i = end
+            continue
+        if ch == "}" and parens == 0:
+            stmt, start = "", None  # a namespace's end
+        elif ch == ";" and parens == 0:
+            finish(stmt, start)
+            stmt, start = "", None
+        else:
+            stmt += ch
+        i += 1
+    return found
+
+
+def bridge_variable_faults(root):
+    """Every namespace-scope variable of the bridge is named in the file list
+    at the top of runtime/bridge/bridge_internal.h (as a record, or as a
+    variable of its own)."""
+    bridge = os.path.join(root, "runtime/bridge")
+    head = os.path.join(bridge, "bridge_internal.h")
+    if not os.path.exists(head):
+        return []
+    listed = set()
+    with open(head, encoding="utf-8") as fh:
+        for line in fh:
+            if not line.startswith("//"):
+                break
+            listed.update(WORD.findall(line))
+    faults = []
+    for path in sorted(glob.glob(os.path.join(bridge, "*.cpp")) + glob.glob(os.path.join(bridge, "*.h"))):
+        with open(path, encoding="utf-8", errors="replace") as fh:
+            text = fh.read()
+        rel = os.path.relpath(path, root).replace(os.sep, "/")
+        for n, name in namespace_scope_variables(text):
+            if name not in listed:
+                faults.append(f"{rel}:{n}: {name} is a variable of the bridge outside the record list of bridge_internal.h")
+    return faults
+
+
 def main(argv):
     verbose = "-v" in argv
     args = [a for a in argv if a != "-v"]
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
     words = code_words(root)
-    faults = map_faults(root, words) + bridge_faults(root, words)
+    faults = map_faults(root, words) + bridge_faults(root, words) + bridge_variable_faults(root)
     for line in faults:
         print(line)
     if faults:

@@ -4,39 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cctype>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
-#include <vector>
 
-#include "base/bytes.h"
-#include "runtime/frame/frame_counter.h"
-#include "runtime/bus/cpu_bus.h"
 #include "runtime/bodies/dispatch.h"
-#include "base/env.h"
 #include "cpu/interp816.h"
 #include "cpu/op65816.h"
-#include "runtime/bodies/protocol.h"
-#include "runtime/frame/apu_bridge.h"
-#include "runtime/bodies/fallback_capture.h"
-#include "runtime/bus/write_log.h"
-#include "snes/audio/apu.h"
-#include "snes/cart.h"
-#include "snes/catch_up.h"
-#include "snes/dma.h"
-#include "snes/refresh.h"
 #include "snes/scheduler.h"
-#include "snes/chips/cx4.h"
-#include "snes/chips/sa1.h"
-#include "snes/chips/sdd1.h"
-#include "snes/chips/superfx.h"
-#include "snes/snes.h"
 #include "snes/base/timing.h"
-#include "base/file_read.h"
 
 namespace bridge {
 

@@ -3,13 +3,17 @@
 // small helpers every part inlines, and the functions one part calls in
 // another. Each file's own state stays in that file, in records named for
 // what they keep; the records here say which file writes them. Every
-// file-level variable of the bridge is a field of one of these records
-// (shared ones declared below; a file's own in that file):
+// file-level variable of the bridge is one of the records listed here
+// (shared ones declared below, a file's own in that file; the one the
+// translated bodies read is declared in interp_bridge.h; run_step.h holds
+// none: it shares the run's record and step among run.cpp, batch.cpp and
+// wait.cpp):
 //   run.cpp      run entries, the run loop, the console's catch-up:
 //                s_nesting (depth and what each run puts back),
 //                s_slice (an interrupt run's bound,
 //                where and how the last run stopped),
-//                s_counts; its own s_lazy_level, s_run_layout, s_scope_names
+//                s_counts; its own s_lazy_level, s_run_layout, s_scope_names,
+//                s_short_runs
 //   batch.cpp    batches of plain instructions: s_batch
 //   wait.cpp     the wait loops of any program, found and skipped: s_wait
 //                (bus.cpp notes the reads in it); its own s_wait_loop
@@ -21,8 +25,9 @@
 //   idle.cpp     the game's idle loops skipped in bulk, the poll gates:
 //                s_idle
 //   switches.cpp switches read once (S), the tests' overrides (s_test), the
-//                interpreted-target file (s_file_targets), traces; its own
-//                s_diag
+//                interpreted-target file (s_file_targets, and whether it may
+//                hold an address: g_interp_targets_maybe, which the bodies
+//                test), traces; its own s_diag
 #pragma once
 
 #include <array>
@@ -30,15 +35,13 @@
 #include <vector>
 
 #include "cpu/interp816.h"
-#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/dispatch.h"
 #include "runtime/bus/page_table.h"
-#include "runtime/bridge/bridge_run.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/fallback_capture.h"
 #include "snes/scheduler.h"
 #include "snes/cart.h"
-#include "snes/memory_map.h"
 #include "snes/snes.h"
 
 namespace bridge {

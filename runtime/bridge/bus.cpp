@@ -5,35 +5,16 @@
 // (write epoch, dynamic values) and the APU's share of the CPU's time.
 #include "runtime/bridge/bridge_internal.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "runtime/bus/cpu_bus.h"
-#include "runtime/bodies/dispatch.h"
 #include "runtime/bus/page_table.h"
-#include "base/env.h"
 #include "cpu/interp816.h"
-#include "runtime/bodies/protocol.h"
 #include "runtime/frame/apu_bridge.h"
-#include "runtime/bodies/fallback_capture.h"
 #include "runtime/bus/write_log.h"
-#include "snes/audio/apu.h"
 #include "snes/cart.h"
-#include "snes/catch_up.h"
-#include "snes/dma.h"
 #include "snes/refresh.h"
-#include "snes/chips/cx4.h"
-#include "snes/chips/sa1.h"
-#include "snes/chips/sdd1.h"
-#include "snes/chips/superfx.h"
 #include "snes/snes.h"
-#include "base/file_read.h"
 
 namespace bridge {
 
@@ -132,6 +113,8 @@ void apu_sync_locked_if_any() {
     RtlApuUnlock();
   }
 }
+
+// ---- the ROM pages ----
 RomPageCache s_rom_pages;
 
 // The word callback's mask of low work RAM (see RomPageCache).
@@ -180,6 +163,7 @@ void inline_pages_attach(Interp816* ip, CpuState* cpu) {
   ip->logged_pages = s_test.read_pages_off ? nullptr : t.logged;
 }
 
+// ---- the batch's logged reads and its charge ----
 // The batch's logged reads, each as read_low_ram takes one: the read epoch
 // moved, the value noted in its slot. Where that is progress, the step
 // that read it is noted as bit 1 of the stop flag would have noted it
@@ -234,6 +218,7 @@ using namespace bridge;
 
 namespace bridge {
 
+// ---- reads through the console's bus ----
 // A read through the console's bus once whatever it sees stands at the
 // instruction's clock: the byte, its time, the progress marks.
 inline uint8_t bus_read_marked(CpuState* cpu, uint32_t a) {
@@ -309,7 +294,7 @@ bool in_batch_read(CpuState* cpu, InBatch kind, bool port) {
   return bus_read_marked(cpu, a);
 }
 
-
+// ---- the read callbacks ----
 [[gnu::noinline, gnu::cold]] const uint8_t* rom_page_lookup_cold(uint32_t page) {
   return g_page_table.kind[page] == kPageUnknown ? page_table_fill(page) : nullptr;
 }
@@ -488,6 +473,7 @@ uint8_t bridge_bus_read_chip_rest(CpuState* cpu, uint32_t a) {
 }
 }  // namespace bridge
 
+// ---- writes and the word forms ----
 void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
   if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_write, owner, a, value);
   CpuState* cpu = static_cast<CpuState*>(owner);
@@ -610,6 +596,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   return true;
 }
 
+// ---- the APU's share, the tests' settings ----
 namespace bridge {
 // The APU's share, handed to the APU (snes_apu_batch_hand_over,
 // snes/apu_time.h), which decides how it is run: at the end of a run and in

@@ -5,36 +5,14 @@
 #include "runtime/bridge/bridge_internal.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "runtime/frame/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
-#include "runtime/bodies/dispatch.h"
-#include "base/env.h"
 #include "cpu/interp816.h"
-#include "runtime/bodies/protocol.h"
-#include "runtime/frame/apu_bridge.h"
-#include "runtime/bodies/fallback_capture.h"
-#include "runtime/bus/write_log.h"
-#include "snes/audio/apu.h"
-#include "snes/cart.h"
 #include "snes/catch_up.h"
-#include "snes/dma.h"
-#include "snes/refresh.h"
-#include "snes/chips/cx4.h"
-#include "snes/chips/sa1.h"
-#include "snes/chips/sdd1.h"
-#include "snes/chips/superfx.h"
-#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "snes/base/timing.h"
-#include "base/file_read.h"
 
 namespace bridge {
 
@@ -143,9 +121,9 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   uint64_t intra = m % kClocksPerFrame;
   unsigned line = g_snes->vPos;
   uint64_t target = 0;
-  if (br == 0x10 && line >= 1 && line <= 224) {
+  if (br == 0x10 && line >= 1 && line <= kVisibleLines) {
     unsigned vt = g_snes->vTimer;
-    if (g_snes->vIrqEnabled && line < vt && vt < 225 && intra < uint64_t(vt) * kClocksPerLine &&
+    if (g_snes->vIrqEnabled && line < vt && vt < kVblankStartLine && intra < uint64_t(vt) * kClocksPerLine &&
         uint64_t(vt) * kClocksPerLine - intra - 1 >= period) {
       uint64_t a = uint64_t(vt) * kClocksPerLine - intra - 1;
       target = m + a - (a % period);
@@ -153,7 +131,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
       uint64_t a = period - intra + (kVblankStartClock - 1);
       target = m + a - (a % period);
     }
-  } else if (br == 0x30 && line >= 225 && line <= 261 &&
+  } else if (br == 0x30 && line >= kVblankStartLine && line <= 261 &&
              (!g_snes->vIrqEnabled || g_snes->vTimer < line || g_snes->vTimer > 261)) {
     uint64_t b = kClocksPerFrame - intra;
     if (b >= period) target = m + b - (b % period);

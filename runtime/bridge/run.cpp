@@ -6,32 +6,24 @@
 // batch.cpp's, the wait loops' skip wait.cpp's).
 #include "runtime/bridge/run_step.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
-#include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "base/bytes.h"
 #include "runtime/frame/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bodies/dispatch.h"
-#include "base/env.h"
 #include "cpu/interp816.h"
 #include "cpu/op65816.h"
 #include "runtime/bodies/protocol.h"
 #include "runtime/frame/apu_bridge.h"
 #include "runtime/bodies/fallback_capture.h"
 #include "runtime/bus/write_log.h"
-#include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/catch_up.h"
-#include "snes/dma.h"
 #include "snes/refresh.h"
 #include "snes/scheduler.h"
 #include "snes/chips/cx4.h"
@@ -39,8 +31,6 @@
 #include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/snes.h"
-#include "snes/base/timing.h"
-#include "base/file_read.h"
 
 namespace bridge {
 
@@ -123,7 +113,7 @@ inline const char* scope_name(uint32_t pc24) {
   return name;
 }
 
-// ---- the run's level, entry and end ----
+// ---- the run's level and end ----
 // The innermost run's level on the recompiled-call stack while it waits to
 // be pushed (see run_core): what the push at the run's entry would have
 // recorded. At most one waits: every run inside another starts behind a
@@ -149,23 +139,13 @@ void finish_clean(Interp816* ip, CpuState* cpu) {
   if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
 }
 
-struct BounceSave {
-  int owner_depth, recomp_base;
-  int apu_driving;
-  BounceSave() : owner_depth(s_bounce.owner_depth), recomp_base(s_bounce.recomp_base), apu_driving(g_interp_apu_driving) {}
-  ~BounceSave() {
-    s_bounce.owner_depth = owner_depth;
-    s_bounce.recomp_base = recomp_base;
-    g_interp_apu_driving = apu_driving;
-  }
-};
-
 // Ends a run: the registers back to the CPU, pending APU time flushed.
 Flow run_leave(Run& r, CpuState* cpu, RunEnd end) {
   finish_clean(r.ip, cpu);
   return ended(end);
 }
 
+// ---- the run's entry ----
 // The interpreter's record as runs on a CPU lay it out before loading its
 // registers and entry: the callbacks, the pre-opcode hook and the inline
 // pages, everything else zero. Runs one after another mostly find the same
@@ -585,7 +565,7 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
   }
 }
 
-// ---- one instruction and what follows it ----
+// ---- one instruction ----
 // Runs one instruction, charges its time and brings the console to the new
 // clock. Returns the opcode it ran. kDiag: the run may have traces, the
 // write log's register dump or coprocessors (without, their tests go).
@@ -633,6 +613,19 @@ template <bool kDiag>
   after_step<kDiag>(r, cpu, rp, cost);
   return op;
 }
+
+// ---- calls ----
+// What a bounce into translated code puts back when it ends.
+struct BounceSave {
+  int owner_depth, recomp_base;
+  int apu_driving;
+  BounceSave() : owner_depth(s_bounce.owner_depth), recomp_base(s_bounce.recomp_base), apu_driving(g_interp_apu_driving) {}
+  ~BounceSave() {
+    s_bounce.owner_depth = owner_depth;
+    s_bounce.recomp_base = recomp_base;
+    g_interp_apu_driving = apu_driving;
+  }
+};
 
 // A call the interpreter made: into a translated body where one exists
 // (the bounce), else on in the interpreter.
@@ -725,6 +718,7 @@ template <bool kDiag>
   return kGoOn;
 }
 
+// ---- what follows an instruction ----
 // Opcodes the loop looks at after executing them: RTI, the indirect
 // jumps, the calls and the returns.
 constexpr auto make_op_class() {
@@ -822,7 +816,7 @@ constexpr std::array<uint8_t, 256> kOpClass = make_op_class();
   return run_leave(r, cpu, kBail);
 }
 
-// ---- the run loop and the runs' nesting ----
+// ---- the run loop ----
 template <bool kDiag>
 RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* const ip = r.ip;
@@ -895,6 +889,7 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
   return end;
 }
 
+// ---- the runs' nesting ----
 struct RunWrapper {
   int apu_driving;
   RunKept kept;

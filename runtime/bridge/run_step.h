@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu/interp816.h"
 #include "runtime/bridge/bridge_internal.h"
+#include "runtime/bridge/bridge_run.h"
 #include "runtime/frame/apu_bridge.h"
 #include "snes/base/timing.h"
 #include "snes/scheduler.h"

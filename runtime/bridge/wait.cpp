@@ -6,40 +6,16 @@
 #include "runtime/bridge/run_step.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cctype>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <vector>
 
-#include "base/bytes.h"
-#include "runtime/frame/frame_counter.h"
-#include "runtime/bus/cpu_bus.h"
-#include "runtime/bodies/dispatch.h"
-#include "base/env.h"
 #include "cpu/interp816.h"
-#include "cpu/op65816.h"
-#include "runtime/bodies/protocol.h"
-#include "runtime/frame/apu_bridge.h"
-#include "runtime/bodies/fallback_capture.h"
-#include "runtime/bus/write_log.h"
-#include "snes/audio/apu.h"
 #include "snes/cart.h"
-#include "snes/catch_up.h"
-#include "snes/dma.h"
-#include "snes/refresh.h"
+#include "snes/memory_map.h"
+#include "snes/ppu/ppu.h"
 #include "snes/scheduler.h"
-#include "snes/chips/cx4.h"
-#include "snes/chips/sa1.h"
-#include "snes/chips/sdd1.h"
-#include "snes/chips/superfx.h"
 #include "snes/snes.h"
 #include "snes/base/timing.h"
-#include "base/file_read.h"
 
 namespace bridge {
 
@@ -58,9 +34,10 @@ uint64_t wait_regs_stable_until(const Snes* snes, uint32_t regs) {
   const uint32_t h = snes->hPos, v = snes->vPos;
   const uint64_t line_end = at + (kClocksPerLine - h);
   // V-blank's edges (RDNMI's flag, HVBJOY's bit 7, the automatic joypad
-  // read's start), where the scheduler has a beam event anyway: line 225's
-  // start and the frame's end.
-  uint64_t until = at + (v < 225 ? uint64_t(225 - v) * kClocksPerLine : uint64_t(kLinesPerFrame - v) * kClocksPerLine) - h;
+  // read's start), where the scheduler has a beam event anyway: the start
+  // of V-blank's first line and the frame's end.
+  const uint32_t lines = v < kVblankStartLine ? kVblankStartLine - v : kLinesPerFrame - v;
+  uint64_t until = at + uint64_t(lines) * kClocksPerLine - h;
   if (regs & kWaitVCount) until = std::min(until, line_end);
   // HVBJOY's H-blank bit: set at the HDMA point, clear from the line's start.
   if (regs & kWaitHvbjoy) until = std::min(until, h < kHdmaPointH ? at + (kHdmaPointH - h) : line_end);
@@ -177,6 +154,7 @@ uint8_t wait_counter_read(WaitCounters& c, uint8_t kind, uint8_t plain, uint32_t
 }
 }  // namespace
 
+// ---- a step decoded and run on the model ----
 bool wait_op_decode(CpuState* cpu, uint32_t pc24, uint8_t op, const Regs816& before, uint32_t next_pc24, WaitOp* o) {
   *o = WaitOp{};
   o->op = op;
@@ -325,7 +303,7 @@ bool wait_op_eval(const WaitOp& o, Regs816& r, WaitCounters& c, uint8_t& open_bu
   return next == o.next;
 }
 
-// ---- the skip: one pass watched, those that follow charged ----
+// ---- a watched pass and its model ----
 namespace {
 // A batch ended on a read of a polled register (kWait..., bridge_internal.h):
 // the run watches the steps that follow, one at a time as the loop runs
@@ -530,6 +508,7 @@ void wait_model_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
   }
 }
 
+// ---- the watch ----
 // Whether the loop's top would let the next step run as a plain one: no
 // request standing, the frame driver's run short of its deadline and of a
 // deliverable IRQ, an interrupt run short of its bound, the step cap far.
@@ -614,6 +593,7 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
   return true;
 }
 
+// ---- the skip ----
 // The wait loop's bound, the next step being k: the clock up to which the
 // polled values stand (found from the beam, whose place in the frame moves
 // on by plain adds: its events between change none of them but where that
