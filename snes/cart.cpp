@@ -93,9 +93,6 @@ uint8_t* board_sram_ptr(Cart* cart, uint8_t type, uint8_t bank, uint16_t address
   return off >= 0 ? cart->sram + off : nullptr;
 }
 bool lorom_sram_window(uint8_t bank, uint16_t address) { return memmap_sram_window(kCartLoRom, bank, address); }
-uint8_t* lorom_sram_ptr(Cart* cart, uint8_t bank, uint16_t address) {
-  return board_sram_ptr(cart, kCartLoRom, bank, address);
-}
 
 // The ROM byte a LoROM read would return, or null when it returns none.
 uint8_t* lorom_rom_ptr(Cart* cart, uint8_t bank, uint16_t address) {
@@ -109,23 +106,29 @@ uint8_t* lorom_rom_ptr(Cart* cart, uint8_t bank, uint16_t address) {
   return nullptr;
 }
 
-uint8_t lorom_read(Cart* cart, uint8_t bank, uint16_t address) {
-  if (lorom_sram_window(bank, address)) {
-    if (uint8_t* p = lorom_sram_ptr(cart, bank, address)) return *p;
-  }
-  uint8_t* p = lorom_rom_ptr(cart, bank, address);
+// A plain board's bus: battery RAM where its window holds some, else the
+// ROM byte (`rom_ptr`); a write reaches only the battery RAM.
+template <uint8_t kType, uint8_t* (*rom_ptr)(Cart*, uint8_t, uint16_t)>
+uint8_t plain_board_read(Cart* cart, uint8_t bank, uint16_t address) {
+  if (memmap_sram_window(kType, bank, address))
+    if (uint8_t* p = board_sram_ptr(cart, kType, bank, address)) return *p;
+  uint8_t* p = rom_ptr(cart, bank, address);
   return p ? *p : 0;
 }
+template <uint8_t kType>
+void plain_board_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
+  if (memmap_sram_window(kType, bank, address))
+    if (uint8_t* p = board_sram_ptr(cart, kType, bank, address)) *p = value;
+}
 
+uint8_t lorom_read(Cart* cart, uint8_t bank, uint16_t address) {
+  return plain_board_read<kCartLoRom, lorom_rom_ptr>(cart, bank, address);
+}
 void lorom_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
-  if (lorom_sram_window(bank, address))
-    if (uint8_t* p = lorom_sram_ptr(cart, bank, address)) *p = value;
+  plain_board_write<kCartLoRom>(cart, bank, address, value);
 }
 
 bool hirom_sram_window(uint8_t bank, uint16_t address) { return memmap_sram_window(kCartHiRom, bank, address); }
-uint8_t* hirom_sram_ptr(Cart* cart, uint8_t bank, uint16_t address) {
-  return board_sram_ptr(cart, kCartHiRom, bank, address);
-}
 uint8_t* hirom_rom_ptr(Cart* cart, uint8_t bank, uint16_t address) {
   if (is_wram_bank(bank)) return nullptr;
   if (hirom_sram_window(bank, address) && cart->sram && cart->sramSize) return nullptr;
@@ -133,14 +136,10 @@ uint8_t* hirom_rom_ptr(Cart* cart, uint8_t bank, uint16_t address) {
   return nullptr;
 }
 uint8_t hirom_read(Cart* cart, uint8_t bank, uint16_t address) {
-  if (hirom_sram_window(bank, address))
-    if (uint8_t* p = hirom_sram_ptr(cart, bank, address)) return *p;
-  uint8_t* p = hirom_rom_ptr(cart, bank, address);
-  return p ? *p : 0;
+  return plain_board_read<kCartHiRom, hirom_rom_ptr>(cart, bank, address);
 }
 void hirom_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value) {
-  if (hirom_sram_window(bank, address))
-    if (uint8_t* p = hirom_sram_ptr(cart, bank, address)) *p = value;
+  plain_board_write<kCartHiRom>(cart, bank, address, value);
 }
 
 bool superfx_ram_bank(uint8_t bank) {

@@ -2,9 +2,7 @@
 //
 // What it is: the register set a snapshot keeps for the console's main
 // CPU, one 24-byte block whose layout is fixed by the snapshot format,
-// reset with the console (then put in native mode). Its data bank is the
-// one the pointer helper IndirPtrDB (runtime/bus/cpu_bus.h) forms addresses
-// with.
+// reset with the console (then put in native mode).
 //
 // What it is not: the running CPU. No instruction executes on it and
 // nothing keeps it in step with the CPU while the game runs. The running

@@ -1070,7 +1070,7 @@ uint64_t dma_hdmaMasterEstimate(Dma* dma) {
     any = true;
     sum += 8u * kDmaTransferLength[ch.mode & 7] + 16u * ch.indirect + 8u;
   }
-  return any ? 224 * sum + 4160 : 0;
+  return any ? kVisibleLines * sum + 4160 : 0;
 }
 
 // ---- table-driven HDMA player ----

@@ -8,6 +8,6 @@ uint64_t snes_line_end_event(const Snes* snes, uint64_t end, int hdma_off) {
   // `end` closes line v; the k-th line end after it closes line v + k.
   const uint32_t v = snes->vPos;
   uint32_t last = std::min<uint32_t>(v + kLineEndEventLines, kLinesPerFrame - 1);
-  if (snes->autoJoyEnabled && v < 225) last = std::min<uint32_t>(last, 224);
+  if (snes->autoJoyEnabled && v < kVblankStartLine) last = std::min<uint32_t>(last, kVisibleLines);
   return last > v ? end + uint64_t(last - v) * kClocksPerLine : end;
 }

@@ -230,7 +230,7 @@ inline bool snes_beam_hdma_off(const Snes* snes) {
 // Whether the beam's quiet stretch of `span` clocks ends at the line's
 // HDMA point.
 inline bool snes_beam_span_ends_at_hdma_point(const Snes* snes, uint32_t span) {
-  return snes->vPos <= 224 && snes->hPos + span == kHdmaPointH;
+  return snes->vPos <= kVisibleLines && snes->hPos + span == kHdmaPointH;
 }
 
 // The line end at `end` is no event while no IRQ is enabled and no HDMA

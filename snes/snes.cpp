@@ -42,7 +42,7 @@ void end_of_line(Snes* snes) {
 // The line's HDMA moves its bytes where the beam reaches the HDMA point of
 // a visible line, while HDMA runs on the beam.
 void hdma_at_point(Snes* snes) {
-  if (!snes->hdmaBeamOff && snes->vPos <= 224 && snes->hPos == kHdmaPointH && snes->dma &&
+  if (!snes->hdmaBeamOff && snes->vPos <= kVisibleLines && snes->hPos == kHdmaPointH && snes->dma &&
       !dma_hdma_idle(snes->dma))
     dma_doHdma(snes->dma);
 }
@@ -59,9 +59,9 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
   while (remaining > 0) {
     uint32_t h = snes->hPos, v = snes->vPos;
     uint32_t step = std::min<uint32_t>(remaining, kClocksPerLine - h);
-    if (v <= 224) {
+    if (v <= kVisibleLines) {
       if (h < kHdmaPointH) step = std::min(step, kHdmaPointH - h);
-    } else if (snes->autoJoyEnabled && v == 225 && h == 0) {
+    } else if (snes->autoJoyEnabled && v == kVblankStartLine && h == 0) {
       snes->autoJoyBusy = kAutoJoyClocks;
       joypad_auto_read(snes);
     }
@@ -78,7 +78,7 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
         if (snes->hPos >= kClocksPerLine) end_of_line(snes);
         // An IRQ just before the HDMA point must not swallow the line's HDMA.
         hdma_at_point(snes);
-        snes->inVblank = snes->vPos > 224;
+        snes->inVblank = snes->vPos > kVisibleLines;
         return consumed;
       }
     } else if (p >= 0) {
@@ -97,7 +97,7 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
     hdma_at_point(snes);
     if (h >= kClocksPerLine) end_of_line(snes);
   }
-  snes->inVblank = snes->vPos > 224;
+  snes->inVblank = snes->vPos > kVisibleLines;
   return consumed;
 }
 
@@ -173,8 +173,9 @@ namespace {
 // 225 H 0 with clocks left, while enabled), the walk from (v, h) by clocks
 // to (nv, nh) only counts the lines and the read's count-down in one go.
 inline bool plain_walk_in_one(const Snes* snes, uint32_t h, uint32_t v, uint64_t clocks, uint64_t nv, uint32_t nh) {
-  return nv <= 261 && !(snes->autoJoyEnabled && ((v == 225 && h == 0 && clocks > 0) ||
-                                                 (v < 225 && (nv > 225 || (nv == 225 && nh > 0)))));
+  return nv <= 261 && !(snes->autoJoyEnabled && ((v == kVblankStartLine && h == 0 && clocks > 0) ||
+                                                 (v < kVblankStartLine &&
+                                                  (nv > kVblankStartLine || (nv == kVblankStartLine && nh > 0)))));
 }
 
 inline void beam_advance_plain(Snes* snes, uint64_t clocks) {
@@ -186,7 +187,7 @@ inline void beam_advance_plain(Snes* snes, uint64_t clocks) {
     reduce_autojoy(snes, clocks > 0xFFFFu ? 0xFFFFu : uint32_t(clocks));
     snes->hPos = uint16_t(nh);
     snes->vPos = uint16_t(nv);
-    snes->inVblank = nv > 224;
+    snes->inVblank = nv > kVisibleLines;
     return;
   }
   beam_walk_lines(snes, clocks);
@@ -197,7 +198,7 @@ inline void beam_advance_plain(Snes* snes, uint64_t clocks) {
 void beam_walk_lines(Snes* snes, uint64_t clocks) {
   uint32_t h = snes->hPos, v = snes->vPos;
   while (clocks > 0) {
-    if (v == 225 && h == 0 && snes->autoJoyEnabled) {
+    if (v == kVblankStartLine && h == 0 && snes->autoJoyEnabled) {
       snes->hPos = uint16_t(h);
       snes->vPos = uint16_t(v);
       snes->autoJoyBusy = kAutoJoyClocks;
@@ -218,7 +219,7 @@ void beam_walk_lines(Snes* snes, uint64_t clocks) {
   }
   snes->hPos = uint16_t(h);
   snes->vPos = uint16_t(v);
-  snes->inVblank = v > 224;
+  snes->inVblank = v > kVisibleLines;
 }
 
 }  // namespace
@@ -271,7 +272,7 @@ uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
   reduce_autojoy(snes, dist > 0xFFFFu ? 0xFFFFu : uint32_t(dist));
   snes->hPos = uint16_t(nh);
   snes->vPos = uint16_t(nv);
-  snes->inVblank = nv > 224;
+  snes->inVblank = nv > kVisibleLines;
   snes->beamClock = target;
   return dist;
 }
@@ -368,8 +369,8 @@ SnesLineRenderHook s_line_render_hook = nullptr;
 // Clocks from (v, h) to the next point at H = at on lines 0..224, strictly
 // after the beam.
 uint32_t clocks_to_visible_point(uint32_t v, uint32_t h, uint32_t at) {
-  if (v <= 224 && h < at) return at - h;
-  if (v < 224) return kClocksPerLine - h + at;
+  if (v <= kVisibleLines && h < at) return at - h;
+  if (v < kVisibleLines) return kClocksPerLine - h + at;
   return (kLinesPerFrame - v) * kClocksPerLine - h + at;
 }
 

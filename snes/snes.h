@@ -111,7 +111,7 @@ struct Snes {
 // write's cycle starting where the line has taken its channels or later. A
 // channel it switches on first runs at the next line's.
 inline bool snes_hdma_write_too_late(const Snes* snes, uint32_t write_start) {
-  return snes->vPos <= 224 && snes->hPos < kHdmaPointH && snes->hPos + write_start >= kHdmaChannelsH;
+  return snes->vPos <= kVisibleLines && snes->hPos < kHdmaPointH && snes->hPos + write_start >= kHdmaChannelsH;
 }
 
 // Globals of the running console (defined in runtime/frame/console_start.cpp).
@@ -162,9 +162,9 @@ inline bool snes_beam_quiet(const Snes* snes, uint32_t dist) {
   const uint32_t h = snes->hPos, v = snes->vPos;
   const uint32_t end = h + dist;
   if (end >= kClocksPerLine) return false;
-  if (v <= 224) {
+  if (v <= kVisibleLines) {
     if (h < kHdmaPointH && end >= kHdmaPointH) return false;
-  } else if (v == 225 && h == 0 && snes->autoJoyEnabled) {
+  } else if (v == kVblankStartLine && h == 0 && snes->autoJoyEnabled) {
     return false;
   }
   if (snes->hIrqEnabled || snes->vIrqEnabled) {
@@ -193,9 +193,9 @@ inline bool snes_beam_quiet(const Snes* snes, uint32_t dist) {
 inline uint32_t snes_beam_span(const Snes* snes, bool hdma_point) {
   const uint32_t h = snes->hPos, v = snes->vPos;
   uint32_t span = kClocksPerLine - h;
-  if (v <= 224) {
+  if (v <= kVisibleLines) {
     if (hdma_point && h < kHdmaPointH && kHdmaPointH - h < span) span = kHdmaPointH - h;
-  } else if (v == 225 && h == 0 && snes->autoJoyEnabled) {
+  } else if (v == kVblankStartLine && h == 0 && snes->autoJoyEnabled) {
     return 1;
   }
   if (snes->hIrqEnabled || snes->vIrqEnabled) {
@@ -220,7 +220,7 @@ inline uint64_t snes_sync_master_clock(Snes* snes, uint64_t target) {
     snes->hPos = uint16_t(snes->hPos + dist);
     if (const uint16_t busy = snes->autoJoyBusy) snes->autoJoyBusy = dist >= busy ? 0 : uint16_t(busy - dist);
     snes->beamClock = target;
-    snes->inVblank = snes->vPos > 224;
+    snes->inVblank = snes->vPos > kVisibleLines;
     return dist;
   }
   return snes_sync_master_clock_slow(snes, target);
@@ -256,7 +256,7 @@ void snes_sync_master_clock_planned(Snes* snes, uint64_t target);
   if (at >= target) return;
   const SnesBeamPlan& p = g_snes_beam_plan;
   if (target < p.until && at - snes->hPos == p.origin) [[likely]] {
-    // (inVblank already is vPos > 224: the sync that made the plan left it
+    // (inVblank already is vPos > kVisibleLines: the sync that made the plan left it
     // so, only the beam's own steps write either, and plain adds keep vPos.)
     const uint64_t dist = target - at;
     snes->hPos = uint16_t(snes->hPos + dist);

@@ -269,46 +269,22 @@ int cpu_dispatch_call_pc_pushed(CpuState* cpu, uint32_t target, uint32_t site, u
 
 int cpu_dispatch_pc_from(CpuState* cpu, uint32_t target, uint16_t s_after, uint32_t site) {
   target &= 0xFFFFFF;
-  uint8_t bank = uint8_t(target >> 16);
   const DispatchEntry* row = find_row(target);
-  if (row) {
-    RecompBody b = row_body(cpu, row, target, true);
-    if (b) {
-      g_dispatch_found1++;
-      cpu->entry_kind = 0;
-      cpu->pb = bank;
-      return b(cpu);
-    }
-  }
-  if (!mirrored_bank(target)) {
-    g_dispatch_found0++;
-    if (row) {
-      cpu->entry_kind = 0;
-      cpu->pb = bank;
-      return interp_tier_dispatch_popped_return(cpu, target, site, s_after);
-    }
-    cpu->s = s_after;
-    cpu->pb = bank;
-    return 0;
-  }
-  const DispatchEntry* mrow = find_row(target ^ 0x800000);
-  if (mrow) {
-    RecompBody b = row_body(cpu, mrow, target ^ 0x800000, false);
-    if (b) {
-      g_dispatch_found1++;
-      cpu->entry_kind = 0;
-      cpu->pb = bank;
-      return b(cpu);
-    }
+  if (row)
+    if (RecompBody b = row_body(cpu, row, target, true)) return cpu_dispatch_pc_body(cpu, b, target);
+  const DispatchEntry* mrow = nullptr;
+  if (mirrored_bank(target)) {
+    mrow = find_row(target ^ 0x800000);
+    if (mrow)
+      if (RecompBody b = row_body(cpu, mrow, target ^ 0x800000, false)) return cpu_dispatch_pc_body(cpu, b, target);
   }
   g_dispatch_found0++;
+  cpu->pb = uint8_t(target >> 16);
   if (row || mrow) {
     cpu->entry_kind = 0;
-    cpu->pb = bank;
     return interp_tier_dispatch_popped_return(cpu, target, site, s_after);
   }
   cpu->s = s_after;
-  cpu->pb = bank;
   return 0;
 }
 

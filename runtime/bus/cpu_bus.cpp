@@ -4,10 +4,8 @@
 #include "runtime/bus/write_log.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "runtime/frame/frame_counter.h"
-#include "snes/cpu.h"
 #include "base/env.h"
 #include "cpu/interp816.h"
 #include "runtime/bodies/protocol.h"
@@ -99,14 +97,6 @@ void write8_slow(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value) {
 uint8_t* rom_end() {
   Cart* cart = bus_cart();
   return (cart && cart->rom) ? cart->rom + cart->romSize : nullptr;
-}
-
-uint8_t* resolve_ptr(uint32_t a24) {
-  uint8_t bank = uint8_t(a24 >> 16);
-  uint16_t address = uint16_t(a24);
-  if (bank == 0x7E || bank == 0x7F) return g_ram + (a24 & 0x1FFFF);
-  if (!(bank & 0x40) && address < 0x2000) return g_ram + address;
-  return RomPtr(a24);
 }
 
 }  // namespace
@@ -419,23 +409,6 @@ uint8_t* RomPtr(uint32_t a24) {
               g_cpu.db, g_cpu.s, g_last_recomp_func ? g_last_recomp_func : "<none>", g_interp816_cur_pc);
   }
   return g_rom ? g_rom : s_guard;
-}
-
-uint8_t* SnesRomPtr(uint32_t a24) { return RomPtr(a24); }
-
-uint8_t* IndirPtr_Slow(const uint8_t* longAddr, uint16_t offset) {
-  uint32_t base = uint32_t(longAddr[0]) | (uint32_t(longAddr[1]) << 8) | (uint32_t(longAddr[2]) << 16);
-  return resolve_ptr((base + offset) & 0xFFFFFF);
-}
-
-uint8_t* IndirPtrDB(uint8_t dp, uint16_t offset) {
-  uint16_t ptr = uint16_t(g_ram[dp] | (g_ram[dp + 1] << 8));
-  uint8_t db = g_snes_cpu ? g_snes_cpu->db : 0;
-  return resolve_ptr(((uint32_t(db) << 16 | ptr) + offset) & 0xFFFFFF);
-}
-
-void MemCpy(void* dst, const void* src, int length) {
-  if (length > 0) std::memmove(dst, src, size_t(length));
 }
 
 uint8_t recomp_read_internal_reg(uint16_t address) { return g_snes ? snes_readReg(g_snes, address) : 0; }

@@ -325,10 +325,6 @@ int32_t cpu_sram_offset(uint8_t bank, uint16_t address);
 // Host pointer behind a 24-bit address; never null (off-rails requests get
 // the start of the ROM image, or a guard buffer before any console exists).
 uint8_t* RomPtr(uint32_t address24);
-uint8_t* SnesRomPtr(uint32_t address24);
-uint8_t* IndirPtrDB(uint8_t dp, uint16_t offset);
-uint8_t* IndirPtr_Slow(const uint8_t* longAddr, uint16_t offset);
-void MemCpy(void* dst, const void* src, int length);
 
 uint8_t recomp_read_internal_reg(uint16_t address);
 void recomp_write_internal_reg(uint16_t address, uint8_t value);

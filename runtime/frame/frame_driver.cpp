@@ -89,7 +89,7 @@ uint64_t s_dma_drawn_first = 0, s_dma_drawn_last = 0;
 
 void render_line_during_dma(int line, uint64_t clock) {
   render_line(line);
-  const uint64_t gap = line == 0 ? uint64_t(kLinesPerFrame - 224) * kClocksPerLine : kClocksPerLine;
+  const uint64_t gap = line == 0 ? uint64_t(kLinesPerFrame - kVisibleLines) * kClocksPerLine : kClocksPerLine;
   if (s_dma_drawn_last == 0 || clock < s_dma_drawn_first || clock > s_dma_drawn_last + gap)
     s_dma_drawn_first = clock;
   if (clock > s_dma_drawn_last || s_dma_drawn_first == clock) s_dma_drawn_last = clock;
@@ -386,7 +386,7 @@ void GameRunOneFrame() {
   // Lines 0 to 224: each line's render point, where the line is drawn,
   // and its end.
   const uint32_t to_end = kClocksPerLine - kLineRenderH;
-  DeadlineList lines{0, 2 * 225, {to_end, kLineRenderH}, 0, nullptr, nullptr};
+  DeadlineList lines{0, 2 * kVblankStartLine, {to_end, kLineRenderH}, 0, nullptr, nullptr};
   run_deadline_list<true>(lines, base + kLineRenderH);
   if (g_ppu) {
     ppu_checkOverscan(g_ppu);
@@ -400,7 +400,8 @@ void GameRunOneFrame() {
     }
   }
   // The line ends from line 225's to the frame's.
-  run_deadlines(base + 226ull * kClocksPerLine, kClocksPerLine, kClocksPerLine, 262 - 225, nullptr, nullptr);
+  run_deadlines(base + (kVblankStartLine + 1ull) * kClocksPerLine, kClocksPerLine, kClocksPerLine,
+                kLinesPerFrame - kVblankStartLine, nullptr, nullptr);
   s_frame_base_clock += kClocksPerFrame;
 }
 

@@ -298,42 +298,44 @@ void RtlNetplayAudioReset() {}
 // ---------------------------------------------------------------------------
 // Port observers.
 
+namespace {
+
+// An observer list of kMaxObservers: one already in it is not added twice
+// (and counts as added), a full list refuses; removing keeps the others'
+// order.
+template <class Fn>
+int observer_add(Fn* list, int& count, Fn fn) {
+  if (!fn) return 0;
+  for (int i = 0; i < count; i++)
+    if (list[i] == fn) return 1;
+  if (count >= kMaxObservers) return 0;
+  list[count++] = fn;
+  return 1;
+}
+
+template <class Fn>
+void observer_remove(Fn* list, int& count, Fn fn) {
+  for (int i = 0; i < count; i++) {
+    if (list[i] != fn) continue;
+    for (int j = i + 1; j < count; j++) list[j - 1] = list[j];
+    list[--count] = nullptr;
+    return;
+  }
+}
+
+}  // namespace
+
 int RtlAddApuPortObserver(RtlApuPortObserver fn) {
-  if (!fn) return 0;
-  for (int i = 0; i < s_apu_port_observer_count; i++)
-    if (s_apu_port_observers[i] == fn) return 1;
-  if (s_apu_port_observer_count >= kMaxObservers) return 0;
-  s_apu_port_observers[s_apu_port_observer_count++] = fn;
-  return 1;
+  return observer_add(s_apu_port_observers, s_apu_port_observer_count, fn);
 }
-
 int RtlAddApuPortReadObserver(RtlApuPortReadObserver fn) {
-  if (!fn) return 0;
-  for (int i = 0; i < s_apu_read_observer_count; i++)
-    if (s_apu_read_observers[i] == fn) return 1;
-  if (s_apu_read_observer_count >= kMaxObservers) return 0;
-  s_apu_read_observers[s_apu_read_observer_count++] = fn;
-  return 1;
+  return observer_add(s_apu_read_observers, s_apu_read_observer_count, fn);
 }
-
 void RtlRemoveApuPortObserver(RtlApuPortObserver fn) {
-  for (int i = 0; i < s_apu_port_observer_count; i++) {
-    if (s_apu_port_observers[i] != fn) continue;
-    for (int j = i + 1; j < s_apu_port_observer_count; j++)
-      s_apu_port_observers[j - 1] = s_apu_port_observers[j];
-    s_apu_port_observers[--s_apu_port_observer_count] = nullptr;
-    return;
-  }
+  observer_remove(s_apu_port_observers, s_apu_port_observer_count, fn);
 }
-
 void RtlRemoveApuPortReadObserver(RtlApuPortReadObserver fn) {
-  for (int i = 0; i < s_apu_read_observer_count; i++) {
-    if (s_apu_read_observers[i] != fn) continue;
-    for (int j = i + 1; j < s_apu_read_observer_count; j++)
-      s_apu_read_observers[j - 1] = s_apu_read_observers[j];
-    s_apu_read_observers[--s_apu_read_observer_count] = nullptr;
-    return;
-  }
+  observer_remove(s_apu_read_observers, s_apu_read_observer_count, fn);
 }
 
 int rtl_apu_port_observers_filter(uint16_t address, uint8_t value) {

@@ -208,7 +208,7 @@ bool beam_column(int* line, int* x, bool* ahead) {
   if (!s_beam_source) return false;
   uint16_t h = 0, v = 0;
   s_beam_source(&h, &v);
-  if (v < 1 || v > 224 || h >= kHdmaPointH) return false;
+  if (v < 1 || v > kVisibleLines || h >= kHdmaPointH) return false;
   *line = v;
   *x = int(h / 4) - kPpuFirstPixelDot;
   *ahead = h < kLineRenderH;

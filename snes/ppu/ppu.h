@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "snes/base/timing.h"
+
 struct SaveLoadInfo;
 
 // Positions of the sprite line buffer and the layer line buffers: x runs
@@ -17,6 +19,8 @@ constexpr int kPpuLineOrigin = 272;
 constexpr int kPpuLineSize = 800;
 // The dot at which the picture's column 0 is shown (column x at dot x + 22).
 constexpr int kPpuFirstPixelDot = 22;
+// The visible lines 1 to kVisibleLines, counted as the renderer's int lines.
+constexpr int kPpuVisibleLines = int(kVisibleLines);
 // A change on a visible line before the line is drawn: from column `x` on
 // the line shows INIDISP `inidisp`, and (cgIndex 0-255) CGRAM word cgIndex
 // holds `cgNew` where the columns before showed `cgOld`.
@@ -186,8 +190,8 @@ struct Ppu {
   size_t overlaySize[5];             // bytes available at overlayPixels
   PpuOverlayCapture overlayCapture[5];
   uint8_t mode2CaptureSel;           // 0 off, 1 BG1, 2 BG2
-  uint8_t mode2LayerCapture[224 * 256];
-  uint8_t mode2Bg1Palette[224 * 256];
+  uint8_t mode2LayerCapture[kVisibleLines * 256];
+  uint8_t mode2Bg1Palette[kVisibleLines * 256];
 
   // ---- memories ----
   uint16_t cgram[256];

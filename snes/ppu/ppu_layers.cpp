@@ -245,7 +245,8 @@ inline bool gate_ok(const Ppu* p, int layer, int x, int a) {
 }
 
 inline uint8_t* capture_row(Ppu* p, int line) {
-  return (p->mode2CaptureSel && line >= 1 && line <= 224) ? p->mode2LayerCapture + (line - 1) * 256 : nullptr;
+  return (p->mode2CaptureSel && line >= 1 && line <= kPpuVisibleLines) ? p->mode2LayerCapture + (line - 1) * 256
+                                                                         : nullptr;
 }
 
 // Code base by map entry bits 10-13 (palette, priority). Out of line: the
@@ -392,7 +393,7 @@ void draw_tiles(Ppu* p, uint16_t* buf, int line, int sub, int layer, uint16_t co
   // Mode-2 capture rows (main screen only).
   uint8_t* capRow = nullptr;
   uint8_t* palRow = nullptr;
-  if (job.capture && !sub && p->mode2CaptureSel && line >= 1 && line <= 224) {
+  if (job.capture && !sub && p->mode2CaptureSel && line >= 1 && line <= kPpuVisibleLines) {
     if (p->mode2CaptureSel == layer + 1) {
       capRow = capture_row(p, line);
       std::memset(capRow, 0, 256);
@@ -698,7 +699,7 @@ void PpuDrawSprites(Ppu* p, int line, int sub, int copy) {
     s.count = 1;
     s.bits = 0;
   }
-  if (p->hudAlwaysVisible && p->hudOamLine && (line < p->hudOamLine || line >= 224) &&
+  if (p->hudAlwaysVisible && p->hudOamLine && (line < p->hudOamLine || line >= kPpuVisibleLines) &&
       (p->hudOamCount || p->hudOamCount2) && s.count == 1 && !(s.bits & 1)) {
     s.edges[0] = int16_t(-int(p->wsSpace));
     s.edges[1] = int16_t(256 + p->wsSpace);
@@ -717,7 +718,7 @@ void PpuDrawSprites(Ppu* p, int line, int sub, int copy) {
 }
 
 void PpuCaptureBackground_4bpp(Ppu* p, int line, int sub, int layer) {
-  if (!p || sub || line < 1 || line > 224 || layer < 0 || layer > 1) return;
+  if (!p || sub || line < 1 || line > kPpuVisibleLines || layer < 0 || layer > 1) return;
   uint8_t* capRow = p->mode2CaptureSel == layer + 1 ? p->mode2LayerCapture + (line - 1) * 256 : nullptr;
   uint8_t* palRow = layer == 0 ? p->mode2Bg1Palette + (line - 1) * 256 : nullptr;
   if (capRow) std::memset(capRow, 0, 256);
@@ -828,7 +829,7 @@ bool PpuBindOverlaySurface(Ppu* p, int slot, uint32_t* pixels, size_t sizeBytes,
     p->overlayCapture[slot] = PpuOverlayCapture{};
     return true;
   }
-  if (pitch < 1024 || pitch > 3203 || pitch % 4 || sizeBytes < 224 * pitch) return false;
+  if (pitch < 1024 || pitch > 3203 || pitch % 4 || sizeBytes < kVisibleLines * pitch) return false;
   p->overlayPixels[slot] = pixels;
   p->overlayPitch[slot] = pitch;
   p->overlaySize[slot] = sizeBytes;
@@ -954,7 +955,7 @@ void ppu_draw_line_per_layer(Ppu* p, int line) {
 
   // Which columns are written and which extra-column codes stay visible.
   const bool hudLine = p->hudSplitLine && line < p->hudSplitLine;
-  const bool hudSprites = p->hudOamLine && (line < p->hudOamLine || line >= 224) &&
+  const bool hudSprites = p->hudOamLine && (line < p->hudOamLine || line >= kPpuVisibleLines) &&
                           (p->hudOamCount || p->hudOamCount2);
   int anchored = -1;
   for (int n = 0; n < 4 && anchored < 0; n++)

@@ -14,7 +14,7 @@
 
 // ppu_vram_writable's rule, inline for the port and the DMA's block moves.
 inline bool ppu_vram_writable_inline(const Ppu* p) {
-  return (p->inidisp & 0x80) || &g_snes == nullptr || !g_snes || g_snes->ppu != p || g_snes->vPos > 224;
+  return (p->inidisp & 0x80) || &g_snes == nullptr || !g_snes || g_snes->ppu != p || g_snes->vPos > kVisibleLines;
 }
 
 // The VRAM read buffer's refill from the (remapped) address.

@@ -67,7 +67,7 @@ void ppu_rasterEnd() {
 
 void ppu_rasterRecord(uint16_t reg, int line, uint8_t value) {
   if (!s_raster_armed || !counted(reg)) return;
-  if (line >= 1 && line <= 224) {
+  if (line >= 1 && line <= kPpuVisibleLines) {
     if (s_raster_count < 256) s_raster[s_raster_count++] = {uint8_t(line), reg, value};
     return;
   }

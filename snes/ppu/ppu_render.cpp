@@ -1011,7 +1011,7 @@ void evaluate_sprites(Ppu* p, int line) {
     const bool at256 = x == 256 && x > 255 + R;
     if (x > 255 + R || (x >= 256 && !rightHint)) x -= 512;
     // HUD sprites of the OAM shift ranges follow the screen edges.
-    bool hud = p->hudOamLine && (sy < p->hudOamLine || sy >= 224) &&
+    bool hud = p->hudOamLine && (sy < p->hudOamLine || sy >= kPpuVisibleLines) &&
                ((i >= p->hudOamFirst && i < p->hudOamFirst + p->hudOamCount) ||
                 (i >= p->hudOamFirst2 && i < p->hudOamFirst2 + p->hudOamCount2));
     const int margin = hud && p->hudAlwaysVisible ? int(p->wsSpace) : L;

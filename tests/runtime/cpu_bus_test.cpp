@@ -9,7 +9,6 @@
 #include "runtime/frame/console_start.h"
 #include "runtime/bus/cpu_bus.h"
 #include "snes/memory_map.h"
-#include "snes/cpu.h"
 #include "base/env.h"
 #include "runtime/state/battery_ram.h"
 #include "tests/kit/temp_dir.h"
@@ -283,24 +282,6 @@ TEST_F(Bus, OffRailsPointerReportsOnceWhenAsked) {
   EXPECT_EQ(guard[1], 0);
   g_snes = keep;
   g_rom = rom;
-}
-
-TEST_F(Bus, PointerHelpers) {
-  boot();
-  g_ram[0x10] = 0x00;
-  g_ram[0x11] = 0x90;
-  g_snes_cpu->db = 0x7E;
-  EXPECT_EQ(IndirPtrDB(0x10, 0x0005), g_ram + 0x9005);
-  const uint8_t lng[3] = {0x00, 0x80, 0x01};
-  EXPECT_EQ(IndirPtr_Slow(lng, 0x0010), g_snes->cart->rom + 0x8010);
-  const uint8_t wram[3] = {0xF0, 0xFF, 0x7E};
-  EXPECT_EQ(IndirPtr_Slow(wram, 0x0020), g_ram + 0x10010);  // carries into $7F
-  const uint8_t mirror[3] = {0x00, 0x01, 0x05};
-  EXPECT_EQ(IndirPtr_Slow(mirror, 0), g_ram + 0x0100);
-  uint8_t a[4] = {1, 2, 3, 4}, b[4] = {};
-  MemCpy(b, a, 4);
-  MemCpy(b, a, -1);
-  EXPECT_EQ(b[3], 4);
 }
 
 }  // namespace

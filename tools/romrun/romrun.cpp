@@ -365,8 +365,8 @@ std::vector<uint8_t> read_rom(const std::string& path) {
 }
 
 bool write_picture(const std::string& path, const uint8_t* fb) {
-  std::vector<uint8_t> rgb(256 * 224 * 3);
-  for (int y = 0; y < 224; y++) {
+  std::vector<uint8_t> rgb(256 * kVisibleLines * 3);
+  for (int y = 0; y < kPpuVisibleLines; y++) {
     const uint8_t* row = fb + size_t(y) * 1024;
     for (int x = 0; x < 256; x++) {
       uint8_t* o = &rgb[(size_t(y) * 256 + x) * 3];
@@ -382,7 +382,7 @@ bool write_picture(const std::string& path, const uint8_t* fb) {
     auto* out = static_cast<std::vector<uint8_t>*>(ctx);
     out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
   };
-  if (!stbi_write_png_to_func(append, &png, 256, 224, 3, rgb.data(), 256 * 3)) return false;
+  if (!stbi_write_png_to_func(append, &png, 256, kPpuVisibleLines, 3, rgb.data(), 256 * 3)) return false;
   FILE* f = fopen(path.c_str(), "wb");
   bool ok = f && fwrite(png.data(), 1, png.size(), f) == png.size();
   if (f && fclose(f) != 0) ok = false;
