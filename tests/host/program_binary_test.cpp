@@ -204,9 +204,11 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   EXPECT_NE(o.out.find("[ROM] Verified successfully (2097152 bytes payload): "), std::string::npos) << o.out;
   // The board has no Super FX: the cartridge's notice warns, once.
   EXPECT_EQ(o.out.find("SuperFX"), std::string::npos) << o.out;
-  const size_t warn = o.err.find("Warning: SuperFX coprocessor was not initialized!");
-  EXPECT_NE(warn, std::string::npos) << o.err;
-  EXPECT_EQ(o.err.find("SuperFX", warn + 1), std::string::npos) << o.err;
+  const std::string warning = "Warning: SuperFX coprocessor was not initialized!";
+  const size_t warn = o.err.find(warning);
+  ASSERT_NE(warn, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("SuperFX", warn + warning.size()), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("SuperFX"), warn) << o.err;
   EXPECT_NE(o.out.find("[SRAM] Saved game state to saves/save.srm"), std::string::npos) << o.out << o.err;
   ASSERT_TRUE(fs::exists(dir_ / "saves" / "save.srm"));
   std::vector<uint8_t> sram = testkit::read_bytes(dir_ / "saves" / "save.srm");
