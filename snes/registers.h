@@ -96,6 +96,13 @@ constexpr SnesRegUnit unit_of(uint16_t a) {
   if (a >= 0x4800 && a < 0x4808) return SnesRegUnit::kSdd1;
   return SnesRegUnit::kOpen;
 }
+// kCycle: RDMPY and RDDIV ($4214-$4217), by the CPU cycle of the access.
+// kSettled: JOY1-JOY4 ($4218-$421F, following the read under way from the
+// beam), the APU's ports (the APU's time brought up first), RDIO ($4213)
+// and the PPU's product ($2134-$2136). The rest ends: RDNMI's and TIMEUP's
+// acknowledge, the counters' latch and flip-flops, the PPU's memory ports
+// that move their addresses, HVBJOY and the counters (their wait loops),
+// the chips' registers, open bus.
 constexpr SnesRegTime time_of(uint16_t a) {
   if (a >= 0x4214 && a < 0x4218) return SnesRegTime::kCycle;
   if ((a >= 0x4218 && a < 0x4220) || (a >= 0x2140 && a < 0x2180) || a == 0x4213 || (a >= 0x2134 && a < 0x2137))
