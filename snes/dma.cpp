@@ -70,32 +70,65 @@ void transfer_a_to_b(Dma* dma, int i, uint8_t bank, uint16_t address, uint8_t bA
 }
 
 
-void sanitize_channel(DmaChannel& ch) {
-  ch.pad0 = ch.pad1 = ch.pad2 = ch.pad3 = 0;
-  ch.mode &= 7;
-  ch.offIndex &= 3;
-  uint8_t* flags[] = {&ch.dmaActive, &ch.hdmaActive, &ch.fixed, &ch.decrement, &ch.indirect,
-                      &ch.fromB, &ch.dmapBit5, &ch.doTransfer, &ch.terminated};
-  for (uint8_t* f : flags) *f = *f ? 1 : 0;
+// The saved block: each channel's registers and transfer state, the pacing
+// counter and the busy flag. kGap bytes follow the channels and kTail the
+// flag (2 and 7 in the 222-byte block, 0 and 3 in the older 216-byte one).
+template <size_t kGap, size_t kTail, class C, class D>
+constexpr void block_layout(C& c, D& d) {
+  for (auto& ch : d.channel) {
+    c(ch.bAdr);
+    c.gap(1);
+    c(ch.aAdr);
+    c(ch.aBank);
+    c.gap(1);
+    c(ch.size);
+    c(ch.indBank);
+    c.gap(1);
+    c(ch.tableAdr);
+    c(ch.repCount);
+    c(ch.spareReg);
+    c.flag(ch.dmaActive);
+    c.flag(ch.hdmaActive);
+    c(ch.mode);
+    c.flag(ch.fixed);
+    c.flag(ch.decrement);
+    c.flag(ch.indirect);
+    c.flag(ch.fromB);
+    c.flag(ch.dmapBit5);
+    c.flag(ch.doTransfer);
+    c.flag(ch.terminated);
+    c(ch.offIndex);
+    c.gap(1);
+  }
+  c.gap(kGap);
+  c(d.owedClocks);
+  c.flag(d.busy);
+  c.gap(kTail);
 }
+constexpr size_t kBlockBytes = 222, kOlderBlockBytes = 216;
+static_assert(section_size([](auto& c) {
+                Dma d{};
+                block_layout<2, 7>(c, d);
+              }) == kBlockBytes);
+static_assert(section_size([](auto& c) {
+                Dma d{};
+                block_layout<0, 3>(c, d);
+              }) == kOlderBlockBytes);
 
-// Passes the channel records, the pacing counter and the busy flag through
-// the visitor in the given layout (gap = reserved bytes after the records,
-// tail = after busy).
-bool saveload_layout(Dma* dma, SaveLoadInfo* sli, size_t gap, size_t tail) {
-  uint8_t block[222] = {};
-  size_t size = 208 + gap + 4 + 1 + tail;
-  if (!block_available(sli, size)) return false;
-  std::memcpy(block, dma->channel, 208);
-  std::memcpy(block + 208 + gap, &dma->owedClocks, 4);
-  block[208 + gap + 4] = dma->busy;
-  sli->func(sli, block, size);
-  DmaChannel ch[8];
-  std::memcpy(ch, block, 208);
-  for (auto& c : ch) sanitize_channel(c);
-  std::memcpy(dma->channel, ch, sizeof ch);
-  std::memcpy(&dma->owedClocks, block + 208 + gap, 4);
-  dma->busy = block[208 + gap + 4] ? 1 : 0;
+// Passes the block in one of its two forms; a load keeps the mode and the
+// unit index in their ranges and drops the state that is not saved.
+template <size_t kGap, size_t kTail>
+bool pass_block(Dma* dma, SaveLoadInfo* sli) {
+  constexpr size_t kSize = section_size([](auto& c) {
+    Dma d{};
+    block_layout<kGap, kTail>(c, d);
+  });
+  if (!block_available(sli, kSize)) return false;
+  saveload_section<kSize>(sli, *dma, [](auto& c, Dma& d) { block_layout<kGap, kTail>(c, d); });
+  for (DmaChannel& ch : dma->channel) {
+    ch.mode &= 7;
+    ch.offIndex &= 3;
+  }
   dma->hdmaRunKept = 0;
   if (sli->peek) dma->hdmaLateEnable = 0;
   return true;
@@ -1003,18 +1036,18 @@ void dma_hdma_pending_init_set(Dma* dma, uint8_t mask) {
   if (dma) dma->hdmaPendingInit = mask;
 }
 
-bool dma_saveload_legacy216(Dma* dma, SaveLoadInfo* sli) { return saveload_layout(dma, sli, 0, 3); }
+bool dma_saveload_legacy216(Dma* dma, SaveLoadInfo* sli) { return pass_block<0, 3>(dma, sli); }
 
 bool dma_saveload(Dma* dma, SaveLoadInfo* sli) {
   if (sli->peek) {
     uint8_t hdr[8];
     uint32_t size = 0;
-    if (sli->peek(sli, 216, hdr, 8)) {
+    if (sli->peek(sli, kOlderBlockBytes, hdr, 8)) {
       std::memcpy(&size, hdr + 4, 4);
       if (std::memcmp(hdr, "PPU0", 4) == 0 && size == 66656) return dma_saveload_legacy216(dma, sli);
     }
   }
-  return saveload_layout(dma, sli, 2, 7);
+  return pass_block<2, 7>(dma, sli);
 }
 
 void dma_set_vram_notify_hook(DmaVramNotifyHook hook) { s_vram_notify_hook = hook; }

@@ -6,16 +6,13 @@
 
 struct Snes;
 
-// One channel; this byte layout (26 bytes) is what the snapshot block holds.
+// One channel (its saved form: snes/dma.cpp's block layout).
 struct DmaChannel {
   uint8_t bAdr;        // $43x1
-  uint8_t pad0;
   uint16_t aAdr;       // $43x2/3, the HDMA table start
   uint8_t aBank;       // $43x4
-  uint8_t pad1;
   uint16_t size;       // $43x5/6 (0 = 65,536); the indirect HDMA address
   uint8_t indBank;     // $43x7
-  uint8_t pad2;
   uint16_t tableAdr;   // $43x8/9
   uint8_t repCount;    // $43xA
   uint8_t spareReg;    // $43xB / $43xF
@@ -30,9 +27,7 @@ struct DmaChannel {
   uint8_t doTransfer;
   uint8_t terminated;
   uint8_t offIndex;
-  uint8_t pad3;
 };
-static_assert(sizeof(DmaChannel) == 26, "channel record layout is the snapshot layout");
 
 struct Dma {
   Snes* snes;

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks that the code map names only what exists.
 
-Every name in backticks in ARCHITECTURE.md, and every record the bridge's
-file list names (the comment at the top of runtime/bridge/bridge_internal.h),
-must be found in the code: a path must be a file or folder of the tree (a
-`{h,cpp}` choice, a `*` and the placeholders NN, NAME and DIR stand for any
-text), and each word of a code name must occur in a source outside its
-comments. Prints each name that does not and exits 1; exits 0 (silently
-unless -v) when every name is found.
+The map is ARCHITECTURE.md and its pages, docs/*.md. Every name in
+backticks on a page, and every record the bridge's file list names (the
+comment at the top of runtime/bridge/bridge_internal.h), must be found in
+the code: a path must be a file or folder of the tree (a `{h,cpp}` choice,
+a `*` and the placeholders NN, NAME and DIR stand for any text), and each
+word of a code name must occur in a source outside its comments. Each page
+opens with its rule, the first paragraph under its title, in under
+RULE_WORDS words. Prints each fault and exits 1; exits 0 (silently unless
+-v) when there is none.
 
     tools/check_map.py [-v] [SOURCE_DIR]
 """
@@ -23,6 +25,8 @@ FIXTURES = {"tests/map", "tests/layers", "tests/switches"}
 CODE_EXT = (".c", ".cpp", ".h", ".hpp", ".inc", ".def", ".s", ".py", ".sh", ".cmake", ".cfg", ".tsv", ".txt")
 # Names the map gives as what the code must not contain.
 ABSENT = {"__attribute__", "__builtin_expect"}
+# A page's rule is shorter than this many words.
+RULE_WORDS = 100
 
 WORD = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 TICKED = re.compile(r"`([^`\n]+)`")
@@ -108,15 +112,45 @@ def check_name(root, name, words):
     return ", ".join(miss) if miss else None
 
 
+def pages(root):
+    """The map's pages, from the tree's root: ARCHITECTURE.md, then docs/*.md."""
+    docs = sorted(glob.glob(os.path.join(root, "docs", "*.md")))
+    return ["ARCHITECTURE.md"] + [os.path.relpath(p, root).replace(os.sep, "/") for p in docs]
+
+
+def rule_fault(page, lines):
+    """What is wrong with a page's rule (its first paragraph), or None."""
+    start = None
+    for n, line in enumerate(lines, 1):
+        if start is None:
+            if line.strip() and not line.startswith("#"):
+                start, text = n, []
+            else:
+                continue
+        if not line.strip():
+            break
+        text.append(line)
+    if start is None:
+        return f"{page}: no rule opens the page"
+    count = len(" ".join(text).split())
+    if count >= RULE_WORDS:
+        return f"{page}:{start}: the rule is {count} words, not under {RULE_WORDS}"
+    return None
+
+
 def map_faults(root, words):
     faults = []
-    doc = os.path.join(root, "ARCHITECTURE.md")
-    with open(doc, encoding="utf-8") as fh:
-        for n, line in enumerate(fh, 1):
+    for page in pages(root):
+        with open(os.path.join(root, page), encoding="utf-8") as fh:
+            lines = fh.read().split("\n")
+        fault = rule_fault(page, lines)
+        if fault:
+            faults.append(fault)
+        for n, line in enumerate(lines, 1):
             for name in TICKED.findall(line):
                 miss = check_name(root, name, words)
                 if miss:
-                    faults.append(f"ARCHITECTURE.md:{n}: `{name}`: {miss} not in the code")
+                    faults.append(f"{page}:{n}: `{name}`: {miss} not in the code")
     return faults
 
 
@@ -145,10 +179,10 @@ def main(argv):
     for line in faults:
         print(line)
     if faults:
-        print(f"check_map: {len(faults)} name(s) not in the code")
+        print(f"check_map: {len(faults)} name(s) not in the code or rule(s) too long")
         return 1
     if verbose:
-        print("check_map: every name of the map is in the code")
+        print(f"check_map: every page opens with its rule and names only what is in the code ({len(pages(root))} pages)")
     return 0
 
 

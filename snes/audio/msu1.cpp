@@ -209,11 +209,61 @@ void fill_source(int need) {
 
 int side(uint32_t frame, int shift) { return int(int16_t(uint16_t(frame >> shift))); }
 
-// Snapshot block after the 8-byte tag: seek bytes 0-3, data position 4-11,
-// data-open flag 12, track 13-14, track-open flag 15, track position 16-23,
-// playing 24, repeat 25, missing 26, volume 27, trackLow 28-29, carry count
-// 30, phase 32-39, carry frames 40-71.
-constexpr uint32_t kBlockSize = 72;
+constexpr size_t kBlockBytes = section_size([](auto& c) {
+  Msu1Block b{};
+  msu1_block_layout(c, b);
+});
+static_assert(kBlockBytes == 80);
+static_assert(sizeof(Msu1Block::carry) == sizeof s_mix_carry);
+
+// The block of the device as it stands.
+Msu1Block block_now() {
+  Msu1Block b{};
+  std::memcpy(b.tag, "MSU1", 4);
+  b.size = uint32_t(kBlockBytes - 8);
+  std::memcpy(b.dataSeek, g.dataSeek, 4);
+  const long long dpos = g.dataFile ? (long long)ftello(g.dataFile) : -1;
+  b.dataPos = dpos < 0 ? seek_offset() : uint64_t(dpos);
+  b.dataOpenTried = g.dataOpenTried;
+  b.track = g.track;
+  b.trackOpen = g.trackFile ? 1 : 0;
+  const long long tpos = g.trackFile ? (long long)ftello(g.trackFile) : 0;
+  b.trackPos = tpos < 0 ? 0 : uint64_t(tpos);
+  b.playing = g.playing;
+  b.repeat = g.repeat;
+  b.trackMissing = g.trackMissing;
+  b.volume = g.volume;
+  b.trackLow = g.trackLow;
+  b.carryCount = uint8_t(s_mix_carry_count);
+  b.phase = s_mix_phase;
+  std::memcpy(b.carry, s_mix_carry, sizeof s_mix_carry);
+  return b;
+}
+
+// Puts a loaded block into the device: the files opened again and sought,
+// the flags and the mixer's phase kept in their ranges.
+void apply_block(const Msu1Block& b) {
+  std::memcpy(g.dataSeek, b.dataSeek, 4);
+  close_file(g.dataFile);
+  g.dataOpenTried = 0;
+  if (b.dataOpenTried) {
+    open_data_once();
+    if (g.dataFile) fseeko(g.dataFile, off_t(b.dataPos), SEEK_SET);
+  }
+  g.track = b.track;
+  g.trackMissing = b.trackMissing & 1;
+  close_file(g.trackFile);
+  g.loopFrame = g.headerSize = 0;
+  if (b.trackOpen && !open_track(g.track)) g.trackMissing = 1;
+  if (g.trackFile) fseeko(g.trackFile, off_t(b.trackPos), SEEK_SET);
+  g.playing = (b.playing & 1) && g.trackFile ? 1 : 0;
+  g.repeat = b.repeat & 1;
+  g.volume = b.volume;
+  g.trackLow = b.trackLow;
+  s_mix_carry_count = std::min<int>(b.carryCount, kMaxCarry);
+  s_mix_phase = std::isfinite(b.phase) && b.phase >= 0.0 && b.phase < 16.0 ? b.phase : 0.0;
+  std::memcpy(s_mix_carry, b.carry, sizeof s_mix_carry);
+}
 
 }  // namespace
 
@@ -336,66 +386,26 @@ void msu1_mix(int16_t* out, int frames) {
   s_mix_phase = end - double(used);
 }
 
-uint32_t msu1_snapshot_bytes() { return active() ? 8 + kBlockSize : 0; }
+uint32_t msu1_snapshot_bytes() { return active() ? uint32_t(kBlockBytes) : 0; }
 
 bool msu1_saveload(SaveLoadInfo* sli) {
-  const bool loading = sli->peek != nullptr;
-  uint8_t b[8 + kBlockSize] = {};
+  const auto layout = [](auto& c, Msu1Block& b) { msu1_block_layout(c, b); };
   RtlApuGuard lock;
-  if (!loading) {
+  if (!sli->peek) {
     if (!active()) return true;
-    std::memcpy(b, "MSU1", 4);
-    store_le32(b + 4, kBlockSize);
-    uint8_t* p = b + 8;
-    std::memcpy(p, g.dataSeek, 4);
-    long long dpos = g.dataFile ? (long long)ftello(g.dataFile) : -1;
-    store_le64(p + 4, dpos < 0 ? seek_offset() : uint64_t(dpos));
-    p[12] = g.dataOpenTried;
-    p[13] = uint8_t(g.track);
-    p[14] = uint8_t(g.track >> 8);
-    p[15] = g.trackFile ? 1 : 0;
-    long long tpos = g.trackFile ? (long long)ftello(g.trackFile) : 0;
-    store_le64(p + 16, tpos < 0 ? 0 : uint64_t(tpos));
-    p[24] = g.playing;
-    p[25] = g.repeat;
-    p[26] = g.trackMissing;
-    p[27] = g.volume;
-    p[28] = uint8_t(g.trackLow);
-    p[29] = uint8_t(g.trackLow >> 8);
-    p[30] = uint8_t(s_mix_carry_count);
-    std::memcpy(p + 32, &s_mix_phase, 8);
-    std::memcpy(p + 40, s_mix_carry, sizeof s_mix_carry);
-    sli->func(sli, b, sizeof b);
+    Msu1Block b = block_now();
+    saveload_section<kBlockBytes>(sli, b, layout);
     return true;
   }
-  uint8_t tag[8];
-  if (!sli->peek(sli, 0, tag, sizeof tag) || std::memcmp(tag, "MSU1", 4) != 0 || load_le32(tag + 4) != kBlockSize)
+  // A stream without the tag at this point holds no block of the device.
+  uint8_t head[8];
+  if (!sli->peek(sli, 0, head, sizeof head) || std::memcmp(head, "MSU1", 4) != 0 ||
+      load_le32(head + 4) != kBlockBytes - 8)
     return true;
-  if (!sli->peek(sli, 0, b, sizeof b)) return false;
-  sli->func(sli, b, sizeof b);
-  if (!active()) return true;
-  const uint8_t* p = b + 8;
-  std::memcpy(g.dataSeek, p, 4);
-  close_file(g.dataFile);
-  g.dataOpenTried = 0;
-  if (p[12]) {
-    open_data_once();
-    if (g.dataFile) fseeko(g.dataFile, off_t(load_le64(p + 4)), SEEK_SET);
-  }
-  g.track = uint16_t(p[13] | p[14] << 8);
-  g.trackMissing = p[26] & 1;
-  close_file(g.trackFile);
-  g.loopFrame = g.headerSize = 0;
-  if (p[15] && !open_track(g.track)) g.trackMissing = 1;
-  if (g.trackFile) fseeko(g.trackFile, off_t(load_le64(p + 16)), SEEK_SET);
-  g.playing = (p[24] & 1) && g.trackFile ? 1 : 0;
-  g.repeat = p[25] & 1;
-  g.volume = p[27];
-  g.trackLow = uint16_t(p[28] | p[29] << 8);
-  double phase;
-  std::memcpy(&phase, p + 32, 8);
-  s_mix_carry_count = std::min<int>(p[30], kMaxCarry);
-  s_mix_phase = std::isfinite(phase) && phase >= 0.0 && phase < 16.0 ? phase : 0.0;
-  std::memcpy(s_mix_carry, p + 40, sizeof s_mix_carry);
+  uint8_t last;
+  if (!sli->peek(sli, kBlockBytes - 1, &last, 1)) return false;
+  Msu1Block b{};
+  saveload_section<kBlockBytes>(sli, b, layout);
+  if (active()) apply_block(b);
   return true;
 }

@@ -9,6 +9,46 @@
 
 struct SaveLoadInfo;
 
+// The device's snapshot block: what the registers, the two files and the
+// mixer hold, with the files as their positions.
+struct Msu1Block {
+  char tag[4];        // "MSU1"
+  uint32_t size;      // the bytes after the tag and size (72)
+  uint8_t dataSeek[4];
+  uint64_t dataPos;   // the data file's position (the seek offset while it is closed)
+  uint8_t dataOpenTried;
+  uint16_t track;
+  uint8_t trackOpen;
+  uint64_t trackPos;
+  uint8_t playing, repeat, trackMissing, volume;
+  uint16_t trackLow;
+  uint8_t carryCount;  // frames the mixer carries into its next block
+  double phase;
+  uint32_t carry[8];
+};
+
+// The block's layout (base/bytes.h), which saving and loading both walk.
+template <class C, class B>
+constexpr void msu1_block_layout(C& c, B& b) {
+  c.bytes(b.tag, 4);
+  c(b.size);
+  c.each(b.dataSeek);
+  c(b.dataPos);
+  c(b.dataOpenTried);
+  c(b.track);
+  c(b.trackOpen);
+  c(b.trackPos);
+  c(b.playing);
+  c(b.repeat);
+  c(b.trackMissing);
+  c(b.volume);
+  c(b.trackLow);
+  c(b.carryCount);
+  c.gap(1);
+  c(b.phase);
+  c.each(b.carry);
+}
+
 // (Re)reads HALVEX_MSU1 and resets the device; true when it is switched on.
 bool msu1_init();
 // Gives the base as the ROM's path without extension, when waiting for one.

@@ -797,74 +797,82 @@ void cx4_write_register(Cx4* c, uint8_t r, uint32_t v) {
   }
 }
 
+namespace {
+
+// The chip's saved block: the program cache, data RAM, the registers (112
+// bytes), the control state (84 bytes), the stack, the interrupt line, the
+// cycle budget and the clock's remainder; the bytes between fields are
+// unused. The clock itself is a block of its own (cx4_saveload_clock).
+template <class C, class X>
+constexpr void block_layout(C& c, X& x) {
+  for (auto& page : x.program_cache) c.each(page);
+  c.each(x.data_ram);
+  c(x.program_page);
+  c(x.pc);
+  c(x.flag_n);
+  c(x.flag_z);
+  c(x.flag_c);
+  c(x.flag_v);
+  c(x.irq_flag);
+  c(x.a);
+  c(x.p);
+  c.gap(2);
+  c(x.mac);
+  c(x.mdr);
+  c(x.rom_data);
+  c(x.ram_data);
+  c(x.mar);
+  c(x.dpr);
+  c.each(x.gpr);
+  c.gap(4);
+  c(x.locked);
+  c(x.halted);
+  c(x.irq_disable);
+  c(x.rom_config);
+  c.each(x.vectors);
+  c(x.rom_wait);
+  c(x.ram_wait);
+  c(x.suspended);
+  c(x.suspend_cycles);
+  c(x.cache_load_pending);
+  c(x.cache_page);
+  c.each(x.page_lock);
+  c.each(x.cache_tag);
+  c(x.program_base);
+  c(x.start_page);
+  c(x.start_pc);
+  c.gap(1);
+  c(x.dma_pending);
+  c.gap(3);
+  c(x.dma_source);
+  c(x.dma_dest);
+  c(x.dma_length);
+  c.gap(2);
+  c(x.bus_busy);
+  c(x.bus_read_pending);
+  c(x.bus_write_pending);
+  c(x.bus_countdown);
+  c(x.bus_address);
+  c.each(x.stack);
+  c(x.irq_line);
+  c(x.cycle_budget);
+  c(x.clock_remainder);
+}
+constexpr size_t kBlockBytes = section_size([](auto& c) {
+  Cx4 x{};
+  block_layout(c, x);
+});
+static_assert(kBlockBytes == 1024 + 3072 + 112 + 84 + 32 + 13);
+
+}  // namespace
+
 void cx4_saveload(Cx4* c, SaveLoadInfo* info) {
   if (!c || !info) return;
-  info->func(info, c->program_cache, sizeof c->program_cache);
-  info->func(info, c->data_ram, sizeof c->data_ram);
-  uint8_t r[112] = {}, k[84] = {};
-  store_le_n(r + 0, c->program_page, 2);
-  r[2] = c->pc, r[3] = c->flag_n, r[4] = c->flag_z, r[5] = c->flag_c, r[6] = c->flag_v, r[7] = c->irq_flag;
-  store_le_n(r + 8, c->a, 4);
-  store_le_n(r + 12, c->p, 2);
-  store_le_n(r + 16, c->mac, 8);
-  store_le_n(r + 24, c->mdr, 4);
-  store_le_n(r + 28, c->rom_data, 4);
-  store_le_n(r + 32, c->ram_data, 4);
-  store_le_n(r + 36, c->mar, 4);
-  store_le_n(r + 40, c->dpr, 4);
-  for (int i = 0; i < 16; i++) store_le_n(r + 44 + 4 * i, c->gpr[i], 4);
-  k[0] = c->locked, k[1] = c->halted, k[2] = c->irq_disable, k[3] = c->rom_config;
-  std::memcpy(k + 4, c->vectors, 32);
-  k[36] = c->rom_wait, k[37] = c->ram_wait, k[38] = c->suspended, k[39] = c->suspend_cycles;
-  k[40] = c->cache_load_pending, k[41] = c->cache_page, k[42] = c->page_lock[0], k[43] = c->page_lock[1];
-  store_le_n(k + 44, c->cache_tag[0], 4);
-  store_le_n(k + 48, c->cache_tag[1], 4);
-  store_le_n(k + 52, c->program_base, 4);
-  store_le_n(k + 56, c->start_page, 2);
-  k[58] = c->start_pc;
-  k[60] = c->dma_pending;
-  store_le_n(k + 64, c->dma_source, 4);
-  store_le_n(k + 68, c->dma_dest, 4);
-  store_le_n(k + 72, c->dma_length, 2);
-  k[76] = c->bus_busy, k[77] = c->bus_read_pending, k[78] = c->bus_write_pending, k[79] = c->bus_countdown;
-  store_le_n(k + 80, c->bus_address, 4);
-  info->func(info, r, sizeof r);
-  info->func(info, k, sizeof k);
-  info->func(info, c->stack, sizeof c->stack);
-  info->func(info, &c->irq_line, 1);
-  info->func(info, &c->cycle_budget, 8);
-  info->func(info, &c->clock_remainder, 4);
-  if (!info->peek) return;  // saving
-  c->program_page = uint16_t(load_le_n(r + 0, 2));
-  c->pc = r[2], c->flag_n = r[3], c->flag_z = r[4], c->flag_c = r[5], c->flag_v = r[6], c->irq_flag = r[7];
-  c->a = uint32_t(load_le_n(r + 8, 4));
-  c->p = uint16_t(load_le_n(r + 12, 2));
-  c->mac = load_le_n(r + 16, 8);
-  c->mdr = uint32_t(load_le_n(r + 24, 4));
-  c->rom_data = uint32_t(load_le_n(r + 28, 4));
-  c->ram_data = uint32_t(load_le_n(r + 32, 4));
-  c->mar = uint32_t(load_le_n(r + 36, 4));
-  c->dpr = uint32_t(load_le_n(r + 40, 4));
-  for (int i = 0; i < 16; i++) c->gpr[i] = uint32_t(load_le_n(r + 44 + 4 * i, 4));
-  c->locked = k[0], c->halted = k[1], c->irq_disable = k[2], c->rom_config = k[3];
-  std::memcpy(c->vectors, k + 4, 32);
-  c->rom_wait = k[36], c->ram_wait = k[37], c->suspended = k[38], c->suspend_cycles = k[39];
-  c->cache_load_pending = k[40], c->cache_page = k[41], c->page_lock[0] = k[42], c->page_lock[1] = k[43];
-  c->cache_tag[0] = uint32_t(load_le_n(k + 44, 4));
-  c->cache_tag[1] = uint32_t(load_le_n(k + 48, 4));
-  c->program_base = uint32_t(load_le_n(k + 52, 4));
-  c->start_page = uint16_t(load_le_n(k + 56, 2));
-  c->start_pc = k[58];
-  c->dma_pending = k[60];
-  c->dma_source = uint32_t(load_le_n(k + 64, 4));
-  c->dma_dest = uint32_t(load_le_n(k + 68, 4));
-  c->dma_length = uint16_t(load_le_n(k + 72, 2));
-  c->bus_busy = k[76], c->bus_read_pending = k[77], c->bus_write_pending = k[78], c->bus_countdown = k[79];
-  c->bus_address = uint32_t(load_le_n(k + 80, 4));
+  saveload_section<kBlockBytes>(info, *c, [](auto& k, Cx4& x) { block_layout(k, x); });
 }
 
 void cx4_saveload_clock(Cx4* c, SaveLoadInfo* info) {
-  if (c && info) info->func(info, &c->last_clock, 8);
+  if (c && info) saveload_section<8>(info, *c, [](auto& k, Cx4& x) { k(x.last_clock); });
 }
 
 bool cx4_owns_bus(const Cx4* c) { return c && (c->cache_load_pending || c->dma_pending || c->bus_busy); }

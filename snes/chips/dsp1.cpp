@@ -581,15 +581,109 @@ void dsp1_write(Dsp1* d, int reg, uint8_t value) {
   }
 }
 
+namespace {
+
+template <class C, class F>
+constexpr void flags_layout(C& c, F& f) {
+  c(f.ov0);
+  c(f.ov1);
+  c(f.z);
+  c(f.c);
+  c(f.s0);
+  c(f.s1);
+}
+
+// The chip's saved block: data RAM, the processor registers (76 bytes),
+// the two flag sets, the owed cycles and the clock's remainder, then the
+// command model's state (104 bytes); the bytes between fields are unused.
+template <class C, class D>
+constexpr void block_layout(C& c, D& d) {
+  c.each(d.data_ram);
+  auto& r = d.r;
+  c.each(r.stack);
+  c(r.pc);
+  c(r.rp);
+  c(r.dp);
+  c(r.sp);
+  c.gap(1);
+  c(r.si);
+  c(r.so);
+  c(r.k);
+  c(r.l);
+  c(r.m);
+  c(r.n);
+  c(r.a);
+  c(r.b);
+  c(r.tr);
+  c(r.trb);
+  c(r.dr);
+  c(r.p0);
+  c(r.p1);
+  c(r.ei);
+  c(r.sic);
+  c(r.soc);
+  c(r.drc);
+  c(r.dma);
+  c(r.drs);
+  c(r.usf0);
+  c(r.usf1);
+  c(r.rqm);
+  c(r.siak);
+  c(r.soak);
+  c.gap(1);
+  flags_layout(c, d.flag_a);
+  flags_layout(c, d.flag_b);
+  c(d.cycles_owed);
+  c(d.clock_remainder);
+  auto& h = d.hle;
+  c(h.sin_aas);
+  c(h.cos_aas);
+  c(h.sin_azs);
+  c(h.cos_azs);
+  c(h.nx);
+  c(h.ny);
+  c(h.nz);
+  c(h.gx);
+  c(h.gy);
+  c(h.gz);
+  c(h.c_les);
+  c(h.e_les);
+  c(h.g_les);
+  c(h.vplane_c);
+  c(h.vplane_e);
+  c(h.voffset);
+  c(h.sec_azs_c);
+  c(h.sec_azs_e);
+  c(h.params_valid);
+  c.gap(1);
+  c.each(h.inputs);
+  c.each(h.outputs);
+  c(h.phase);
+  c(h.command);
+  c(h.input_words);
+  c(h.output_words);
+  c(h.input_byte);
+  c(h.output_byte);
+  c(h.stream_stop);
+  c(h.failed_command);
+  c(h.busy_cycles);
+  c.each(h.last_params);
+  c.gap(2);
+  c(h.last_access_clock);
+  c(h.access_seen);
+  c.gap(7);
+}
+constexpr size_t kBlockBytes = section_size([](auto& c) {
+  Dsp1 d{};
+  block_layout(c, d);
+});
+static_assert(kBlockBytes == 512 + 76 + 12 + 8 + 4 + 104);
+
+}  // namespace
+
 void dsp1_saveload(Dsp1* d, SaveLoadInfo* info) {
   if (!d || !info) return;
-  info->func(info, d->data_ram, sizeof d->data_ram);
-  info->func(info, &d->r, sizeof d->r);
-  info->func(info, &d->flag_a, sizeof d->flag_a);
-  info->func(info, &d->flag_b, sizeof d->flag_b);
-  info->func(info, &d->cycles_owed, sizeof d->cycles_owed);
-  info->func(info, &d->clock_remainder, sizeof d->clock_remainder);
-  info->func(info, &d->hle, sizeof d->hle);
+  saveload_section<kBlockBytes>(info, *d, [](auto& c, Dsp1& v) { block_layout(c, v); });
   // A loaded state starts counting from the next sync's clock.
   if (!info->peek) return;
   d->clock_based = false;

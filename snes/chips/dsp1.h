@@ -13,24 +13,21 @@ struct Dsp1Flags {
   uint8_t ov0, ov1, z, c, s0, s1;
 };
 
-// The processor registers, saved as one 76-byte piece.
+// The processor registers.
 struct Dsp1Regs {
   uint16_t stack[16];
   uint16_t pc;  // 11 bits
   uint16_t rp;  // 10 bits
   uint16_t dp;  // 8 bits
   uint8_t sp;   // 4 bits
-  uint8_t pad0;
   uint16_t si, so;
   int16_t k, l, m, n, a, b;
   uint16_t tr, trb, dr;
   uint8_t p0, p1, ei, sic, soc, drc, dma, drs, usf0, usf1, rqm;
   uint8_t siak, soak;
-  uint8_t pad1;
 };
-static_assert(sizeof(Dsp1Regs) == 76, "register block layout");
 
-// State of the firmware-free command model, saved as one 104-byte piece.
+// State of the firmware-free command model.
 struct Dsp1Hle {
   int16_t sin_aas, cos_aas, sin_azs, cos_azs;
   int16_t nx, ny, nz;
@@ -41,7 +38,6 @@ struct Dsp1Hle {
   int16_t voffset;
   int16_t sec_azs_c, sec_azs_e;
   uint8_t params_valid;
-  uint8_t pad0;
   uint16_t inputs[7];
   uint16_t outputs[4];
   uint8_t phase;  // 0 command, 1 parameters, 2 results, 3 stopped
@@ -52,15 +48,9 @@ struct Dsp1Hle {
   uint8_t failed_command;
   uint32_t busy_cycles;
   uint16_t last_params[7];
-  uint8_t pad1[2];
   uint64_t last_access_clock;
   uint8_t access_seen;
-  uint8_t pad2[7];
 };
-static_assert(sizeof(Dsp1Hle) == 104, "HLE block layout");
-static_assert(offsetof(Dsp1Hle, inputs) == 38 && offsetof(Dsp1Hle, phase) == 60 &&
-                  offsetof(Dsp1Hle, busy_cycles) == 68 && offsetof(Dsp1Hle, last_access_clock) == 88,
-              "HLE block offsets");
 
 struct Dsp1HostLogEntry {
   uint64_t master_clock;

@@ -532,21 +532,113 @@ void sa1_reset(Sa1* s) {
   interp816_set_brk_hook_enabled(s->cpu, false);
 }
 
+namespace {
+
+// The chip's saved block after its CPU's: the registers (128 bytes, the
+// bytes between them unused), I-RAM, the clock, the step count, the timer's
+// beam, the bitmap row, the conversion flag, the open bus, the vector mode,
+// the wait and the S-CPU's last bus address.
+template <class C, class S>
+constexpr void block_layout(C& c, S& s) {
+  auto& r = s.r;
+  c(r.irq_to_sa1_bit);
+  c(r.rdyb);
+  c(r.resb);
+  c(r.nmi_to_sa1_bit);
+  c(r.smeg);
+  c(r.sirq_enable);
+  c(r.scdma_enable);
+  c.gap(1);
+  c(r.crv);
+  c(r.cnv);
+  c(r.civ);
+  c(r.b2209_7);
+  c(r.ivsw);
+  c(r.nvsw);
+  c(r.cmeg);
+  c(r.cirq_enable);
+  c(r.timer_enable);
+  c(r.dma_irq_enable);
+  c(r.nmi_enable);
+  c(r.snv);
+  c(r.siv);
+  c(r.timer_linear);
+  c(r.ven);
+  c(r.hen);
+  c.gap(1);
+  c(r.hcnt);
+  c(r.vcnt);
+  c.each(r.bank_mapped);
+  c.each(r.bank_number);
+  c(r.bmaps);
+  c(r.bitmap_window);
+  c(r.bmap);
+  c(r.sbwe);
+  c(r.cbwe);
+  c(r.bwpa);
+  c(r.siwp);
+  c(r.ciwp);
+  c(r.dma_enable);
+  c(r.dma_b6);
+  c(r.cc_enable);
+  c(r.cc_type1);
+  c(r.dma_dst_bwram);
+  c(r.dma_src);
+  c(r.b2231_7);
+  c(r.width_code);
+  c(r.depth_code);
+  c.gap(1);
+  c(r.dma_source);
+  c(r.dma_dest);
+  c(r.dma_length);
+  c(r.bitmap_2bit);
+  c.each(r.brf);
+  c(r.cumulative);
+  c(r.division);
+  c.gap(1);
+  c(r.ma);
+  c(r.mb);
+  c.gap(2);
+  c(r.mr);
+  c(r.overflow);
+  c(r.vl_auto);
+  c(r.vl_step);
+  c(r.vl_bit);
+  c(r.vl_address);
+  c(r.sirq_flag);
+  c(r.scdma_flag);
+  c(r.cirq_flag);
+  c(r.timer_flag);
+  c(r.dma_flag);
+  c(r.nmi_flag);
+  c(r.latch_h);
+  c(r.latch_v);
+  c(r.nmi_delivered);
+  c.gap(5);
+  c.each(s.iram);
+  c(s.clock);
+  c(s.steps);
+  c(s.h_count);
+  c(s.v_count);
+  c(s.brf_row);
+  c(s.cc1_active);
+  c(s.open_bus);
+  c(s.vector_mode);
+  c(s.wait_cycles);
+  c(s.cpu_bus_address);
+}
+constexpr size_t kBlockBytes = section_size([](auto& c) {
+  Sa1 s{};
+  block_layout(c, s);
+});
+static_assert(kBlockBytes == 128 + 2048 + 34);
+
+}  // namespace
+
 void sa1_saveload(Sa1* s, SaveLoadInfo* info) {
   if (!s || !info) return;
   interp816_saveload(s->cpu, info);
-  info->func(info, &s->r, sizeof s->r);
-  info->func(info, s->iram, sizeof s->iram);
-  info->func(info, &s->clock, 8);
-  info->func(info, &s->steps, 8);
-  info->func(info, &s->h_count, 4);
-  info->func(info, &s->v_count, 2);
-  info->func(info, &s->brf_row, 1);
-  info->func(info, &s->cc1_active, 1);
-  info->func(info, &s->open_bus, 1);
-  info->func(info, &s->vector_mode, 1);
-  info->func(info, &s->wait_cycles, 4);
-  info->func(info, &s->cpu_bus_address, 4);
+  saveload_section<kBlockBytes>(info, *s, [](auto& c, Sa1& v) { block_layout(c, v); });
 }
 
 void sa1_set_cpu_bus_address(Sa1* s, uint32_t a24) {

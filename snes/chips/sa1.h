@@ -10,17 +10,15 @@
 struct SaveLoadInfo;
 struct Interp816;
 
-// All register state, saved as one 128-byte piece.
+// All register state (saved by snes/chips/sa1.cpp's block layout).
 struct Sa1Regs {
   uint8_t irq_to_sa1_bit, rdyb, resb, nmi_to_sa1_bit, smeg;  // $2200
   uint8_t sirq_enable, scdma_enable;                          // $2201
-  uint8_t zero7;
   uint16_t crv, cnv, civ;                                     // $2203-$2208
   uint8_t b2209_7, ivsw, nvsw, cmeg;                          // $2209
   uint8_t cirq_enable, timer_enable, dma_irq_enable, nmi_enable;  // $220A
   uint16_t snv, siv;                                          // $220C-$220F
   uint8_t timer_linear, ven, hen;                             // $2210
-  uint8_t zero29;
   uint16_t hcnt, vcnt;                                        // $2212-$2215
   uint8_t bank_mapped[4];                                     // $2220-$2223 bit 7
   uint8_t bank_number[4];                                     // $2220-$2223 bits 0-2
@@ -29,15 +27,12 @@ struct Sa1Regs {
   uint8_t sbwe, cbwe, bwpa, siwp, ciwp;                       // $2226-$222A
   uint8_t dma_enable, dma_b6, cc_enable, cc_type1, dma_dst_bwram, dma_src;  // $2230
   uint8_t b2231_7, width_code, depth_code;                    // $2231
-  uint8_t zero59;
   uint32_t dma_source, dma_dest;                              // $2232-$2237
   uint16_t dma_length;                                        // $2238/$2239
   uint8_t bitmap_2bit;                                        // $223F
   uint8_t brf[16];                                            // $2240-$224F
   uint8_t cumulative, division;                               // $2250
-  uint8_t zero89;
   uint16_t ma, mb;
-  uint16_t zero94;
   uint64_t mr;
   uint8_t overflow;
   uint8_t vl_auto, vl_step, vl_bit;
@@ -47,15 +42,7 @@ struct Sa1Regs {
   uint16_t latch_h, latch_v;
   // The NMI flag's rise was presented to the SA-1 CPU; cleared with the flag.
   uint8_t nmi_delivered;
-  uint8_t zero123[5];
 };
-static_assert(sizeof(Sa1Regs) == 128, "SA-1 register block layout");
-static_assert(offsetof(Sa1Regs, crv) == 8 && offsetof(Sa1Regs, snv) == 22 && offsetof(Sa1Regs, hcnt) == 30 &&
-                  offsetof(Sa1Regs, bmaps) == 42 && offsetof(Sa1Regs, dma_source) == 60 &&
-                  offsetof(Sa1Regs, brf) == 71 && offsetof(Sa1Regs, ma) == 90 && offsetof(Sa1Regs, mr) == 96 &&
-                  offsetof(Sa1Regs, vl_address) == 108 && offsetof(Sa1Regs, sirq_flag) == 112 &&
-                  offsetof(Sa1Regs, latch_h) == 118,
-              "SA-1 register block offsets");
 
 struct Sa1ObserverEvent {
   uint32_t address;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -24,7 +25,12 @@
 #include "runtime/state/battery_ram.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
+#include "snes/audio/msu1.h"
+#include "snes/chips/cx4.h"
+#include "snes/chips/dsp1.h"
+#include "snes/chips/sa1.h"
 #include "snes/chips/superfx.h"
+#include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
@@ -750,6 +756,175 @@ std::vector<Field> superfx_state() {
           field("irq_line", s->irq_line)};
 }
 
+// The DMA block, flags as flags and the mode and unit index in range.
+std::vector<Field> dma_block() {
+  Dma* d = g_snes->dma;
+  DmaChannel(&ch)[8] = d->channel;
+  return {member("bAdr", ch, &DmaChannel::bAdr),
+          member("aAdr", ch, &DmaChannel::aAdr),
+          member("aBank", ch, &DmaChannel::aBank),
+          member("size", ch, &DmaChannel::size),
+          member("indBank", ch, &DmaChannel::indBank),
+          member("tableAdr", ch, &DmaChannel::tableAdr),
+          member("repCount", ch, &DmaChannel::repCount),
+          member("spareReg", ch, &DmaChannel::spareReg),
+          member("dmaActive", ch, &DmaChannel::dmaActive, 1),
+          member("hdmaActive", ch, &DmaChannel::hdmaActive, 1),
+          member("mode", ch, &DmaChannel::mode, 7),
+          member("fixed", ch, &DmaChannel::fixed, 1),
+          member("decrement", ch, &DmaChannel::decrement, 1),
+          member("indirect", ch, &DmaChannel::indirect, 1),
+          member("fromB", ch, &DmaChannel::fromB, 1),
+          member("dmapBit5", ch, &DmaChannel::dmapBit5, 1),
+          member("doTransfer", ch, &DmaChannel::doTransfer, 1),
+          member("terminated", ch, &DmaChannel::terminated, 1),
+          member("offIndex", ch, &DmaChannel::offIndex, 3),
+          field("owedClocks", d->owedClocks),
+          field("busy", d->busy, 1)};
+}
+
+// The MSU-1 block as its layout passes it (the device's own state is
+// private to it; the test of its snapshot block checks the rest).
+Msu1Block& msu1_block() {
+  static Msu1Block b{};
+  return b;
+}
+void msu1_block_pass(SaveLoadInfo* info) {
+  constexpr size_t kSize = section_size([](auto& c) {
+    Msu1Block b{};
+    msu1_block_layout(c, b);
+  });
+  saveload_section<kSize>(info, msu1_block(), [](auto& c, Msu1Block& v) { msu1_block_layout(c, v); });
+}
+std::vector<Field> msu1_block_fields() {
+  Msu1Block& b = msu1_block();
+  return {field("tag", b.tag),           field("size", b.size),
+          field("dataSeek", b.dataSeek), field("dataPos", b.dataPos),
+          field("dataOpenTried", b.dataOpenTried), field("track", b.track),
+          field("trackOpen", b.trackOpen), field("trackPos", b.trackPos),
+          field("playing", b.playing),   field("repeat", b.repeat),
+          field("trackMissing", b.trackMissing), field("volume", b.volume),
+          field("trackLow", b.trackLow), field("carryCount", b.carryCount),
+          field("phase", b.phase, 0x3FFFFFFFFFFFFFFFull),  // finite
+          field("carry", b.carry)};
+}
+
+// Chips of their own (the console under test has none), and their blocks.
+std::vector<uint8_t>& chip_rom() {
+  static std::vector<uint8_t> rom(0x100000);
+  return rom;
+}
+Sa1* sa1_chip() {
+  static std::vector<uint8_t> ram(0x2000);
+  static Sa1* s = sa1_create(chip_rom().data(), uint32_t(chip_rom().size()), ram.data(), uint32_t(ram.size()));
+  return s;
+}
+std::vector<Field> sa1_state() {
+  Sa1* s = sa1_chip();
+  Sa1Regs& r = s->r;
+  return {field("irq_to_sa1_bit", r.irq_to_sa1_bit), field("rdyb", r.rdyb), field("resb", r.resb),
+          field("nmi_to_sa1_bit", r.nmi_to_sa1_bit), field("smeg", r.smeg), field("sirq_enable", r.sirq_enable),
+          field("scdma_enable", r.scdma_enable), field("crv", r.crv), field("cnv", r.cnv), field("civ", r.civ),
+          field("b2209_7", r.b2209_7), field("ivsw", r.ivsw), field("nvsw", r.nvsw), field("cmeg", r.cmeg),
+          field("cirq_enable", r.cirq_enable), field("timer_enable", r.timer_enable),
+          field("dma_irq_enable", r.dma_irq_enable), field("nmi_enable", r.nmi_enable), field("snv", r.snv),
+          field("siv", r.siv), field("timer_linear", r.timer_linear), field("ven", r.ven), field("hen", r.hen),
+          field("hcnt", r.hcnt), field("vcnt", r.vcnt), field("bank_mapped", r.bank_mapped),
+          field("bank_number", r.bank_number), field("bmaps", r.bmaps), field("bitmap_window", r.bitmap_window),
+          field("bmap", r.bmap), field("sbwe", r.sbwe), field("cbwe", r.cbwe), field("bwpa", r.bwpa),
+          field("siwp", r.siwp), field("ciwp", r.ciwp), field("dma_enable", r.dma_enable),
+          field("dma_b6", r.dma_b6), field("cc_enable", r.cc_enable), field("cc_type1", r.cc_type1),
+          field("dma_dst_bwram", r.dma_dst_bwram), field("dma_src", r.dma_src), field("b2231_7", r.b2231_7),
+          field("width_code", r.width_code), field("depth_code", r.depth_code),
+          field("dma_source", r.dma_source), field("dma_dest", r.dma_dest), field("dma_length", r.dma_length),
+          field("bitmap_2bit", r.bitmap_2bit), field("brf", r.brf), field("cumulative", r.cumulative),
+          field("division", r.division), field("ma", r.ma), field("mb", r.mb), field("mr", r.mr),
+          field("overflow", r.overflow), field("vl_auto", r.vl_auto), field("vl_step", r.vl_step),
+          field("vl_bit", r.vl_bit), field("vl_address", r.vl_address), field("sirq_flag", r.sirq_flag),
+          field("scdma_flag", r.scdma_flag), field("cirq_flag", r.cirq_flag), field("timer_flag", r.timer_flag),
+          field("dma_flag", r.dma_flag), field("nmi_flag", r.nmi_flag), field("latch_h", r.latch_h),
+          field("latch_v", r.latch_v), field("nmi_delivered", r.nmi_delivered), field("iram", s->iram),
+          field("clock", s->clock), field("steps", s->steps), field("h_count", s->h_count),
+          field("v_count", s->v_count), field("brf_row", s->brf_row), field("cc1_active", s->cc1_active),
+          field("open_bus", s->open_bus), field("vector_mode", s->vector_mode),
+          field("wait_cycles", s->wait_cycles), field("cpu_bus_address", s->cpu_bus_address)};
+}
+
+Dsp1* dsp1_chip() {
+  static Dsp1* d = dsp1_create();
+  return d;
+}
+std::vector<Field> dsp1_state() {
+  Dsp1* d = dsp1_chip();
+  Dsp1Regs& r = d->r;
+  Dsp1Hle& h = d->hle;
+  return {field("data_ram", d->data_ram), field("stack", r.stack), field("pc", r.pc), field("rp", r.rp),
+          field("dp", r.dp), field("sp", r.sp), field("si", r.si), field("so", r.so), field("k", r.k),
+          field("l", r.l), field("m", r.m), field("n", r.n), field("a", r.a), field("b", r.b), field("tr", r.tr),
+          field("trb", r.trb), field("dr", r.dr), field("p0", r.p0), field("p1", r.p1), field("ei", r.ei),
+          field("sic", r.sic), field("soc", r.soc), field("drc", r.drc), field("dma", r.dma), field("drs", r.drs),
+          field("usf0", r.usf0), field("usf1", r.usf1), field("rqm", r.rqm), field("siak", r.siak),
+          field("soak", r.soak), field("flag_a.ov0", d->flag_a.ov0), field("flag_a.ov1", d->flag_a.ov1),
+          field("flag_a.z", d->flag_a.z), field("flag_a.c", d->flag_a.c), field("flag_a.s0", d->flag_a.s0),
+          field("flag_a.s1", d->flag_a.s1), field("flag_b.ov0", d->flag_b.ov0), field("flag_b.ov1", d->flag_b.ov1),
+          field("flag_b.z", d->flag_b.z), field("flag_b.c", d->flag_b.c), field("flag_b.s0", d->flag_b.s0),
+          field("flag_b.s1", d->flag_b.s1), field("cycles_owed", d->cycles_owed),
+          field("clock_remainder", d->clock_remainder), field("sin_aas", h.sin_aas), field("cos_aas", h.cos_aas),
+          field("sin_azs", h.sin_azs), field("cos_azs", h.cos_azs), field("nx", h.nx), field("ny", h.ny),
+          field("nz", h.nz), field("gx", h.gx), field("gy", h.gy), field("gz", h.gz), field("c_les", h.c_les),
+          field("e_les", h.e_les), field("g_les", h.g_les), field("vplane_c", h.vplane_c),
+          field("vplane_e", h.vplane_e), field("voffset", h.voffset), field("sec_azs_c", h.sec_azs_c),
+          field("sec_azs_e", h.sec_azs_e), field("params_valid", h.params_valid), field("inputs", h.inputs),
+          field("outputs", h.outputs), field("phase", h.phase), field("command", h.command),
+          field("input_words", h.input_words), field("output_words", h.output_words),
+          field("input_byte", h.input_byte), field("output_byte", h.output_byte),
+          field("stream_stop", h.stream_stop), field("failed_command", h.failed_command),
+          field("busy_cycles", h.busy_cycles), field("last_params", h.last_params),
+          field("last_access_clock", h.last_access_clock), field("access_seen", h.access_seen)};
+}
+
+Cx4* cx4_chip() {
+  static std::vector<uint8_t> ram(0x2000);
+  static Cx4* c = cx4_create(chip_rom().data(), uint32_t(chip_rom().size()), ram.data(), uint32_t(ram.size()));
+  return c;
+}
+std::vector<Field> cx4_state() {
+  Cx4* c = cx4_chip();
+  return {field("program_cache[0]", c->program_cache[0]), field("program_cache[1]", c->program_cache[1]),
+          field("data_ram", c->data_ram), field("program_page", c->program_page), field("pc", c->pc),
+          field("flag_n", c->flag_n), field("flag_z", c->flag_z), field("flag_c", c->flag_c),
+          field("flag_v", c->flag_v), field("irq_flag", c->irq_flag), field("a", c->a), field("p", c->p),
+          field("mac", c->mac), field("mdr", c->mdr), field("rom_data", c->rom_data), field("ram_data", c->ram_data),
+          field("mar", c->mar), field("dpr", c->dpr), field("gpr", c->gpr), field("locked", c->locked),
+          field("halted", c->halted), field("irq_disable", c->irq_disable), field("rom_config", c->rom_config),
+          field("vectors", c->vectors), field("rom_wait", c->rom_wait), field("ram_wait", c->ram_wait),
+          field("suspended", c->suspended), field("suspend_cycles", c->suspend_cycles),
+          field("cache_load_pending", c->cache_load_pending), field("cache_page", c->cache_page),
+          field("page_lock", c->page_lock), field("cache_tag", c->cache_tag),
+          field("program_base", c->program_base), field("start_page", c->start_page),
+          field("start_pc", c->start_pc), field("dma_pending", c->dma_pending), field("dma_source", c->dma_source),
+          field("dma_dest", c->dma_dest), field("dma_length", c->dma_length), field("bus_busy", c->bus_busy),
+          field("bus_read_pending", c->bus_read_pending), field("bus_write_pending", c->bus_write_pending),
+          field("bus_countdown", c->bus_countdown), field("bus_address", c->bus_address),
+          field("stack", c->stack), field("irq_line", c->irq_line), field("cycle_budget", c->cycle_budget),
+          field("clock_remainder", c->clock_remainder)};
+}
+
+// A block saved through a visitor, and loaded back through one: the load
+// must take the whole block and no more.
+std::vector<uint8_t> saved_through(const std::function<void(SaveLoadInfo*)>& pass) {
+  testkit::BufferSaveLoad out;
+  pass(out.info());
+  return out.data;
+}
+bool loaded_through(const std::vector<uint8_t>& b, const std::function<void(SaveLoadInfo*)>& pass) {
+  testkit::BufferSaveLoad in;
+  in.data = b;
+  in.rewind_for_load();
+  pass(in.info());
+  return !in.error && in.pos == b.size();
+}
+
 // What an owner's save writes into a block of SIZE bytes.
 template <class Owner>
 std::vector<uint8_t> save_block(size_t size, Owner* o, void (*save)(const Owner*, void*)) {
@@ -804,6 +979,25 @@ TEST_F(Snapshot, EverySectionKeepsEveryField) {
          in.rewind_for_load();
          superfx_saveload(superfx_chip(), in.info());
          return !in.error && in.pos == b.size();
+       }},
+      {"DMA block", dma_block, [] { return saved_through([](SaveLoadInfo* i) { dma_saveload(g_snes->dma, i); }); },
+       [](const std::vector<uint8_t>& b) {
+         return loaded_through(b, [](SaveLoadInfo* i) { dma_saveload(g_snes->dma, i); });
+       }},
+      {"MSU-1 block", msu1_block_fields, [] { return saved_through(msu1_block_pass); },
+       [](const std::vector<uint8_t>& b) { return loaded_through(b, msu1_block_pass); }},
+      {"SA-1 block", sa1_state, [] { return saved_through([](SaveLoadInfo* i) { sa1_saveload(sa1_chip(), i); }); },
+       [](const std::vector<uint8_t>& b) {
+         return loaded_through(b, [](SaveLoadInfo* i) { sa1_saveload(sa1_chip(), i); });
+       }},
+      {"DSP-1 block", dsp1_state,
+       [] { return saved_through([](SaveLoadInfo* i) { dsp1_saveload(dsp1_chip(), i); }); },
+       [](const std::vector<uint8_t>& b) {
+         return loaded_through(b, [](SaveLoadInfo* i) { dsp1_saveload(dsp1_chip(), i); });
+       }},
+      {"Cx4 block", cx4_state, [] { return saved_through([](SaveLoadInfo* i) { cx4_saveload(cx4_chip(), i); }); },
+       [](const std::vector<uint8_t>& b) {
+         return loaded_through(b, [](SaveLoadInfo* i) { cx4_saveload(cx4_chip(), i); });
        }},
       {"PPU rollback residue", ppu_residue,
        [] {

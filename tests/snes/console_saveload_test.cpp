@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "runtime/frame/console_start.h"
 #include "snes/cpu.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/placed_fields.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -327,15 +329,63 @@ TEST_F(Snap, LegacyLayoutLoads) {
   EXPECT_EQ(snes->hdmaBeamOff, 0);
 }
 
+// The DMA block keeps the byte order files hold: each channel's 26 bytes
+// (the registers, then the transfer state), the pacing counter and the
+// busy flag, every byte between them zero; the older 216-byte block lacks
+// the two zero bytes after the channels. A block in that order loads and is
+// written again as it was.
+TEST_F(Snap, DmaBlockKeepsItsByteOrder) {
+  struct Form {
+    const char* name;
+    size_t size, owed_at;
+    bool (*pass)(Dma*, SaveLoadInfo*);
+  } forms[] = {{"222-byte block", 222, 210, dma_saveload}, {"216-byte block", 216, 208, dma_saveload_legacy216}};
+  Dma* d = snes->dma;
+  uint64_t seed = 1;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    using testkit::placed;
+    std::vector<testkit::PlacedField> fs;
+    for (size_t i = 0; i < 8; i++) {
+      DmaChannel& ch = d->channel[i];
+      const size_t at = 26 * i;
+      fs.insert(fs.end(), {placed(at + 0, ch.bAdr),         placed(at + 2, ch.aAdr),
+                           placed(at + 4, ch.aBank),        placed(at + 6, ch.size),
+                           placed(at + 8, ch.indBank),      placed(at + 10, ch.tableAdr),
+                           placed(at + 12, ch.repCount),    placed(at + 13, ch.spareReg),
+                           placed(at + 14, ch.dmaActive, 1), placed(at + 15, ch.hdmaActive, 1),
+                           placed(at + 16, ch.mode, 7),     placed(at + 17, ch.fixed, 1),
+                           placed(at + 18, ch.decrement, 1), placed(at + 19, ch.indirect, 1),
+                           placed(at + 20, ch.fromB, 1),    placed(at + 21, ch.dmapBit5, 1),
+                           placed(at + 22, ch.doTransfer, 1), placed(at + 23, ch.terminated, 1),
+                           placed(at + 24, ch.offIndex, 3)});
+    }
+    fs.push_back(placed(f.owed_at, d->owedClocks));
+    fs.push_back(placed(f.owed_at + 4, d->busy, 1));
+    const std::vector<uint8_t> want = testkit::fill_placed(fs, f.size, seed++);
+    BufferSaveLoad out;
+    ASSERT_TRUE(f.pass(d, out.info()));
+    EXPECT_EQ(out.data, want);
+    dma_reset(d);
+    d->owedClocks = 0;
+    d->busy = 0;
+    BufferSaveLoad in;
+    in.data = want;
+    in.rewind_for_load();
+    ASSERT_TRUE(f.pass(d, in.info()));
+    EXPECT_EQ(in.pos, f.size);
+    BufferSaveLoad again;
+    ASSERT_TRUE(f.pass(d, again.info()));
+    EXPECT_EQ(again.data, want) << "loaded and written again";
+  }
+}
+
 TEST_F(Snap, LoadedIndexesAreMaskedBeforeUse) {
   BufferSaveLoad dbuf;
   dma_saveload(snes->dma, dbuf.info());
-  DmaChannel bad;
-  std::memcpy(&bad, dbuf.data.data(), sizeof bad);
-  bad.mode = 0xFF;
-  bad.offIndex = 9;
-  bad.fixed = 7;
-  std::memcpy(dbuf.data.data(), &bad, sizeof bad);
+  dbuf.data[16] = 0xFF;  // channel 0's mode
+  dbuf.data[17] = 7;     // its fixed flag
+  dbuf.data[24] = 9;     // its unit index
   dbuf.rewind_for_load();
   ASSERT_TRUE(dma_saveload(snes->dma, dbuf.info()));
   EXPECT_EQ(snes->dma->channel[0].mode, 7);

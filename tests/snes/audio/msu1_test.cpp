@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,67 @@ TEST_F(Msu1, SnapshotBlockResumesPlaybackAndData) {
   sl.data.resize(40);
   sl.rewind_for_load();
   EXPECT_FALSE(msu1_saveload(sl.info()));
+}
+
+// The snapshot block keeps the byte order files hold: the tag and length,
+// the seek bytes, the data file's position and open flag, the track, its
+// open flag and position, the playback flags, the volume, the track
+// register's low byte, the mixer's carried frame count, its phase and the
+// carried frames. Saved from a running device it holds what the registers
+// and the mixer left; a block written in that order loads and is written
+// again as it was.
+TEST_F(Msu1, SnapshotBlockKeepsItsByteOrder) {
+  dir.write("pack/game-4.pcm", pcm(400, false));
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint64_t v, int w) {
+    for (int i = 0; i < w; i++) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  auto block = [&](uint32_t data_pos, uint64_t track_pos, uint8_t playing, uint8_t repeat, uint8_t carried,
+                   double phase) {
+    std::vector<uint8_t> b(80, 0);
+    std::memcpy(b.data(), "MSU1", 4);
+    put(b, 4, 72, 4);
+    put(b, 8, 0x10, 4);       // seek bytes
+    put(b, 12, data_pos, 8);  // data file position
+    b[20] = 1;                // data file opened
+    put(b, 21, 4, 2);         // track
+    b[23] = 1;                // track file open
+    put(b, 24, track_pos, 8);
+    b[32] = playing;
+    b[33] = repeat;
+    b[35] = 200;  // volume
+    put(b, 36, 4, 2);  // the track register's low byte as written
+    b[38] = carried;
+    std::memcpy(b.data() + 40, &phase, 8);
+    return b;
+  };
+  RtlSetAudioOutputRate(48000);
+  for (uint32_t a : {0x2000u, 0x2001u, 0x2002u, 0x2003u}) msu1_write(a, a == 0x2000 ? 0x10 : 0);
+  for (int i = 0; i < 3; i++) msu1_read(0x2001);
+  track(4, 0x01);  // playing, no repeat
+  msu1_write(0x2006, 200);
+  // Eight output frames at 48 kHz: frames 0-7 read, the last carried,
+  // the phase what is left of 8 steps of 44,100/48,000.
+  mix(8);
+  std::vector<uint8_t> want = block(0x13, 8 * 4, 1, 0, 1, 8 * (44100.0 / 48000.0) - 7.0);
+  put(want, 48, uint32_t(uint16_t(trackL(7))) | uint32_t(uint16_t(trackR(7))) << 16, 4);
+  testkit::BufferSaveLoad out;
+  ASSERT_TRUE(msu1_saveload(out.info()));
+  ASSERT_EQ(out.data.size(), 80u);
+  EXPECT_EQ(std::vector<uint8_t>(out.data.begin(), out.data.begin() + 52),
+            std::vector<uint8_t>(want.begin(), want.begin() + 52))
+      << "the frames past the carried count are the mixer's leftovers";
+
+  want = block(0x20, 10 * 4, 0, 1, 2, 0.25);  // stopped, to repeat
+  for (size_t i = 0; i < 8; i++) put(want, 48 + 4 * i, 0x01020304u * (i + 1), 4);
+  testkit::BufferSaveLoad in;
+  in.data = want;
+  in.rewind_for_load();
+  ASSERT_TRUE(msu1_saveload(in.info()));
+  EXPECT_EQ(in.pos, 80u);
+  testkit::BufferSaveLoad again;
+  ASSERT_TRUE(msu1_saveload(again.info()));
+  EXPECT_EQ(again.data, want) << "loaded and written again";
+  EXPECT_EQ(msu1_read(0x2001), uint8_t(0x20 * 7)) << "the data port reads on from the loaded position";
 }
 
 // On the console: the registers through the CPU's register entries, and the

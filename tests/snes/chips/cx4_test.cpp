@@ -9,6 +9,7 @@
 
 #include "snes/chips/cx4.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/placed_fields.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
@@ -318,6 +319,45 @@ TEST_F(Cx4Chip, WindowAndSnapshot) {
   EXPECT_EQ(d->ram_wait, 2);
   EXPECT_EQ(d->data_ram[5], 0x11);
   EXPECT_EQ(d->vectors[0], 0x99);
+  cx4_destroy(d);
+}
+
+// The chip's block keeps the byte order files hold: the program cache,
+// data RAM, the registers (112 bytes), the control state (84 bytes), the
+// stack, the interrupt line, the cycle budget and the clock's remainder;
+// every byte no field holds is zero. A block in that order loads and is
+// written again as it was.
+TEST_F(Cx4Chip, SavedBlockKeepsItsByteOrder) {
+  using testkit::placed;
+  const std::vector<testkit::PlacedField> fs = {
+      placed(0, c->program_cache[0]), placed(512, c->program_cache[1]), placed(1024, c->data_ram),
+      placed(4096, c->program_page), placed(4098, c->pc), placed(4099, c->flag_n), placed(4100, c->flag_z),
+      placed(4101, c->flag_c), placed(4102, c->flag_v), placed(4103, c->irq_flag), placed(4104, c->a),
+      placed(4108, c->p), placed(4112, c->mac), placed(4120, c->mdr), placed(4124, c->rom_data),
+      placed(4128, c->ram_data), placed(4132, c->mar), placed(4136, c->dpr), placed(4140, c->gpr),
+      placed(4208, c->locked), placed(4209, c->halted), placed(4210, c->irq_disable), placed(4211, c->rom_config),
+      placed(4212, c->vectors), placed(4244, c->rom_wait), placed(4245, c->ram_wait), placed(4246, c->suspended),
+      placed(4247, c->suspend_cycles), placed(4248, c->cache_load_pending), placed(4249, c->cache_page),
+      placed(4250, c->page_lock), placed(4252, c->cache_tag), placed(4260, c->program_base),
+      placed(4264, c->start_page), placed(4266, c->start_pc), placed(4268, c->dma_pending),
+      placed(4272, c->dma_source), placed(4276, c->dma_dest), placed(4280, c->dma_length),
+      placed(4284, c->bus_busy), placed(4285, c->bus_read_pending), placed(4286, c->bus_write_pending),
+      placed(4287, c->bus_countdown), placed(4288, c->bus_address), placed(4292, c->stack),
+      placed(4324, c->irq_line), placed(4325, c->cycle_budget), placed(4333, c->clock_remainder)};
+  const std::vector<uint8_t> want = testkit::fill_placed(fs, 4337);
+  testkit::BufferSaveLoad out;
+  cx4_saveload(c, out.info());
+  EXPECT_EQ(out.data, want);
+  Cx4* d = cx4_create(rom.data(), uint32_t(rom.size()), ram.data(), uint32_t(ram.size()));
+  testkit::BufferSaveLoad in;
+  in.data = want;
+  in.rewind_for_load();
+  cx4_saveload(d, in.info());
+  ASSERT_FALSE(in.error);
+  EXPECT_EQ(in.pos, want.size());
+  testkit::BufferSaveLoad again;
+  cx4_saveload(d, again.info());
+  EXPECT_EQ(again.data, want) << "loaded and written again";
   cx4_destroy(d);
 }
 

@@ -11,6 +11,7 @@
 #include "cpu/interp816.h"
 #include "snes/chips/dsp1.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/placed_fields.h"
 #include "tests/kit/special_files.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
@@ -244,6 +245,58 @@ TEST(Dsp1Hle, SnapshotRoundTripKeepsAPendingResult) {
   EXPECT_EQ(hb.read_word(), 0x2000);
   dsp1_destroy(a);
   dsp1_destroy(b);
+}
+
+// The chip's block keeps the byte order files hold: data RAM, the
+// processor registers (76 bytes), the two flag sets, the owed cycles and
+// the clock's remainder, then the command model's 104 bytes; every byte no
+// field holds is zero. A block in that order loads and is written again as
+// it was.
+TEST(Dsp1Hle, SavedBlockKeepsItsByteOrder) {
+  Dsp1* d = hle_chip();
+  using testkit::placed;
+  Dsp1Regs& r = d->r;
+  Dsp1Hle& h = d->hle;
+  std::vector<testkit::PlacedField> fs = {
+      placed(0, d->data_ram), placed(512, r.stack), placed(544, r.pc), placed(546, r.rp), placed(548, r.dp),
+      placed(550, r.sp), placed(552, r.si), placed(554, r.so), placed(556, r.k), placed(558, r.l),
+      placed(560, r.m), placed(562, r.n), placed(564, r.a), placed(566, r.b), placed(568, r.tr),
+      placed(570, r.trb), placed(572, r.dr), placed(574, r.p0), placed(575, r.p1), placed(576, r.ei),
+      placed(577, r.sic), placed(578, r.soc), placed(579, r.drc), placed(580, r.dma), placed(581, r.drs),
+      placed(582, r.usf0), placed(583, r.usf1), placed(584, r.rqm), placed(585, r.siak), placed(586, r.soak)};
+  for (size_t k = 0; k < 2; k++) {
+    Dsp1Flags& f = k == 0 ? d->flag_a : d->flag_b;
+    const size_t at = 588 + 6 * k;
+    fs.insert(fs.end(), {placed(at, f.ov0), placed(at + 1, f.ov1), placed(at + 2, f.z), placed(at + 3, f.c),
+                         placed(at + 4, f.s0), placed(at + 5, f.s1)});
+  }
+  fs.insert(fs.end(),
+            {placed(600, d->cycles_owed), placed(608, d->clock_remainder), placed(612, h.sin_aas),
+             placed(614, h.cos_aas), placed(616, h.sin_azs), placed(618, h.cos_azs), placed(620, h.nx),
+             placed(622, h.ny), placed(624, h.nz), placed(626, h.gx), placed(628, h.gy), placed(630, h.gz),
+             placed(632, h.c_les), placed(634, h.e_les), placed(636, h.g_les), placed(638, h.vplane_c),
+             placed(640, h.vplane_e), placed(642, h.voffset), placed(644, h.sec_azs_c), placed(646, h.sec_azs_e),
+             placed(648, h.params_valid), placed(650, h.inputs), placed(664, h.outputs), placed(672, h.phase),
+             placed(673, h.command), placed(674, h.input_words), placed(675, h.output_words),
+             placed(676, h.input_byte), placed(677, h.output_byte), placed(678, h.stream_stop),
+             placed(679, h.failed_command), placed(680, h.busy_cycles), placed(684, h.last_params),
+             placed(700, h.last_access_clock), placed(708, h.access_seen)});
+  const std::vector<uint8_t> want = testkit::fill_placed(fs, 716);
+  testkit::BufferSaveLoad out;
+  dsp1_saveload(d, out.info());
+  EXPECT_EQ(out.data, want);
+  Dsp1* e = hle_chip();
+  testkit::BufferSaveLoad in;
+  in.data = want;
+  in.rewind_for_load();
+  dsp1_saveload(e, in.info());
+  ASSERT_FALSE(in.error);
+  EXPECT_EQ(in.pos, want.size());
+  testkit::BufferSaveLoad again;
+  dsp1_saveload(e, again.info());
+  EXPECT_EQ(again.data, want) << "loaded and written again";
+  dsp1_destroy(d);
+  dsp1_destroy(e);
 }
 
 // ---- firmware mode ----

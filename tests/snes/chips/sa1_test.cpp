@@ -2,12 +2,14 @@
 // registers, clocking, and a program pair run on the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/bus/cpu_bus.h"
 #include "cpu/interp816.h"
 #include "snes/chips/sa1.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/placed_fields.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/console_fixture.h"
 #include "tests/snes/chips/chip_test_util.h"
@@ -315,6 +317,54 @@ TEST_F(Sa1Chip, SnapshotRoundTrip) {
   EXPECT_EQ(t->r.ma, 0x34);
   EXPECT_EQ(t->iram[7], 9);
   EXPECT_EQ(t->clock, 12345u);
+  sa1_destroy(t);
+}
+
+// The chip's block after its CPU's keeps the byte order files hold: the
+// registers' 128 bytes (zero where no register lies), I-RAM, then the
+// clock, the step count, the timer's beam, the bitmap row, the conversion
+// flag, the open bus, the vector mode, the wait and the S-CPU's bus
+// address. A block in that order loads and is written again as it was.
+TEST_F(Sa1Chip, SavedBlockKeepsItsByteOrder) {
+  make(0x100000, 0x2000);
+  using testkit::placed;
+  Sa1Regs& r = s->r;
+  const std::vector<testkit::PlacedField> fs = {
+      placed(0, r.irq_to_sa1_bit), placed(1, r.rdyb), placed(2, r.resb), placed(3, r.nmi_to_sa1_bit),
+      placed(4, r.smeg), placed(5, r.sirq_enable), placed(6, r.scdma_enable), placed(8, r.crv),
+      placed(10, r.cnv), placed(12, r.civ), placed(14, r.b2209_7), placed(15, r.ivsw), placed(16, r.nvsw),
+      placed(17, r.cmeg), placed(18, r.cirq_enable), placed(19, r.timer_enable), placed(20, r.dma_irq_enable),
+      placed(21, r.nmi_enable), placed(22, r.snv), placed(24, r.siv), placed(26, r.timer_linear),
+      placed(27, r.ven), placed(28, r.hen), placed(30, r.hcnt), placed(32, r.vcnt), placed(34, r.bank_mapped),
+      placed(38, r.bank_number), placed(42, r.bmaps), placed(43, r.bitmap_window), placed(44, r.bmap),
+      placed(45, r.sbwe), placed(46, r.cbwe), placed(47, r.bwpa), placed(48, r.siwp), placed(49, r.ciwp),
+      placed(50, r.dma_enable), placed(51, r.dma_b6), placed(52, r.cc_enable), placed(53, r.cc_type1),
+      placed(54, r.dma_dst_bwram), placed(55, r.dma_src), placed(56, r.b2231_7), placed(57, r.width_code),
+      placed(58, r.depth_code), placed(60, r.dma_source), placed(64, r.dma_dest), placed(68, r.dma_length),
+      placed(70, r.bitmap_2bit), placed(71, r.brf), placed(87, r.cumulative), placed(88, r.division),
+      placed(90, r.ma), placed(92, r.mb), placed(96, r.mr), placed(104, r.overflow), placed(105, r.vl_auto),
+      placed(106, r.vl_step), placed(107, r.vl_bit), placed(108, r.vl_address), placed(112, r.sirq_flag),
+      placed(113, r.scdma_flag), placed(114, r.cirq_flag), placed(115, r.timer_flag), placed(116, r.dma_flag),
+      placed(117, r.nmi_flag), placed(118, r.latch_h), placed(120, r.latch_v), placed(122, r.nmi_delivered),
+      placed(128, s->iram), placed(2176, s->clock), placed(2184, s->steps), placed(2192, s->h_count),
+      placed(2196, s->v_count), placed(2198, s->brf_row), placed(2199, s->cc1_active), placed(2200, s->open_bus),
+      placed(2201, s->vector_mode), placed(2202, s->wait_cycles), placed(2206, s->cpu_bus_address)};
+  const std::vector<uint8_t> want = testkit::fill_placed(fs, 2210);
+  testkit::BufferSaveLoad out;
+  sa1_saveload(s, out.info());
+  ASSERT_GE(out.data.size(), want.size());
+  const size_t cpu_bytes = out.data.size() - want.size();
+  EXPECT_EQ(std::vector<uint8_t>(out.data.begin() + long(cpu_bytes), out.data.end()), want);
+  Sa1* t = sa1_create(rom.data(), uint32_t(rom.size()), ram.data(), uint32_t(ram.size()));
+  testkit::BufferSaveLoad in;
+  in.data = out.data;
+  std::copy(want.begin(), want.end(), in.data.begin() + long(cpu_bytes));
+  in.rewind_for_load();
+  sa1_saveload(t, in.info());
+  ASSERT_FALSE(in.error);
+  testkit::BufferSaveLoad again;
+  sa1_saveload(t, again.info());
+  EXPECT_EQ(again.data, in.data) << "loaded and written again";
   sa1_destroy(t);
 }
 
