@@ -496,11 +496,14 @@ bool sa1_on(const Snes* snes) { return snes->cart && snes->cart->type == kCartSa
 bool cart_is(const Snes* snes, uint8_t type) { return snes->cart && snes->cart->type == type; }
 void chips_up(Snes* snes) { snes_catch_up(snes, g_snes_cpu_clock, {kCatchUpChips}); }
 void beam_up(Snes* snes) { snes_catch_up(snes, g_snes_cpu_clock, {kCatchUpBeam}); }
-uint8_t sa1_read(Snes* snes, uint16_t address, uint8_t open_bus) {
+
+// (The reads that do more than pass the byte on each go through a call of
+// their own, so that snes_cpu_read stays a dispatch that hands on.)
+[[gnu::noinline]] uint8_t sa1_read(Snes* snes, uint16_t address, uint8_t open_bus) {
   chips_up(snes);
   return sa1_cpu_read(snes->cart->sa1, 0, address, open_bus);
 }
-uint8_t chip_read(Snes* snes, uint16_t address) {
+[[gnu::noinline]] uint8_t chip_read(Snes* snes, uint16_t address) {
   chips_up(snes);
   return cart_read(snes->cart, 0, address);
 }
@@ -508,37 +511,47 @@ void chip_write(Snes* snes, uint16_t address, uint8_t value) {
   chips_up(snes);
   cart_write(snes->cart, 0, address, value);
 }
+[[gnu::noinline]] uint8_t msu1_reg_read(uint16_t address, uint8_t open_bus) {
+  return msu1_enabled() ? msu1_read(address) : open_bus;
+}
+[[gnu::noinline]] uint8_t latch_read(Snes* snes, uint8_t open_bus) {
+  beam_up(snes);  // (the counters latch where the beam stands)
+  return snes->ppu ? ppu_read(snes->ppu, 0x37) : open_bus;
+}
+// The ports drive their two data lines; JOYB's bits 2-4 read 1; the rest
+// is the byte left on the data bus.
+[[gnu::noinline]] uint8_t joy_port_read(Snes* snes, uint16_t address, uint8_t open_bus) {
+  const uint8_t v = uint8_t(snes_readReg(snes, address) & 3);
+  return address == 0x4016 ? uint8_t(v | (open_bus & 0xFC)) : uint8_t(v | 0x1C | (open_bus & 0xE0));
+}
+// RDNMI, TIMEUP and HVBJOY drive only some of their bits; the rest are the
+// byte left on the data bus.
+[[gnu::noinline]] uint8_t cpu_reg_read(Snes* snes, uint16_t address, uint8_t open_bus) {
+  static constexpr uint8_t kDriven[3] = {0x8F, 0x80, 0xC1};
+  const uint8_t v = snes_readReg(snes, address);
+  if (uint16_t(address - 0x4210) < 3) {
+    const uint8_t m = kDriven[address - 0x4210];
+    return uint8_t((v & m) | (open_bus & ~m));
+  }
+  return v;
+}
 }  // namespace
 
 uint8_t snes_cpu_read(Snes* snes, uint16_t address, uint8_t open_bus) {
   switch (snes_reg_traits(address).unit()) {
-    case SnesRegUnit::kMsu1: return msu1_enabled() ? msu1_read(address) : open_bus;
+    case SnesRegUnit::kMsu1: return msu1_reg_read(address, open_bus);
     case SnesRegUnit::kPpu:
-      if (address == 0x2137) beam_up(snes);  // (the counters latch where the beam stands)
+      if (address == 0x2137) return latch_read(snes, open_bus);
       return snes->ppu ? ppu_read(snes->ppu, uint8_t(address)) : open_bus;
     case SnesRegUnit::kApuPort: return snes_apu_port_read(snes, address);
     case SnesRegUnit::kWramPort: return address == 0x2180 ? snes_readBBus(snes, 0x80) : open_bus;
     case SnesRegUnit::kSa1: return sa1_on(snes) ? sa1_read(snes, address, open_bus) : open_bus;
     case SnesRegUnit::kGsu:
-      if (sa1_on(snes)) return sa1_read(snes, address, open_bus);
-      return cart_is(snes, kCartSuperFx) ? chip_read(snes, address) : open_bus;
-    case SnesRegUnit::kJoyPort: {
-      // The ports drive their two data lines; JOYB's bits 2-4 read 1; the
-      // rest is the byte left on the data bus.
-      const uint8_t v = uint8_t(snes_readReg(snes, address) & 3);
-      return address == 0x4016 ? uint8_t(v | (open_bus & 0xFC)) : uint8_t(v | 0x1C | (open_bus & 0xE0));
-    }
-    case SnesRegUnit::kCpuReg: {
-      // RDNMI, TIMEUP and HVBJOY drive only some of their bits; the rest are
-      // the byte left on the data bus.
-      static constexpr uint8_t kDriven[3] = {0x8F, 0x80, 0xC1};
-      const uint8_t v = snes_readReg(snes, address);
-      if (uint16_t(address - 0x4210) < 3) {
-        const uint8_t m = kDriven[address - 0x4210];
-        return uint8_t((v & m) | (open_bus & ~m));
-      }
-      return v;
-    }
+      // (A board has one of the two chips at most.)
+      if (cart_is(snes, kCartSuperFx)) return chip_read(snes, address);
+      return sa1_on(snes) ? sa1_read(snes, address, open_bus) : open_bus;
+    case SnesRegUnit::kJoyPort: return joy_port_read(snes, address, open_bus);
+    case SnesRegUnit::kCpuReg: return cpu_reg_read(snes, address, open_bus);
     case SnesRegUnit::kDma: return dma_read(snes->dma, address);
     case SnesRegUnit::kSdd1: return cart_is(snes, kCartSdd1) ? chip_read(snes, address) : open_bus;
     case SnesRegUnit::kOpen:
