@@ -80,11 +80,15 @@ struct SnesRegTraits {
   constexpr bool byte_wise() const { return bits & kByteWise; }
 };
 
+// The APU's four ports, mirrored over $2140-$217F (a range the hot paths
+// test without the table).
+constexpr bool snes_reg_apu_port(uint16_t adr) { return uint16_t(adr - 0x2140) < 0x40; }
+
 namespace snes_regs_detail {
 constexpr SnesRegUnit unit_of(uint16_t a) {
   if (a <= 0x2007) return SnesRegUnit::kMsu1;
   if (a >= 0x2100 && a < 0x2140) return SnesRegUnit::kPpu;
-  if (a >= 0x2140 && a < 0x2180) return SnesRegUnit::kApuPort;
+  if (snes_reg_apu_port(a)) return SnesRegUnit::kApuPort;
   if (a >= 0x2180 && a < 0x2184) return SnesRegUnit::kWramPort;
   if (a >= 0x2184 && a < 0x2200) return SnesRegUnit::kBBusNone;
   if (a >= 0x2200 && a < 0x2400) return SnesRegUnit::kSa1;

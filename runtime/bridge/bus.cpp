@@ -71,7 +71,7 @@ bool timed_access_clocks(uint64_t* clocks) {
 // the multiplier's or divider's, whose bytes go one cycle apart: see
 // SnesRegTraits::kByteWise).
 inline bool reg_word(uint16_t adr) {
-  return snes_reg_window(adr) && snes_reg_window(uint16_t(adr + 1)) && !snes_reg_traits(adr).byte_wise();
+  return uint16_t(adr - kSnesRegFirst) < kSnesRegCount - 1 && !snes_reg_traits(adr).byte_wise();
 }
 // The last value read at a volatile place, 64 slots by address: each slot
 // one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
@@ -120,7 +120,7 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
 
 void bridge_note_value(uint32_t a24, uint8_t v) { note_dynamic(a24, v); }
 
-inline bool is_apu_port(uint32_t a) { return snes_reg_traits24(a).unit() == SnesRegUnit::kApuPort; }
+inline bool is_apu_port(uint32_t a) { return !(a & 0x400000) && snes_reg_apu_port(uint16_t(a)); }
 
 void apu_sync_locked_if_any() {
   if (g_snes && g_snes->apu) {
