@@ -1,17 +1,23 @@
 // The console side of the register space: the A-bus and B-bus as DMA sees
-// them and the CPU's own registers at $4016/$4017 and $4200-$421F.
+// them, the CPU's own registers at $4016/$4017 and $4200-$421F, and the
+// CPU's view of $2000-$5FFF of the system banks.
+#include <algorithm>
 #include <cstdio>
 
 #include "base/env.h"
 #include "snes/audio/audio_out.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
+#include "snes/audio/msu1.h"
 #include "snes/cart.h"
+#include "snes/catch_up.h"
+#include "snes/chips/sa1.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/memory_map.h"
 #include "snes/ppu/ppu.h"
 #include "snes/ppu/ppu_dma_trace.h"
+#include "snes/ppu/ws_shadow.h"
 #include "snes/snes.h"
 #include "snes/registers.h"
 
@@ -428,13 +434,16 @@ uint8_t snes_read(Snes* snes, uint32_t address24) {
   if (bank == 0x7E || bank == 0x7F) return snes->wram[address24 & 0x1FFFF];
   if (bank & 0x40) return cart_read(snes->cart, bank, a);
   if (a < 0x2000) return snes->wram[a];
-  if (a >= 0x2100 && a < 0x2140) return snes->ppu ? ppu_read(snes->ppu, uint8_t(a)) : 0;
-  if (a >= 0x2140 && a < 0x2180) return snes_apu_port_read(snes, a);
-  if (a == 0x2180) return snes_readBBus(snes, 0x80);
-  if (a > 0x2180 && a < 0x2200) return 0;
-  if (a == 0x4016 || a == 0x4017 || (a >= 0x4200 && a < 0x4220)) return snes_readReg(snes, a);
-  if (a >= 0x4300 && a < 0x4380) return dma_read(snes->dma, a);
-  return cart_read(snes->cart, bank, a);
+  switch (snes_reg_traits(a).unit()) {
+    case SnesRegUnit::kPpu: return snes->ppu ? ppu_read(snes->ppu, uint8_t(a)) : 0;
+    case SnesRegUnit::kApuPort: return snes_apu_port_read(snes, a);
+    case SnesRegUnit::kWramPort:
+    case SnesRegUnit::kBBusNone: return a == 0x2180 ? snes_readBBus(snes, 0x80) : 0;
+    case SnesRegUnit::kJoyPort:
+    case SnesRegUnit::kCpuReg: return snes_readReg(snes, a);
+    case SnesRegUnit::kDma: return dma_read(snes->dma, a);
+    default: return cart_read(snes->cart, bank, a);
+  }
 }
 
 void snes_write(Snes* snes, uint32_t address24, uint8_t value) {
@@ -443,13 +452,195 @@ void snes_write(Snes* snes, uint32_t address24, uint8_t value) {
   if (bank == 0x7E || bank == 0x7F) {
     snes->wram[address24 & 0x1FFFF] = value;
   } else if (!(bank & 0x40)) {
-    if (a < 0x2000) snes->wram[a] = value;
-    else if (a >= 0x2100 && a < 0x2200) snes_writeBBus(snes, uint8_t(a), value);
-    else if (a >= 0x4200 && a < 0x4220) snes_writeReg(snes, a, value);
-    else if (a == 0x4016) joypad_write_strobe(snes, value);
-    else if (a >= 0x4300 && a < 0x4380) {
-      dma_write(snes->dma, a, value);  // the S-DD1 mirror included
+    if (a < 0x2000) {
+      snes->wram[a] = value;
+    } else {
+      switch (snes_reg_traits(a).unit()) {
+        case SnesRegUnit::kPpu:
+        case SnesRegUnit::kApuPort:
+        case SnesRegUnit::kWramPort:
+        case SnesRegUnit::kBBusNone: snes_writeBBus(snes, uint8_t(a), value); break;
+        case SnesRegUnit::kCpuReg: snes_writeReg(snes, a, value); break;
+        case SnesRegUnit::kJoyPort:
+          if (a == 0x4016) joypad_write_strobe(snes, value);
+          break;
+        case SnesRegUnit::kDma: dma_write(snes->dma, a, value); break;  // the S-DD1 mirror included
+        default: break;
+      }
     }
   }
   cart_write(snes->cart, bank, a, value);
+}
+
+// ---- the register facts ----
+uint64_t snes_reg_stable_until(const Snes* snes, uint32_t beams) {
+  if (beams & kSnesBeamHCount) return 0;  // (the H counter moves with every dot)
+  if ((beams & (kSnesBeamHvbjoy | kSnesBeamJoy)) && snes->autoJoyBusy) return 0;
+  const uint64_t at = snes->beamClock;
+  const uint32_t h = snes->hPos, v = snes->vPos;
+  const uint64_t line_end = at + (kClocksPerLine - h);
+  // V-blank's edges (RDNMI's flag, HVBJOY's bit 7, the automatic joypad
+  // read's start), where the scheduler has a beam event anyway: the first
+  // V-blank line's start and the frame's end.
+  const uint32_t lines = v < kVblankStartLine ? kVblankStartLine - v : kLinesPerFrame - v;
+  uint64_t until = at + uint64_t(lines) * kClocksPerLine - h;
+  if (beams & kSnesBeamVCount) until = std::min(until, line_end);
+  // HVBJOY's H-blank bit: set at the HDMA point, clear from the line's start.
+  if (beams & kSnesBeamHvbjoy) until = std::min(until, h < kHdmaPointH ? at + (kHdmaPointH - h) : line_end);
+  return until;
+}
+
+// ---- the CPU's view ----
+namespace {
+bool sa1_on(const Snes* snes) { return snes->cart && snes->cart->type == kCartSa1 && snes->cart->sa1; }
+bool cart_is(const Snes* snes, uint8_t type) { return snes->cart && snes->cart->type == type; }
+void chips_up(Snes* snes) { snes_catch_up(snes, g_snes_cpu_clock, {kCatchUpChips}); }
+void beam_up(Snes* snes) { snes_catch_up(snes, g_snes_cpu_clock, {kCatchUpBeam}); }
+
+// (The reads that do more than pass the byte on each go through a call of
+// their own, so that snes_cpu_read stays a dispatch that hands on.)
+[[gnu::noinline]] uint8_t sa1_read(Snes* snes, uint16_t address, uint8_t open_bus) {
+  chips_up(snes);
+  return sa1_cpu_read(snes->cart->sa1, 0, address, open_bus);
+}
+[[gnu::noinline]] uint8_t chip_read(Snes* snes, uint16_t address) {
+  chips_up(snes);
+  return cart_read(snes->cart, 0, address);
+}
+void chip_write(Snes* snes, uint16_t address, uint8_t value) {
+  chips_up(snes);
+  cart_write(snes->cart, 0, address, value);
+}
+[[gnu::noinline]] uint8_t msu1_reg_read(uint16_t address, uint8_t open_bus) {
+  return msu1_enabled() ? msu1_read(address) : open_bus;
+}
+[[gnu::noinline]] uint8_t latch_read(Snes* snes, uint8_t open_bus) {
+  beam_up(snes);  // (the counters latch where the beam stands)
+  return snes->ppu ? ppu_read(snes->ppu, 0x37) : open_bus;
+}
+// The ports drive their two data lines; JOYB's bits 2-4 read 1; the rest
+// is the byte left on the data bus.
+[[gnu::noinline]] uint8_t joy_port_read(Snes* snes, uint16_t address, uint8_t open_bus) {
+  const uint8_t v = uint8_t(snes_readReg(snes, address) & 3);
+  return address == 0x4016 ? uint8_t(v | (open_bus & 0xFC)) : uint8_t(v | 0x1C | (open_bus & 0xE0));
+}
+// RDNMI, TIMEUP and HVBJOY drive only some of their bits; the rest are the
+// byte left on the data bus.
+[[gnu::noinline]] uint8_t cpu_reg_read(Snes* snes, uint16_t address, uint8_t open_bus) {
+  static constexpr uint8_t kDriven[3] = {0x8F, 0x80, 0xC1};
+  const uint8_t v = snes_readReg(snes, address);
+  if (uint16_t(address - 0x4210) < 3) {
+    const uint8_t m = kDriven[address - 0x4210];
+    return uint8_t((v & m) | (open_bus & ~m));
+  }
+  return v;
+}
+}  // namespace
+
+uint8_t snes_cpu_read(Snes* snes, uint16_t address, uint8_t open_bus) {
+  switch (snes_reg_traits(address).unit()) {
+    case SnesRegUnit::kMsu1: return msu1_reg_read(address, open_bus);
+    case SnesRegUnit::kPpu:
+      if (address == 0x2137) return latch_read(snes, open_bus);
+      return snes->ppu ? ppu_read(snes->ppu, uint8_t(address)) : open_bus;
+    case SnesRegUnit::kApuPort: return snes_apu_port_read(snes, address);
+    case SnesRegUnit::kWramPort: return address == 0x2180 ? snes_readBBus(snes, 0x80) : open_bus;
+    case SnesRegUnit::kSa1: return sa1_on(snes) ? sa1_read(snes, address, open_bus) : open_bus;
+    case SnesRegUnit::kGsu:
+      // (A board has one of the two chips at most.)
+      if (cart_is(snes, kCartSuperFx)) return chip_read(snes, address);
+      return sa1_on(snes) ? sa1_read(snes, address, open_bus) : open_bus;
+    case SnesRegUnit::kJoyPort: return joy_port_read(snes, address, open_bus);
+    case SnesRegUnit::kCpuReg: return cpu_reg_read(snes, address, open_bus);
+    case SnesRegUnit::kDma: return dma_read(snes->dma, address);
+    case SnesRegUnit::kSdd1: return cart_is(snes, kCartSdd1) ? chip_read(snes, address) : open_bus;
+    case SnesRegUnit::kOpen:
+    case SnesRegUnit::kBBusNone: break;
+  }
+  return open_bus;
+}
+
+uint16_t snes_cpu_read_word(Snes* snes, uint16_t address, uint8_t* open_bus) {
+  if (snes_reg_traits(address).unit() == SnesRegUnit::kApuPort) {
+    // (Both ports at one time of the APU: its lock held across the two.)
+    const int port = address & 3;
+    RtlApuLock();
+    snes_apu_sync_locked(snes);
+    Apu* apu = snes->apu;
+    uint8_t lo = apu ? apu->outPorts[port] : 0;
+    uint8_t hi = apu ? apu->outPorts[(port + 1) & 3] : 0;
+    lo = rtl_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), lo);
+    hi = rtl_apu_port_observers_read(uint16_t(0x2100 | ((address + 1) & 0xFF)), hi);
+    RtlApuUnlock();
+    *open_bus = hi;
+    return uint16_t(lo | (hi << 8));
+  }
+  const uint8_t lo = snes_cpu_read(snes, address, *open_bus);
+  *open_bus = lo;
+  const uint8_t hi = snes_cpu_read(snes, uint16_t(address + 1), lo);
+  *open_bus = hi;
+  return uint16_t(lo | (hi << 8));
+}
+
+void snes_cpu_write(Snes* snes, uint16_t address, uint8_t value) {
+  beam_up(snes);
+  switch (snes_reg_traits(address).unit()) {
+    case SnesRegUnit::kPpu:
+      if (snes->ppu) ppu_write(snes->ppu, uint8_t(address), value);
+      ppu_rasterRecord(address, snes->vPos, value);
+      break;
+    case SnesRegUnit::kDma: dma_write(snes->dma, address, value); break;
+    case SnesRegUnit::kSa1:
+      if (sa1_on(snes)) chip_write(snes, address, value);
+      break;
+    case SnesRegUnit::kGsu:
+      if (sa1_on(snes) || cart_is(snes, kCartSuperFx)) chip_write(snes, address, value);
+      break;
+    case SnesRegUnit::kMsu1:
+      if (msu1_enabled()) msu1_write(address, value);
+      break;
+    case SnesRegUnit::kApuPort:
+    case SnesRegUnit::kWramPort: snes_writeBBus(snes, uint8_t(address), value); break;
+    case SnesRegUnit::kJoyPort: snes_writeReg(snes, address, value); break;
+    case SnesRegUnit::kCpuReg:
+      if (address == 0x420C) {
+        g_halvex_last_hdmaen = value;
+        ppu_rasterRecord(0x420C, snes->vPos, value);
+      }
+      if (address == 0x420D) memmap_memsel_write(value);
+      snes_writeReg(snes, address, value);
+      break;
+    case SnesRegUnit::kSdd1:
+      if (cart_is(snes, kCartSdd1)) chip_write(snes, address, value);
+      break;
+    case SnesRegUnit::kOpen:
+    case SnesRegUnit::kBBusNone: break;
+  }
+}
+
+void snes_cpu_write_word(Snes* snes, uint16_t address, uint16_t value) {
+  Ppu* ppu = snes->ppu;
+  // A word store to VMDATA equals two byte writes only when the address
+  // steps after the high byte and no remapping applies.
+  if (address == 0x2118 && ppu && ppu->vramIncOnHigh && ppu->vramRemap == 0) {
+    // (Outside forced blank the beam decides whether the port takes it.)
+    if (!(ppu->inidisp & 0x80)) beam_up(snes);
+    if (ppu_vram_writable(ppu)) {
+      uint16_t wa = ppu->vramAddr & 0x7FFF;
+      ppu->vram[wa] = value;
+      WsShadowOnVramWrite(wa, value);
+    }
+    ppu->vramAddr = uint16_t(ppu->vramAddr + ppu->vramStep);
+    return;
+  }
+  // The APU's ports take the high byte first; elsewhere the two byte
+  // writes go low byte first, each after its beam sync (the second one
+  // still matters when the first stopped at an IRQ).
+  if (snes_reg_traits(address).unit() == SnesRegUnit::kApuPort) {
+    snes_cpu_write(snes, uint16_t(address + 1), uint8_t(value >> 8));
+    snes_cpu_write(snes, address, uint8_t(value));
+    return;
+  }
+  snes_cpu_write(snes, address, uint8_t(value));
+  snes_cpu_write(snes, uint16_t(address + 1), uint8_t(value >> 8));
 }

@@ -42,6 +42,7 @@
 #include "runtime/bodies/fallback_capture.h"
 #include "snes/scheduler.h"
 #include "snes/cart.h"
+#include "snes/registers.h"
 #include "snes/snes.h"
 
 namespace bridge {
@@ -370,24 +371,13 @@ struct IdleState {
 extern IdleState s_idle;
 
 // ---- wait loops of any program (wait.cpp; bus.cpp notes the reads) ----
-// The registers a wait loop polls, whose value only the beam changes: RDNMI
-// ($4210), HVBJOY ($4212), the counter latch and the V and H counters
-// ($2137, $213D, $213C) and the automatic joypad read's results
-// ($4218-$421F); a bit each (kWait..., see wait_poll_bit).
-constexpr uint32_t kWaitRdnmi = 1, kWaitHvbjoy = 2, kWaitLatch = 4, kWaitVCount = 8, kWaitHCount = 16,
-                   kWaitJoy = 32;
+// The registers a wait loop polls, whose value only the beam changes
+// (SnesRegBeam, snes/registers.h: RDNMI, HVBJOY, the counter latch, the V
+// and H counters, the automatic joypad read's results); a bit each.
+constexpr uint32_t kWaitRdnmi = kSnesBeamNmiFlag, kWaitHvbjoy = kSnesBeamHvbjoy, kWaitLatch = kSnesBeamLatch,
+                   kWaitVCount = kSnesBeamVCount, kWaitHCount = kSnesBeamHCount, kWaitJoy = kSnesBeamJoy;
 // The bit of a read of a24 among them, 0 for any other address.
-inline uint32_t wait_poll_bit(uint32_t a24) {
-  if (a24 & 0x400000) return 0;
-  switch (uint16_t(a24)) {
-    case 0x4210: return kWaitRdnmi;
-    case 0x4212: return kWaitHvbjoy;
-    case 0x2137: return kWaitLatch;
-    case 0x213C: return kWaitHCount;
-    case 0x213D: return kWaitVCount;
-    default: return uint16_t(uint16_t(a24) - 0x4218) < 8 ? kWaitJoy : 0;
-  }
-}
+inline uint32_t wait_poll_bit(uint32_t a24) { return snes_reg_traits24(a24).beam_bit(); }
 // What the reads through the bus's general path show (bus.cpp writes it):
 // a batch that ended on a read of a polled register (polled), and while a
 // loop's pass is watched (watch) the polled registers it read, its reads of
@@ -409,10 +399,6 @@ inline void wait_note_read(uint32_t a24) {
   s_wait.other |= bit == 0;
   s_wait.counter_reads += (bit & (kWaitVCount | kWaitHCount)) != 0;
 }
-// The clock up to which the value each of the registers in regs shows stays
-// as it is, the beam standing at the CPU's clock: 0 where it may change
-// at any clock (the H counter, the automatic joypad read under way).
-uint64_t wait_regs_stable_until(const Snes* snes, uint32_t regs);
 // Whether an opcode may take part in a wait loop's pass: loads, compares,
 // BIT and the logic operations from an immediate or an absolute or long
 // address, the branches and NOP (no write, no stack, no jump, nothing that

@@ -48,9 +48,12 @@ bool timed_access_clocks(uint64_t* clocks) {
   snes_set_cpu_cycle_source(timed_cpu_cycle);
   snes_set_cpu_access_clock_source(timed_access_clocks);
 }
-// A word at ADR touches the multiplier or divider ($4202-$4206 written,
-// $4214-$4217 read): its two bytes go one cycle apart, as byte accesses.
-inline bool alu_port(uint16_t adr) { return adr >= 0x4201 && adr <= 0x4217; }
+// A word whose two bytes are both registers that take a word at once (not
+// the multiplier's or divider's, whose bytes go one cycle apart: see
+// SnesRegTraits::kByteWise).
+inline bool reg_word(uint16_t adr) {
+  return uint16_t(adr - kSnesRegFirst) < kSnesRegCount - 1 && !snes_reg_traits(adr).byte_wise();
+}
 // The last value read at a volatile place, 64 slots by address: each slot
 // one word, the value in bits 0-7 and the address in bits 8-39, bit 63 set
 // while it holds none (so that a read compares one word it makes with a
@@ -66,10 +69,7 @@ inline bool is_volatile(uint32_t a) {
     return g_snes && g_snes->cart && g_snes->cart->type == kCartSdd1;
   }
   uint16_t adr = uint16_t(a);
-  if (adr < 0x2000) return true;
-  if (adr >= 0x2134 && adr <= 0x217F) return true;
-  if (adr >= 0x3000 && adr <= 0x32FF) return true;
-  return adr == 0x4016 || adr == 0x4017 || adr == 0x4212;
+  return adr < 0x2000 || snes_reg_traits(adr).moves();
 }
 
 constexpr uint64_t kDynAddressMask = ~uint64_t(0xFF);
@@ -101,10 +101,7 @@ inline void note_dynamic(uint32_t a, uint8_t v) {
 
 void bridge_note_value(uint32_t a24, uint8_t v) { note_dynamic(a24, v); }
 
-inline bool is_apu_port(uint32_t a) {
-  uint16_t adr = uint16_t(a);
-  return !(a & 0x400000) && adr >= 0x2140 && adr <= 0x217F;
-}
+inline bool is_apu_port(uint32_t a) { return !(a & 0x400000) && snes_reg_apu_port(uint16_t(a)); }
 
 void apu_sync_locked_if_any() {
   if (g_snes && g_snes->apu) {
@@ -238,34 +235,21 @@ inline uint8_t bus_read_marked(CpuState* cpu, uint32_t a) {
   if (s_batch.on || s_wait.watch) wait_note_read(a);
   // The console's registers sit in $2000-$5FFF of the system banks; the
   // memories elsewhere show nothing of the beam or the refresh.
-  if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
+  if (!(a & 0x400000) && snes_reg_window(uint16_t(a))) bridge_settle(cpu);
   if (is_apu_port(a) && snes_apu_batch_pending()) bridge_apu_flush(cpu);
   return bus_read_marked(cpu, a);
 }
 
 // ---- register reads inside a batch ----
-// The registers whose read changes nothing of the console's time or events
-// and whose value the instruction's own clock decides, which a batch reads
-// without ending: the multiplier's and divider's results ($4214-$4217, by
-// the CPU cycle of the access: the batch charged up to the instruction
-// suffices), and, with the console brought up to the instruction's clock
-// first as for any register, the automatic joypad read's results
-// ($4218-$421F, which follow the read under way from the beam), the APU's
-// ports ($2140-$217F, the APU's time brought up to the clock first),
-// RDIO ($4213) and the PPU's product ($2134-$2136). The rest (RDNMI's and
-// TIMEUP's acknowledge, the counters' latch and flip-flops, the PPU's
-// memory ports that move their addresses, HVBJOY's and the counters' wait
-// loops, the chips' registers) end the batch after their instruction, so
-// that the console processes its events anew.
-enum class InBatch { kNo, kCycles, kSettled };
-inline InBatch in_batch_kind(uint32_t a) {
-  if (a & 0x400000) return InBatch::kNo;
-  const uint16_t adr = uint16_t(a);
-  if (uint16_t(adr - 0x4214) < 4) return InBatch::kCycles;
-  if (uint16_t(adr - 0x4218) < 8 || uint16_t(adr - 0x2140) < 0x40 || adr == 0x4213 || uint16_t(adr - 0x2134) < 3)
-    return InBatch::kSettled;
-  return InBatch::kNo;
-}
+// A batch reads on past a register whose read changes nothing of the
+// console's time or events (SnesRegTime, snes/registers.h): kCycle ones
+// with the batch charged up to the instruction (which gives the access's
+// CPU cycle), kSettled ones with the console also brought up to the
+// instruction's clock (and the APU, for its ports). A read of the rest ends
+// the batch after its instruction, so that the console processes its
+// events anew.
+using InBatch = SnesRegTime;
+inline InBatch in_batch_kind(uint32_t a) { return snes_reg_traits24(a).time(); }
 // Before a register read in a batch: the batch charged up to the
 // instruction, and true where it goes on past the read (see in_batch_kind),
 // the console brought up to the clock where the kind asks for it (the APU's
@@ -277,13 +261,13 @@ inline InBatch in_batch_kind(uint32_t a) {
 // as for the other registers, and the console processes its events after
 // the instruction.
 bool in_batch_read(CpuState* cpu, InBatch kind, bool port) {
-  if (kind == InBatch::kNo ||
+  if (kind == InBatch::kEnds ||
       (kind == InBatch::kSettled && cpu->master_cycles + interp816_batch_clock(&s_batch.record) >= snes_refresh_next_pause())) {
     batch_charge(cpu);
     return false;
   }
   batch_charge_as<Charge::kOn>(cpu);
-  if (kind == InBatch::kCycles) return true;
+  if (kind == InBatch::kCycle) return true;
   bridge_settle(cpu);
   if (port && snes_apu_batch_pending()) bridge_apu_flush(cpu);
   snes_schedule_update();
@@ -336,7 +320,7 @@ namespace bridge {
     return v;
   }
   if (s_batch.on) [[unlikely]] {
-    if (in_batch_kind(a) != InBatch::kNo) return bridge_bus_read_in_batch(cpu, a);
+    if (in_batch_kind(a) != InBatch::kEnds) return bridge_bus_read_in_batch(cpu, a);
     batch_charge(cpu);
   }
   return bridge_bus_read_slow(cpu, a);
@@ -532,13 +516,13 @@ namespace bridge {
 [[gnu::noinline]] bool bridge_bus_read_word_regs(void* owner, uint32_t lo, uint32_t hi, uint16_t* out) {
   if (hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
-  if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
+  if (!reg_word(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
   bool port = is_apu_port(lo) || is_apu_port(hi);
   // (Both bytes of a kind the batch reads on past: see in_batch_read.)
   const InBatch kind = in_batch_kind(lo) == InBatch::kSettled && in_batch_kind(hi) == InBatch::kSettled
                            ? InBatch::kSettled
-                           : InBatch::kNo;
+                           : InBatch::kEnds;
   if (!s_batch.on || !in_batch_read(cpu, kind, port)) {
     if (s_batch.on || s_wait.watch) {
       wait_note_read(lo);
@@ -574,7 +558,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   if (batch_log_held()) [[unlikely]] return log_taken_then(bridge_bus_write_word, owner, lo, hi, value, reversed);
   if (reversed || hi != lo + 1 || (lo & 0x400000)) return false;
   uint16_t adr = uint16_t(lo);
-  if (adr < 0x2000 || adr > 0x5FFE || alu_port(adr)) return false;
+  if (!reg_word(adr)) return false;
   CpuState* cpu = static_cast<CpuState*>(owner);
   if (s_batch.on) [[unlikely]] batch_charge(cpu);
   bridge_settle(cpu);

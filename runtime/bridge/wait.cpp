@@ -27,23 +27,6 @@ namespace bridge {
 // that follow in bulk up to the last one before the value can change.
 WaitWatch s_wait;
 
-uint64_t wait_regs_stable_until(const Snes* snes, uint32_t regs) {
-  if (regs & kWaitHCount) return 0;  // (the H counter moves with every dot)
-  if ((regs & (kWaitHvbjoy | kWaitJoy)) && snes->autoJoyBusy) return 0;
-  const uint64_t at = snes->beamClock;
-  const uint32_t h = snes->hPos, v = snes->vPos;
-  const uint64_t line_end = at + (kClocksPerLine - h);
-  // V-blank's edges (RDNMI's flag, HVBJOY's bit 7, the automatic joypad
-  // read's start), where the scheduler has a beam event anyway: the start
-  // of V-blank's first line and the frame's end.
-  const uint32_t lines = v < kVblankStartLine ? kVblankStartLine - v : kLinesPerFrame - v;
-  uint64_t until = at + uint64_t(lines) * kClocksPerLine - h;
-  if (regs & kWaitVCount) until = std::min(until, line_end);
-  // HVBJOY's H-blank bit: set at the HDMA point, clear from the line's start.
-  if (regs & kWaitHvbjoy) until = std::min(until, h < kHdmaPointH ? at + (kHdmaPointH - h) : line_end);
-  return until;
-}
-
 bool wait_loop_opcode(uint8_t op) {
   switch (op) {
     case 0xA9: case 0xAD: case 0xAF:  // LDA
@@ -112,15 +95,12 @@ namespace {
 // What the model makes of a read at a24: a counter register, plain memory
 // (its byte in *b) or nothing it can run.
 uint8_t wait_read_kind(CpuState* cpu, uint32_t a24, uint8_t* b) {
-  if (!(a24 & 0x400000)) {
-    switch (uint16_t(a24)) {
-      case 0x2137: return kWaitReadLatch;
-      case 0x213C: return kWaitReadH;
-      case 0x213D: return kWaitReadV;
-      default: break;
-    }
+  switch (snes_reg_traits24(a24).beam()) {
+    case SnesRegBeam::kLatch: return kWaitReadLatch;
+    case SnesRegBeam::kHCount: return kWaitReadH;
+    case SnesRegBeam::kVCount: return kWaitReadV;
+    default: return wait_code_byte(cpu, a24, b) ? kWaitReadPlain : kWaitReadNone;
   }
-  return wait_code_byte(cpu, a24, b) ? kWaitReadPlain : kWaitReadNone;
 }
 
 enum class WaitReg { A, X, Y, None };
@@ -313,7 +293,7 @@ namespace {
 // there). A pass of the kind wait_loop_opcode allows, that
 // wrote nothing, read nothing through the bus's general path but polled
 // registers and found the values it read as they were, repeats alike as
-// long as those values stand (wait_regs_stable_until); a pass that reads
+// long as those values stand (snes_reg_stable_until); a pass that reads
 // only the counters behind their latch (and plain memory), latching once,
 // is run on the counters' model instead (WaitCounters), which finds the
 // first clock its outcome may change at (wait_model_bound: for the V
@@ -600,7 +580,7 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
 // clock says), or where the counters' model runs the pass, the first clock
 // its outcome may change at; an interrupt run's bound.
 [[gnu::always_inline]] inline uint64_t wait_bound(const RunParams& rp, const WaitLoop& w, const CpuState* cpu, int k) {
-  uint64_t bound = w.model ? wait_model_bound(w, cpu, k) : wait_regs_stable_until(g_snes, w.regs);
+  uint64_t bound = w.model ? wait_model_bound(w, cpu, k) : snes_reg_stable_until(g_snes, w.regs);
   if (rp.interrupt() && s_slice.interrupt_bound) bound = std::min(bound, s_slice.interrupt_bound);
   return bound;
 }

@@ -67,8 +67,10 @@ struct Trace {
   uint64_t insns = 0, full_syncs = 0;
 };
 
-// Done to the console after it starts, before the first frame (null: nothing).
+// Done to the console after it starts, before the first frame, and after
+// each frame (null: nothing).
 void (*s_after_boot)() = nullptr;
+void (*s_after_frame)() = nullptr;
 
 Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each, bool read_pages = true) {
   Trace t;
@@ -97,6 +99,7 @@ Trace run(const std::vector<uint8_t>& rom, const Case& c, bool each, bool read_p
   for (int f = 0; f < c.frames; f++) {
     if (g_ppu) PpuBeginDrawing(g_ppu, fb.data(), 1024, 0);
     RtlRunFrame(c.pad);
+    if (s_after_frame) s_after_frame();
     FrameState s{};
     s.ram = fnv(g_ram, sizeof g_ram);
     s.master = g_cpu.master_cycles;
@@ -1363,6 +1366,89 @@ TEST(BridgeEventSync, RegisterReadsInsideBatchesGiveTheSameConsole) {
   EXPECT_GT(distinct(0x1104, 192, 8), 8u) << "the divider's partial quotients";
   EXPECT_GT(distinct(0x1400, 256, 2), 3u) << "the joypad read's bits coming in";
   EXPECT_GT(distinct(0x1600, 0x180, 1), 16u) << "the APU's count";
+}
+
+}  // namespace
+
+namespace {
+
+// Every address of the register space of the system banks, $2000-$5FFF,
+// read with LDA $2000,X: byte by byte to $7F:2000 on, then as words at the
+// even addresses to $7F:6000 on and at the odd ones to $7F:A000 on, over
+// and over. The automatic joypad read runs, a V-IRQ sets TIMEUP (masked),
+// and the SPC700 counts into port 0.
+std::vector<uint8_t> register_sweep_rom() {
+  testkit::SynthRom rom;
+  std::vector<uint8_t> boot = joypad_read_boot();
+  boot.insert(boot.end(), {
+                              0xA9, 0x64, 0x8D, 0x09, 0x42,  // lda #100 / sta VTIMEL
+                              0x9C, 0x0A, 0x42,              // stz VTIMEH
+                              0xA9, 0x21, 0x8D, 0x00, 0x42,  // lda #$21 / sta NMITIMEN: V-IRQ, joypad read
+                              0x4C, 0x00, 0x81,              // jmp $8100
+                          });
+  rom.put(0x008000, boot);
+  Code c{0x008100, {}};
+  c.op({0xA2, 0x00, 0x00});  // ldx #0
+  const uint32_t bytes = c.here();
+  c.op({0xBD, 0x00, 0x20, 0x9F, 0x00, 0x20, 0x7F, 0xE8});  // lda $2000,x / sta $7F2000,x / inx
+  c.op({0xE0, 0x00, 0x40}).branch(0xD0, bytes);          // cpx #$4000 / bne
+  c.op({0xC2, 0x20});                                    // rep #$20
+  for (uint8_t first : {0, 1}) {
+    const uint8_t table = first ? 0xA0 : 0x60;
+    c.op({0xA2, first, 0x00});  // ldx #first
+    const uint32_t words = c.here();
+    c.op({0xBD, 0x00, 0x20, 0x9F, 0x00, table, 0x7F, 0xE8, 0xE8});  // lda $2000,x / sta $7Fxx00,x / inx x2
+    c.op({0xE0, first, 0x40}).branch(0xD0, words);                // cpx #$4000+first / bne
+  }
+  c.op({0xE2, 0x20, 0xE6, 0x20, 0x4C, 0x00, 0x81});  // sep #$20 / inc $20 / jmp $8100
+  rom.put(c.at, c.bytes);
+  return rom.image();
+}
+
+// The sweep's tables at the end of each frame of a run.
+std::vector<std::vector<uint8_t>> s_tables;
+void keep_tables() { s_tables.emplace_back(g_ram + 0x12000, g_ram + 0x1E002); }
+
+// The first place where two runs' sweeps differ, named by the read that
+// made it and the frame.
+std::string first_difference(const std::vector<std::vector<uint8_t>>& a, const std::vector<std::vector<uint8_t>>& b) {
+  for (size_t f = 0; f < a.size() && f < b.size(); f++) {
+    for (size_t i = 0; i < a[f].size() && i < b[f].size(); i++) {
+      if (a[f][i] == b[f][i]) continue;
+      char s[128];
+      const size_t table = i < 0x4000 ? 0 : i < 0x8000 ? 1 : 2;
+      const char* how = table == 0 ? "byte" : table == 1 ? "word at an even address" : "word at an odd address";
+      const unsigned adr = unsigned(0x2000 + i - 0x4000 * table);
+      snprintf(s, sizeof s, "frame %zu, %s read of $%04X: $%02X alone, $%02X in a batch", f + 1, how, adr, a[f][i],
+               b[f][i]);
+      return s;
+    }
+  }
+  return "";
+}
+
+// Every register read inside a batch gives what it gives read alone (the
+// bus's general path ends the batch before every read): the same values
+// and, frame by frame, the same clocks and console.
+TEST(BridgeEventSync, EveryRegisterReadGivesTheSameInsideABatchAsAlone) {
+  const std::vector<uint8_t> rom = register_sweep_rom();
+  const Case c{"register_sweep", -1, 24, 0xA55A};
+  s_after_boot = spc_fast_counter;
+  s_after_frame = keep_tables;
+  s_tables.clear();
+  const Trace general = run(rom, c, false, false);
+  const std::vector<std::vector<uint8_t>> alone = std::move(s_tables);
+  s_tables.clear();
+  const Trace events = run(rom, c, false);
+  const std::vector<std::vector<uint8_t>> batched = std::move(s_tables);
+  s_after_boot = nullptr;
+  s_after_frame = nullptr;
+  ASSERT_EQ(events.frames.size(), size_t(c.frames));
+  EXPECT_GE(g_ram[0x20], 1) << "a whole sweep ran";
+  EXPECT_EQ(first_difference(alone, batched), "");
+  same_frames(general, events);
+  // The batches went on past the reads that let them.
+  EXPECT_LT(events.full_syncs, general.full_syncs);
 }
 
 }  // namespace
