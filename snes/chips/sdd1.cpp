@@ -568,6 +568,9 @@ static_assert(section_size([](auto& c) {
                 state_layout(c, s);
               }) == kStateBytes);
 
+// No stream is longer than one transfer or read channel can take.
+constexpr uint32_t kMaxStream = 65536;
+
 // A loaded channel's buffer: its buffer_size bytes of the stream at its
 // source decoded again, read up to its read_pos (false, and no buffer, when
 // there is none to decode or it cannot be).
@@ -577,7 +580,7 @@ bool decode_again(const Sdd1* s, Channel& c) {
   std::free(c.buffer);
   c.buffer = nullptr;
   c.buffer_size = c.read_pos = 0;
-  if (!size) return false;
+  if (!size || size > kMaxStream) return false;
   c.buffer = decode_new(s, c.source, size, nullptr);
   if (!c.buffer) return false;
   c.buffer_size = size;

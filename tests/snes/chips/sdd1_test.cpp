@@ -269,6 +269,36 @@ TEST_F(Sdd1Chip, SavedBlockKeepsItsByteOrder) {
   sdd1_destroy(t);
 }
 
+// A block whose streams are longer than any transfer or read channel can
+// be (a damaged file) loads with those streams dropped, not decoded at
+// that length.
+TEST_F(Sdd1Chip, StreamsLongerThanAChannelTakesAreNotDecoded) {
+  const auto data = sample(64, 1);
+  place(0x008000, sdd1test::encode(data, 0x40));
+  sdd1_write(s, 0x4800, 0x03);
+  sdd1_write(s, 0x4801, 0x03);
+  sdd1_dma_init(s, 0, 0xC08000, 64);
+  sdd1_dma_get_byte(s, 0);
+  for (int i = 0; i < 5; i++) sdd1_dma_channel_write(s, uint16_t(0x4312 + i), std::vector<uint8_t>{0x00, 0x80, 0xC0, 64, 0}[i]);
+  uint8_t v = 0;
+  ASSERT_TRUE(sdd1_cpu_read(s, 0xC08000, &v));
+  testkit::BufferSaveLoad buf;
+  sdd1_saveload(s, buf.info());
+  ASSERT_EQ(buf.data.size(), 302u);
+  store_le32(&buf.data[118], 65537);      // DMA channel 0's buffer
+  store_le32(&buf.data[182 + 15 + 7], 65537);  // read channel 1's
+  Sdd1* t = sdd1_create(rom.data(), uint32_t(rom.size()), nullptr, 0);
+  buf.rewind_for_load();
+  sdd1_saveload(t, buf.info());
+  ASSERT_FALSE(buf.error);
+  EXPECT_EQ(t->dma_channel[0].buffer, nullptr);
+  EXPECT_EQ(t->dma_channel[0].buffer_size, 0u);
+  EXPECT_EQ(t->dma_channel[0].decoded, 0) << "the transfer decodes afresh";
+  EXPECT_EQ(t->read_channel[1].buffer, nullptr);
+  EXPECT_EQ(t->read_channel[1].buffer_size, 0u);
+  sdd1_destroy(t);
+}
+
 TEST_F(Sdd1Chip, ToBufAndTestDecompressAgree) {
   const auto data = sample(500, 2);
   const auto stream = sdd1test::encode(data, 0x10);
