@@ -279,13 +279,14 @@ TEST_F(Sdd1Chip, StreamsLongerThanAChannelTakesAreNotDecoded) {
   sdd1_write(s, 0x4801, 0x03);
   sdd1_dma_init(s, 0, 0xC08000, 64);
   sdd1_dma_get_byte(s, 0);
-  for (int i = 0; i < 5; i++) sdd1_dma_channel_write(s, uint16_t(0x4312 + i), std::vector<uint8_t>{0x00, 0x80, 0xC0, 64, 0}[i]);
+  const uint8_t channel1[] = {0x00, 0x80, 0xC0, 64, 0};  // $4312-$4316: source $C08000, 64 bytes
+  for (int i = 0; i < 5; i++) sdd1_dma_channel_write(s, uint16_t(0x4312 + i), channel1[i]);
   uint8_t v = 0;
   ASSERT_TRUE(sdd1_cpu_read(s, 0xC08000, &v));
   testkit::BufferSaveLoad buf;
   sdd1_saveload(s, buf.info());
   ASSERT_EQ(buf.data.size(), 302u);
-  store_le32(&buf.data[118], 65537);      // DMA channel 0's buffer
+  store_le32(&buf.data[118], 65537);           // DMA channel 0's buffer
   store_le32(&buf.data[182 + 15 + 7], 65537);  // read channel 1's
   Sdd1* t = sdd1_create(rom.data(), uint32_t(rom.size()), nullptr, 0);
   buf.rewind_for_load();

@@ -289,7 +289,8 @@ TEST(GsuCore, SavedBlockKeepsItsByteOrder) {
   SuperFx* s = chip.sfx;
   using testkit::placed;
   std::vector<testkit::PlacedField> fs;
-  for (size_t k = 0; k < 16; k++) fs.insert(fs.end(), {placed(4 * k, s->r[k].value), placed(4 * k + 2, s->r[k].written)});
+  for (size_t k = 0; k < 16; k++)
+    fs.insert(fs.end(), {placed(4 * k, s->r[k].value), placed(4 * k + 2, s->r[k].written)});
   fs.insert(fs.end(), {placed(64, s->sfr), placed(66, s->pbr), placed(67, s->rombr), placed(68, s->rambr, 1),
                        placed(70, s->cbr, 0xFFF0), placed(72, s->scbr), placed(73, s->scmr), placed(74, s->colr),
                        placed(75, s->por), placed(76, s->bramr), placed(77, s->vcr), placed(78, s->cfgr),
@@ -299,7 +300,8 @@ TEST(GsuCore, SavedBlockKeepsItsByteOrder) {
                        placed(102, s->ram_buffer_data), placed(103, s->cache), placed(615, s->cache_valid)});
   for (size_t k = 0; k < 2; k++) {
     SuperFxPixelCache& p = s->pixel_cache[k];
-    fs.insert(fs.end(), {placed(648 + 12 * k, p.offset), placed(650 + 12 * k, p.bitpend), placed(651 + 12 * k, p.data)});
+    const size_t at = 648 + 12 * k;
+    fs.insert(fs.end(), {placed(at, p.offset), placed(at + 2, p.bitpend), placed(at + 3, p.data)});
   }
   fs.insert(fs.end(), {placed(672, s->last_clock), placed(680, s->owed_clocks), placed(688, s->irq_line)});
   const std::vector<uint8_t> want = testkit::fill_placed(fs, 696);
