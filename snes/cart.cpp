@@ -496,6 +496,11 @@ struct SuperFxForm {
   SectionForm form;
 };
 constexpr SuperFxForm kSuperFxForms[] = {{0, {0, 0}}, {9, {1, kSuperFxStateBytes}}};
+
+constexpr size_t kBusAddressBytes = section_size([](auto& c) {
+  Cart k{};
+  cart_bus_address_layout(c, k);
+});
 }  // namespace
 
 bool cart_saveload(Cart* cart, SaveLoadInfo* sli) {
@@ -511,7 +516,7 @@ bool cart_saveload(Cart* cart, SaveLoadInfo* sli) {
   if (cart->dsp1) dsp1_saveload(cart->dsp1, sli);
   if (cart->sdd1) sdd1_saveload(cart->sdd1, sli);
   if (cart->sa1) {
-    sli->func(sli, &cart->lastBusAddr, 4);
+    saveload_section<kBusAddressBytes>(sli, *cart, [](auto& c, Cart& k) { cart_bus_address_layout(c, k); });
     sa1_saveload(cart->sa1, sli);
   }
   schedule_chips(cart);

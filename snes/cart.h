@@ -90,6 +90,12 @@ void cart_set_master_clock_source(Cart* cart, uint64_t* source);
 void cart_set_open_bus_source(const uint8_t* source);
 // Snapshot block; loading answers false when a nested block fails.
 bool cart_saveload(Cart* cart, SaveLoadInfo* sli);
+// The SA-1 board's section of that block, before its chip's: the CPU's last
+// bus address, which each sync hands the chip.
+template <class C, class K>
+constexpr void cart_bus_address_layout(C& c, K& cart) {
+  c(cart.lastBusAddr);
+}
 
 // ---- plain memory reads --------------------------------------------------
 //

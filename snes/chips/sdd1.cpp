@@ -532,58 +532,76 @@ void sdd1_destroy(Sdd1* s) {
 
 void sdd1_sync() {}
 
+namespace {
+
+// The chip's saved block: the registers, each DMA channel, where each
+// transfer stands, and each S-CPU read channel with where its stream
+// stands. The buffers themselves are not kept: a load decodes them again
+// from their sources.
+template <class C, class S>
+constexpr void state_layout(C& c, S& s) {
+  c(s.dma_enable);
+  c(s.decomp_enable);
+  c.each(s.bank);
+  for (auto& d : s.dma_channel) {
+    c(d.armed);
+    c(d.source);
+    c(d.position);
+    c(d.remaining);
+    c(d.decoded);
+  }
+  for (auto& d : s.dma_channel) {
+    c(d.buffer_size);
+    c(d.read_pos);
+  }
+  for (auto& r : s.read_channel) {
+    c(r.source);
+    c(r.size);
+    c(r.active);
+    c(r.buffer_size);
+    c(r.read_pos);
+  }
+}
+constexpr size_t kStateBytes = 302;
+static_assert(section_size([](auto& c) {
+                Sdd1 s{};
+                state_layout(c, s);
+              }) == kStateBytes);
+
+// No stream is longer than one transfer or read channel can take.
+constexpr uint32_t kMaxStream = 65536;
+
+// A loaded channel's buffer: its buffer_size bytes of the stream at its
+// source decoded again, read up to its read_pos (false, and no buffer, when
+// there is none to decode or it cannot be).
+template <class Channel>
+bool decode_again(const Sdd1* s, Channel& c) {
+  const uint32_t size = c.buffer_size, pos = c.read_pos;
+  std::free(c.buffer);
+  c.buffer = nullptr;
+  c.buffer_size = c.read_pos = 0;
+  if (!size || size > kMaxStream) return false;
+  c.buffer = decode_new(s, c.source, size, nullptr);
+  if (!c.buffer) return false;
+  c.buffer_size = size;
+  c.read_pos = pos < size ? pos : size;
+  return true;
+}
+
+}  // namespace
+
 void sdd1_saveload(Sdd1* s, SaveLoadInfo* info) {
   if (!s || !info) return;
-  info->func(info, &s->dma_enable, 1);
-  info->func(info, &s->decomp_enable, 1);
-  info->func(info, s->bank, 4);
-  for (Sdd1DmaChannel& c : s->dma_channel) {
-    info->func(info, &c.armed, 1);
-    info->func(info, &c.source, 4);
-    info->func(info, &c.position, 4);
-    info->func(info, &c.remaining, 4);
-    info->func(info, &c.decoded, 1);
-  }
-  // Where each transfer and each S-CPU read stream stands, so that a state
-  // saved mid-transfer resumes with the right bytes: the buffers themselves
-  // are decoded again from their sources on load.
   const bool loading = info->peek != nullptr;
+  saveload_section<kStateBytes>(info, *s, [](auto& c, Sdd1& v) { state_layout(c, v); });
+  if (!loading) return;
   for (Sdd1DmaChannel& c : s->dma_channel) {
-    uint32_t size = c.buffer_size, pos = c.read_pos;
-    info->func(info, &size, 4);
-    info->func(info, &pos, 4);
-    if (!loading) continue;
-    release(c.buffer, c.buffer_size);
-    c.read_pos = 0;
-    if (c.armed && c.decoded && size) {
-      c.buffer = decode_new(s, c.source, size, nullptr);
-      if (c.buffer) {
-        c.buffer_size = size;
-        c.read_pos = pos < size ? pos : size;
-      } else {
-        c.decoded = 0;
-      }
-    } else {
-      c.decoded = 0;
-    }
+    if (!(c.armed && c.decoded)) c.buffer_size = 0;
+    if (!decode_again(s, c)) c.decoded = 0;
   }
   for (Sdd1ReadChannel& c : s->read_channel) {
-    uint32_t size = c.buffer_size, pos = c.read_pos;
-    info->func(info, &c.source, 4);
-    info->func(info, &c.size, 2);
-    info->func(info, &c.active, 1);
-    info->func(info, &size, 4);
-    info->func(info, &pos, 4);
-    if (!loading) continue;
-    release(c.buffer, c.buffer_size);
-    c.read_pos = 0;
-    if (c.active && size) {
-      c.buffer = decode_new(s, c.source, size, nullptr);
-      if (c.buffer) {
-        c.buffer_size = size;
-        c.read_pos = pos < size ? pos : size;
-      }
-    }
+    if (!c.active) c.buffer_size = 0;
+    decode_again(s, c);
   }
 }
 

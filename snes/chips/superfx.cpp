@@ -1625,22 +1625,6 @@ static_assert(section_size([](auto& c) {
                 state_layout(c, s);
               }) == kSuperFxStateBytes);
 
-void pack_state(const SuperFx* s, uint8_t* b) {
-  std::memset(b, 0, kSuperFxStateBytes);
-  ByteCursor<ByteStore> c{{b}};
-  state_layout(c, *s);
-}
-
-void unpack_state(SuperFx* s, const uint8_t* b) {
-  ByteCursor<ByteLoad> c{{b}};
-  state_layout(c, *s);
-  s->rambr &= 1;
-  s->cbr &= 0xFFF0;
-  // Register indices must stay inside the register file.
-  s->sreg &= 15;
-  s->dreg &= 15;
-}
-
 }  // namespace
 
 // ================================================================= public
@@ -1755,10 +1739,12 @@ static void sync_loop(SuperFx* s) {
 
 void superfx_saveload(SuperFx* s, SaveLoadInfo* info) {
   if (!s || !info || !info->func) return;
-  uint8_t block[kSuperFxStateBytes];
-  pack_state(s, block);
-  info->func(info, block, sizeof(block));
-  unpack_state(s, block);
+  saveload_section<kSuperFxStateBytes>(info, *s, [](auto& c, SuperFx& v) { state_layout(c, v); });
+  s->rambr &= 1;
+  s->cbr &= 0xFFF0;
+  // Register indices must stay inside the register file.
+  s->sreg &= 15;
+  s->dreg &= 15;
 }
 
 uint8_t superfx_cpu_read_io(SuperFx* s, uint32_t addr) {

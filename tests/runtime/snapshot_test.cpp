@@ -26,9 +26,11 @@
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/msu1.h"
+#include "snes/cart.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/dsp1.h"
 #include "snes/chips/sa1.h"
+#include "snes/chips/sdd1.h"
 #include "snes/chips/superfx.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
@@ -605,8 +607,8 @@ Field field(const char* name, T& v, uint64_t mask = ~0ull, uint64_t set = 0) {
 }
 // One member of every element of an array of records.
 template <class E, size_t N, class M>
-Field member(const char* name, E (&a)[N], M E::*m, uint64_t mask = ~0ull) {
-  return {name, &(a[0].*m), sizeof(M), N, sizeof(E), mask};
+Field member(const char* name, E (&a)[N], M E::*m, uint64_t mask = ~0ull, uint64_t set = 0) {
+  return {name, &(a[0].*m), sizeof(M), N, sizeof(E), mask, set};
 }
 
 uint8_t* element(const Field& f, size_t e) { return static_cast<uint8_t*>(f.at) + e * f.stride; }
@@ -910,6 +912,45 @@ std::vector<Field> cx4_state() {
           field("clock_remainder", c->clock_remainder)};
 }
 
+// The S-DD1 block: every stream armed (or active) and decoded, its buffer
+// no longer than a channel takes and its read position inside it, so that
+// the load decodes it again to the same size and position.
+Sdd1* sdd1_chip() {
+  static Sdd1* s = sdd1_create(chip_rom().data(), uint32_t(chip_rom().size()), nullptr, 0);
+  return s;
+}
+std::vector<Field> sdd1_state() {
+  Sdd1* s = sdd1_chip();
+  Sdd1DmaChannel(&d)[8] = s->dma_channel;
+  Sdd1ReadChannel(&r)[8] = s->read_channel;
+  return {field("dma_enable", s->dma_enable),
+          field("decomp_enable", s->decomp_enable),
+          field("bank", s->bank),
+          member("dma.armed", d, &Sdd1DmaChannel::armed, ~0ull, 1),
+          member("dma.source", d, &Sdd1DmaChannel::source),
+          member("dma.position", d, &Sdd1DmaChannel::position),
+          member("dma.remaining", d, &Sdd1DmaChannel::remaining),
+          member("dma.decoded", d, &Sdd1DmaChannel::decoded, ~0ull, 1),
+          member("dma.buffer_size", d, &Sdd1DmaChannel::buffer_size, 0x7FFF, 0x8000),
+          member("dma.read_pos", d, &Sdd1DmaChannel::read_pos, 0x7FFF),
+          member("read.source", r, &Sdd1ReadChannel::source),
+          member("read.size", r, &Sdd1ReadChannel::size),
+          member("read.active", r, &Sdd1ReadChannel::active, ~0ull, 1),
+          member("read.buffer_size", r, &Sdd1ReadChannel::buffer_size, 0x7FFF, 0x8000),
+          member("read.read_pos", r, &Sdd1ReadChannel::read_pos, 0x7FFF)};
+}
+
+// The SA-1 board's bus address as its layout passes it (the console under
+// test has another board; the cartridge test checks where it lies).
+void bus_address_pass(SaveLoadInfo* info) {
+  constexpr size_t kSize = section_size([](auto& c) {
+    Cart k{};
+    cart_bus_address_layout(c, k);
+  });
+  saveload_section<kSize>(info, *g_snes->cart, [](auto& c, Cart& k) { cart_bus_address_layout(c, k); });
+}
+std::vector<Field> bus_address() { return {field("lastBusAddr", g_snes->cart->lastBusAddr)}; }
+
 // A block saved through a visitor, and loaded back through one: the load
 // must take the whole block and no more.
 std::vector<uint8_t> saved_through(const std::function<void(SaveLoadInfo*)>& pass) {
@@ -999,6 +1040,13 @@ TEST_F(Snapshot, EverySectionKeepsEveryField) {
        [](const std::vector<uint8_t>& b) {
          return loaded_through(b, [](SaveLoadInfo* i) { cx4_saveload(cx4_chip(), i); });
        }},
+      {"S-DD1 block", sdd1_state,
+       [] { return saved_through([](SaveLoadInfo* i) { sdd1_saveload(sdd1_chip(), i); }); },
+       [](const std::vector<uint8_t>& b) {
+         return loaded_through(b, [](SaveLoadInfo* i) { sdd1_saveload(sdd1_chip(), i); });
+       }},
+      {"SA-1 board bus address", bus_address, [] { return saved_through(bus_address_pass); },
+       [](const std::vector<uint8_t>& b) { return loaded_through(b, bus_address_pass); }},
       {"PPU rollback residue", ppu_residue,
        [] {
          std::vector<uint8_t> b(kPpuResidueSize, 0xEE);

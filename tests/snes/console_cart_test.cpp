@@ -1,12 +1,16 @@
-// Header analysis, board choice, padding, battery-RAM sizing and the memory
-// map of each board.
+// Header analysis, board choice, padding, battery-RAM sizing, the memory
+// map of each board and the SA-1 board's saved bus address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/bus/cpu_bus.h"
+#include "snes/chips/sa1.h"
 #include "snes/chips/superfx.h"
+#include "tests/kit/buffer_saveload.h"
 #include "tests/snes/console_fixture.h"
 
 using consoletest::boot;
@@ -374,6 +378,36 @@ TEST_F(CartMap, Cx4AndSdd1FallBackToLoRomOutsideTheirWindows) {
     EXPECT_EQ(cart_getRomPtr(cart, 0x01, 0x8000), cart->rom + 0x8000) << type;
   }
   EXPECT_EQ(cart_getRomPtr(cart, 0x00, 0x4800), nullptr);  // S-DD1 registers
+}
+
+// The SA-1 board's block: its battery RAM, then the CPU's last bus address
+// as a little-endian u32, then the chip's own block.
+TEST_F(CartMap, Sa1BoardSavesItsBusAddressBeforeTheChip) {
+  load(kCartSa1, 0x100000, 8192);
+  ASSERT_NE(cart->sa1, nullptr);
+  for (uint32_t i = 0; i < 8192; i++) cart->sram[i] = uint8_t(i * 7 + 1);
+  cart->lastBusAddr = 0xC0B2A1;
+  testkit::BufferSaveLoad out;
+  ASSERT_TRUE(cart_saveload(cart, out.info()));
+  testkit::BufferSaveLoad chip;
+  sa1_saveload(cart->sa1, chip.info());
+  std::vector<uint8_t> want(cart->sram, cart->sram + 8192);
+  want.insert(want.end(), {0xA1, 0xB2, 0xC0, 0x00});
+  want.insert(want.end(), chip.data.begin(), chip.data.end());
+  EXPECT_EQ(out.data, want);
+  const std::vector<uint8_t> address = {0x56, 0x34, 0x7E, 0x00};
+  std::copy(address.begin(), address.end(), want.begin() + 8192);
+  cart->lastBusAddr = 0;
+  testkit::BufferSaveLoad in;
+  in.data = want;
+  in.rewind_for_load();
+  ASSERT_TRUE(cart_saveload(cart, in.info()));
+  ASSERT_FALSE(in.error);
+  EXPECT_EQ(in.pos, want.size());
+  EXPECT_EQ(cart->lastBusAddr, 0x7E3456u);
+  testkit::BufferSaveLoad again;
+  ASSERT_TRUE(cart_saveload(cart, again.info()));
+  EXPECT_EQ(again.data, want) << "loaded and written again";
 }
 
 }  // namespace

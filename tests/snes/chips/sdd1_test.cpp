@@ -8,8 +8,10 @@
 
 #include "runtime/bus/cpu_bus.h"
 #include "cpu/interp816.h"
+#include "base/bytes.h"
 #include "snes/chips/sdd1.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/placed_fields.h"
 #include "tests/kit/temp_dir.h"
 #include "tests/snes/chips/sdd1_encoder.h"
 #include "tests/snes/console_fixture.h"
@@ -216,6 +218,85 @@ TEST_F(Sdd1Chip, SnapshotMidTransferResumesWithTheRightBytes) {
   ASSERT_FALSE(buf.error);
   while (sdd1_dma_active(t, 1)) got.push_back(sdd1_dma_get_byte(t, 1));
   EXPECT_EQ(got, data);
+  sdd1_destroy(t);
+}
+
+// The saved block in the order the chip has always written it: the
+// registers; each DMA channel (armed, source, position, remaining, decoded);
+// each transfer's buffer size and read position; each S-CPU read channel
+// (source, size, active, buffer size, read position). Every stream is
+// decoded and part read, so that the load decodes it again.
+TEST_F(Sdd1Chip, SavedBlockKeepsItsByteOrder) {
+  using testkit::placed;
+  std::vector<testkit::PlacedField> fs = {placed(0, s->dma_enable), placed(1, s->decomp_enable), placed(2, s->bank)};
+  for (size_t k = 0; k < 8; k++) {
+    Sdd1DmaChannel& d = s->dma_channel[k];
+    Sdd1ReadChannel& r = s->read_channel[k];
+    const size_t dma = 6 + 14 * k, read = 182 + 15 * k;
+    fs.insert(fs.end(), {placed(dma + 1, d.source, 0xFFFFFF), placed(dma + 5, d.position, 0xFFFFFF),
+                         placed(dma + 9, d.remaining), placed(read, r.source, 0xFFFFFF), placed(read + 4, r.size)});
+  }
+  std::vector<uint8_t> want = testkit::fill_placed(fs, 302);
+  for (uint32_t k = 0; k < 8; k++) {
+    Sdd1DmaChannel& d = s->dma_channel[k];
+    Sdd1ReadChannel& r = s->read_channel[k];
+    const size_t dma = 6 + 14 * k, stream = 118 + 8 * k, read = 182 + 15 * k;
+    d.armed = want[dma] = 1;
+    d.decoded = want[dma + 13] = 1;
+    d.buffer_size = 0x40 + k;
+    d.read_pos = 3 * k;
+    store_le32(&want[stream], d.buffer_size);
+    store_le32(&want[stream + 4], d.read_pos);
+    r.active = want[read + 6] = 1;
+    r.buffer_size = 0x300 + 0x11 * k;
+    r.read_pos = 0x51 * k;
+    store_le32(&want[read + 7], r.buffer_size);
+    store_le32(&want[read + 11], r.read_pos);
+  }
+  testkit::BufferSaveLoad out;
+  sdd1_saveload(s, out.info());
+  EXPECT_EQ(out.data, want);
+  Sdd1* t = sdd1_create(rom.data(), uint32_t(rom.size()), nullptr, 0);
+  testkit::BufferSaveLoad in;
+  in.data = want;
+  in.rewind_for_load();
+  sdd1_saveload(t, in.info());
+  ASSERT_FALSE(in.error);
+  EXPECT_EQ(in.pos, want.size());
+  testkit::BufferSaveLoad again;
+  sdd1_saveload(t, again.info());
+  EXPECT_EQ(again.data, want) << "loaded and written again";
+  sdd1_destroy(t);
+}
+
+// A block whose streams are longer than any transfer or read channel can
+// be (a damaged file) loads with those streams dropped, not decoded at
+// that length.
+TEST_F(Sdd1Chip, StreamsLongerThanAChannelTakesAreNotDecoded) {
+  const auto data = sample(64, 1);
+  place(0x008000, sdd1test::encode(data, 0x40));
+  sdd1_write(s, 0x4800, 0x03);
+  sdd1_write(s, 0x4801, 0x03);
+  sdd1_dma_init(s, 0, 0xC08000, 64);
+  sdd1_dma_get_byte(s, 0);
+  const uint8_t channel1[] = {0x00, 0x80, 0xC0, 64, 0};  // $4312-$4316: source $C08000, 64 bytes
+  for (int i = 0; i < 5; i++) sdd1_dma_channel_write(s, uint16_t(0x4312 + i), channel1[i]);
+  uint8_t v = 0;
+  ASSERT_TRUE(sdd1_cpu_read(s, 0xC08000, &v));
+  testkit::BufferSaveLoad buf;
+  sdd1_saveload(s, buf.info());
+  ASSERT_EQ(buf.data.size(), 302u);
+  store_le32(&buf.data[118], 65537);           // DMA channel 0's buffer
+  store_le32(&buf.data[182 + 15 + 7], 65537);  // read channel 1's
+  Sdd1* t = sdd1_create(rom.data(), uint32_t(rom.size()), nullptr, 0);
+  buf.rewind_for_load();
+  sdd1_saveload(t, buf.info());
+  ASSERT_FALSE(buf.error);
+  EXPECT_EQ(t->dma_channel[0].buffer, nullptr);
+  EXPECT_EQ(t->dma_channel[0].buffer_size, 0u);
+  EXPECT_EQ(t->dma_channel[0].decoded, 0) << "the transfer decodes afresh";
+  EXPECT_EQ(t->read_channel[1].buffer, nullptr);
+  EXPECT_EQ(t->read_channel[1].buffer_size, 0u);
   sdd1_destroy(t);
 }
 

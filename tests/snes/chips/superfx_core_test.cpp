@@ -7,6 +7,7 @@
 
 #include "base/saveload.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/placed_fields.h"
 #include "tests/snes/chips/gsu_harness.h"
 
 namespace {
@@ -275,6 +276,48 @@ TEST(GsuCore, SnapshotBlockLayoutAndRoundTrip) {
   superfx_saveload(other.sfx, out.info());
   EXPECT_LT(t->sreg, 16);
   EXPECT_LT(t->dreg, 16);
+}
+
+// Every field of the block at the offset the chip has always saved it at:
+// the sixteen registers (value, written, a spare byte), the control
+// registers, the buffers under way, the code cache, the two plot cache
+// lines (each with a spare byte), the clock and the interrupt line; the
+// loaded ranges held (RAM bank one bit, cache base on a 16-byte line,
+// register selectors inside the file).
+TEST(GsuCore, SavedBlockKeepsItsByteOrder) {
+  gsutest::Chip chip;
+  SuperFx* s = chip.sfx;
+  using testkit::placed;
+  std::vector<testkit::PlacedField> fs;
+  for (size_t k = 0; k < 16; k++)
+    fs.insert(fs.end(), {placed(4 * k, s->r[k].value), placed(4 * k + 2, s->r[k].written)});
+  fs.insert(fs.end(), {placed(64, s->sfr), placed(66, s->pbr), placed(67, s->rombr), placed(68, s->rambr, 1),
+                       placed(70, s->cbr, 0xFFF0), placed(72, s->scbr), placed(73, s->scmr), placed(74, s->colr),
+                       placed(75, s->por), placed(76, s->bramr), placed(77, s->vcr), placed(78, s->cfgr),
+                       placed(79, s->clsr), placed(80, s->pipe), placed(82, s->ram_addr), placed(84, s->sreg, 15),
+                       placed(85, s->dreg, 15), placed(88, s->rom_buffer_delay), placed(92, s->rom_buffer),
+                       placed(96, s->ram_buffer_delay), placed(100, s->ram_buffer_addr),
+                       placed(102, s->ram_buffer_data), placed(103, s->cache), placed(615, s->cache_valid)});
+  for (size_t k = 0; k < 2; k++) {
+    SuperFxPixelCache& p = s->pixel_cache[k];
+    const size_t at = 648 + 12 * k;
+    fs.insert(fs.end(), {placed(at, p.offset), placed(at + 2, p.bitpend), placed(at + 3, p.data)});
+  }
+  fs.insert(fs.end(), {placed(672, s->last_clock), placed(680, s->owed_clocks), placed(688, s->irq_line)});
+  const std::vector<uint8_t> want = testkit::fill_placed(fs, 696);
+  testkit::BufferSaveLoad out;
+  superfx_saveload(s, out.info());
+  EXPECT_EQ(out.data, want);
+  gsutest::Chip other;
+  testkit::BufferSaveLoad in;
+  in.data = want;
+  in.rewind_for_load();
+  superfx_saveload(other.sfx, in.info());
+  ASSERT_FALSE(in.error);
+  EXPECT_EQ(in.pos, want.size());
+  testkit::BufferSaveLoad again;
+  superfx_saveload(other.sfx, again.info());
+  EXPECT_EQ(again.data, want) << "loaded and written again";
 }
 
 TEST(GsuCore, ResetKeepsBindingOnly) {
