@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/env.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/msu1.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "base/env.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bus/write_log.h"

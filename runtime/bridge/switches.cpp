@@ -17,7 +17,7 @@
 #include "base/env.h"
 #include "cpu/interp816.h"
 #include "runtime/bodies/protocol.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "runtime/bodies/fallback_capture.h"
 #include "runtime/bus/write_log.h"
 #include "snes/audio/apu.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "snes/cpu.h"
 #include "base/env.h"
 #include "cpu/interp816.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/env.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/protocol.h"
 

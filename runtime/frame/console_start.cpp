@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frame/frame_counter.h"
-#include "runtime/frame/game_record.h"
+#include "runtime/bus/frame_counter.h"
+#include "runtime/bus/game_record.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bridge/interp_bridge.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"

@@ -10,7 +10,7 @@
 #include "runtime/bus/cpu_state.h"
 #include "cpu/interp816.h"
 #include "runtime/bridge/interp_bridge.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "runtime/state/snapshot.h"
 #include "snes/audio/mod_audio.h"
 #include "snes/dma.h"

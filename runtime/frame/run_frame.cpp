@@ -1,5 +1,5 @@
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 
 #include "runtime/bodies/fallback_capture.h"
 
@@ -14,7 +14,7 @@
 #include "runtime/frame/frame_driver.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/protocol.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/msu1.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/frame/game_record.h"
+#include "runtime/bus/game_record.h"
 // The translated-routine protocol (result codes, recompiled-call stack,
 // watchdog) comes with the frame-level runtime.
 #include "runtime/bodies/protocol.h"

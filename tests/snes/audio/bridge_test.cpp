@@ -12,9 +12,9 @@
 
 #include "launcher/launcher_settings.h"
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_state.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_callback.h"
 #include "snes/audio/dsp.h"

@@ -9,7 +9,7 @@
 
 #include "base/env.h"
 #include "runtime/bus/register_access.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "runtime/state/snapshot.h"
 #include "snes/audio/msu1.h"
 #include "tests/kit/buffer_saveload.h"

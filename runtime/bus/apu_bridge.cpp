@@ -1,4 +1,4 @@
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 
 #include <SDL2/SDL.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
 #include "base/env.h"
