@@ -22,7 +22,7 @@ struct CpuState;
 // sync of the APU to the CPU's clock, with the wall-clock fallback of the
 // debt off the frame line, and whether a CPU run drives the APU. The cycles
 // handed to the unit and not yet run are the unit's own (Apu::owedCycles).
-// snes_frame_counter (frames completed): runtime/frame/frame_counter.h.
+// snes_frame_counter (frames completed): runtime/bus/frame_counter.h.
 // Nonzero while a CPU run drives the APU (the bridge's runs set it).
 extern int g_interp_apu_driving;
 

@@ -1,7 +1,7 @@
 // Frame-level runtime shared by the program and its tools: the game record's
-// registration (the record itself is runtime/frame/game_record.h), RtlRunFrame and
+// registration (the record itself is runtime/bus/game_record.h), RtlRunFrame and
 // its per-frame diagnostics. The frame counter it moves on is
-// runtime/frame/frame_counter.h, the fatal end Die runtime/report/fatal.h.
+// runtime/bus/frame_counter.h, the fatal end Die runtime/report/fatal.h.
 #pragma once
 #include <cstdint>
 
