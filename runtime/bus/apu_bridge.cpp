@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frame/run_frame.h"
 #include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
@@ -43,6 +42,7 @@ bool s_pace_have_now = false;
 uint64_t s_pace_prev_now = 0;
 uint32_t s_pace_read_counter = 0;
 uint64_t s_pace_read_ms = 0;
+int (*s_runahead_query)() = nullptr;
 
 Apu* cur_apu() { return g_snes ? g_snes->apu : nullptr; }
 Dsp* cur_dsp() {
@@ -133,6 +133,9 @@ void rtl_apu_end_of_frame() {
   RtlApuUnlock();
   if (!ok) fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
 }
+
+void rtl_set_runahead_query(int (*active)()) { s_runahead_query = active; }
+bool rtl_runahead_active() { return s_runahead_query && s_runahead_query() != 0; }
 
 void rtl_accumulate_apu_catchup() {
   if (g_interp_apu_driving || !g_snes) return;

@@ -52,6 +52,11 @@ double RtlLastFramePeriods();
 void rtl_apu_perf_snapshot(uint64_t* ns, uint64_t* calls);
 void rtl_apu_perf_add(uint64_t ns);
 void rtl_reset_host_pacing();
+// The run-ahead query the audio pacing asks (the debt is not paced by the
+// wall clock while run-ahead runs); run-ahead installs it when it is
+// configured (null: never active).
+void rtl_set_runahead_query(int (*active)());
+bool rtl_runahead_active();
 
 // ---- High-level SPC upload (replaces the boot-ROM transfer) ----
 int RtlUploadSpcImageFromDpInternal(CpuState* cpu, int resume, int live);

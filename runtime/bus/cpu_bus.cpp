@@ -10,7 +10,6 @@
 #include "snes/cpu.h"
 #include "base/env.h"
 #include "cpu/interp816.h"
-#include "runtime/bodies/protocol.h"
 #include "runtime/bus/register_access.h"
 #include "snes/cart.h"
 #include "snes/chips/cx4.h"

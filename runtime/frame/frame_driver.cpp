@@ -11,7 +11,6 @@
 #include "cpu/interp816.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bus/apu_bridge.h"
-#include "runtime/state/snapshot.h"
 #include "snes/audio/mod_audio.h"
 #include "snes/dma.h"
 #include "snes/scheduler.h"
@@ -421,6 +420,13 @@ Snes* GameSessionReset() {
 
 uint32_t GameGetResumePc() { return resume_pc; }
 void GameDrawPpuFrame() {}
+
+namespace {
+uint64_t s_state_generation = 0;
+}  // namespace
+
+uint64_t RtlStateGeneration() { return s_state_generation; }
+void RtlStateGenerationBump() { s_state_generation++; }
 
 void RtlReset(uint32_t flags) {
   // The audio time line and its host pacing start over as at a console start.

@@ -18,6 +18,7 @@
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/protocol.h"
 #include "runtime/bodies/kit.h"
+#include "runtime/report/framedump.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
 
