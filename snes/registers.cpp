@@ -28,12 +28,12 @@ void snes_set_apu_host(const SnesApuHost& host) { g_snes_apu_host = host; }
 
 uint8_t snes_apu_port_read(Snes* snes, uint16_t address) {
   int port = address & 3;
-  RtlApuLock();
+  snes_apu_lock();
   snes_apu_sync_locked(snes);
   uint8_t v = (snes && snes->apu) ? snes->apu->outPorts[port] : 0;
-  v = rtl_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), v);
+  v = snes_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), v);
   audio_trace_on_cpu_port_read(port, v);
-  RtlApuUnlock();
+  snes_apu_unlock();
   return v;
 }
 

@@ -86,7 +86,7 @@ uint64_t rtl_apu_target_cycle(uint64_t m) { return snes_apu_time_target_cycle(m,
 void rtl_apu_begin_frame(uint64_t masterClock) { snes_apu_time_begin_frame(masterClock); }
 
 void RtlApuWrite(uint16_t address, uint8_t value) {
-  if (rtl_apu_port_observers_filter(address, value)) return;
+  if (snes_apu_port_observers_filter(address, value)) return;
   Apu* apu = cur_apu();
   if (!apu) return;
   RtlApuLock();

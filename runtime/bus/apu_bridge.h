@@ -58,6 +58,19 @@ void rtl_reset_host_pacing();
 void rtl_set_runahead_query(int (*active)());
 bool rtl_runahead_active();
 
+// ---- The program's names for the console's APU lock and audio output ----
+// Both are the console's (snes/audio/audio_out.h); the runtime, the host and
+// the overlay take and drop the lock and reach the output by these names.
+inline void RtlApuLock() { snes_apu_lock(); }
+inline void RtlApuUnlock() { snes_apu_unlock(); }
+inline bool RtlApuCreateMutex() { return snes_apu_mutex_create(); }
+inline void RtlApuDestroyMutex() { snes_apu_mutex_destroy(); }
+inline bool RtlAudioAllocateBuffer(int rate) { return audio_out_allocate_block(rate); }
+inline void RtlAudioFreeBuffer() { audio_out_free_block(); }
+inline void RtlAudioResetRenderer() { audio_out_reset_renderer(); }
+inline uint32_t RtlAudioProducerCursor() { return audio_out_producer_cursor(); }
+inline void RtlAudioRewindProducer(uint32_t counter) { audio_out_rewind_producer(counter); }
+
 // ---- High-level SPC upload (replaces the boot-ROM transfer) ----
 int RtlUploadSpcImageFromDpInternal(CpuState* cpu, int resume, int live);
 int RtlUploadSpcImageFromDp(CpuState* cpu);

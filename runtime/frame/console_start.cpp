@@ -109,8 +109,8 @@ uint16_t ReadRegWord(uint16_t address) {
     Apu* apu = g_snes->apu;
     uint8_t lo = apu ? apu->outPorts[port] : 0;
     uint8_t hi = apu ? apu->outPorts[(port + 1) & 3] : 0;
-    lo = rtl_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), lo);
-    hi = rtl_apu_port_observers_read(uint16_t(0x2100 | ((address + 1) & 0xFF)), hi);
+    lo = snes_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), lo);
+    hi = snes_apu_port_observers_read(uint16_t(0x2100 | ((address + 1) & 0xFF)), hi);
     RtlApuUnlock();
     g_cpu.open_bus = hi;
     return uint16_t(lo | (hi << 8));

@@ -47,7 +47,7 @@ struct Msu1 : ::testing::Test {
     dir.write("pack/game-3.pcm", pcm(0, true));
     dir.write("pack/x-1.pcm", pcm(4, false));
     dir.write("pack/notes.txt", std::string("not a track"));
-    RtlSetAudioOutputRate(44100);
+    audio_out_set_rate(44100);
     start((dir / "pack").string() + "/");
   }
   void TearDown() override {
@@ -177,7 +177,7 @@ TEST_F(Msu1, OutputClampsToSixteenBits) {
 }
 
 TEST_F(Msu1, ResamplesTo48kAcrossBlocks) {
-  RtlSetAudioOutputRate(48000);
+  audio_out_set_rate(48000);
   dir.write("pack/game-4.pcm", pcm(400, false));
   track(4, 0x01);
   std::vector<int16_t> all;
@@ -205,7 +205,7 @@ TEST_F(Msu1, NamesThatDoNotFitAreMissingFiles) {
 
 TEST_F(Msu1, SnapshotBlockResumesPlaybackAndData) {
   dir.write("pack/game-4.pcm", pcm(400, false));
-  RtlSetAudioOutputRate(48000);
+  audio_out_set_rate(48000);
   track(4, 0x01);
   msu1_write(0x2006, 200);
   msu1_read(0x2001);
