@@ -24,9 +24,6 @@
 #include "snes/registers.h"
 #include "snes/ppu/ws_shadow.h"
 
-Cpu* g_snes_cpu = nullptr;
-Dma* g_dma = nullptr;
-uint8_t g_ram[0x20000];
 uint8_t* g_rom = nullptr;
 uint8_t* g_sram = nullptr;
 int g_sram_size = 0;

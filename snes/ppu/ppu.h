@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "snes/records.h"
+
 struct SaveLoadInfo;
 
 // Positions of the sprite line buffer and the layer line buffers: x runs
@@ -196,8 +198,7 @@ struct Ppu {
   uint16_t vram[0x8000];
 };
 
-// The console's PPU (set by the console start-up).
-extern Ppu* g_ppu;
+// The console's PPU, g_ppu: snes/records.h.
 // Layer debug mask ANDed with TM and TS by both renderers (HALVEX_LAYER_MASK).
 extern uint8_t g_snes_ppu_dbg_layer_mask;
 
