@@ -138,13 +138,13 @@ void snes_free(Snes* snes) {
 }
 
 // What a reset does to each of the console's records (snes/records.h):
-//   g_snes: stays the running console (only start-up and snes_free change it).
+//   g_snes: stays the running console (the console start-up sets it).
 //   g_snes_cpu, g_dma, g_ppu: their parts are reset below (cpu_reset,
 //     dma_reset, ppu_reset); the pointers stay.
 //   g_ram: cleared by a hard reset; a soft one keeps work RAM, as the
 //     console's reset line does.
-//   g_jp: joypad_reset_state clears the latches, shifts and automatic read,
-//     and keeps what is plugged in (connection, multitaps).
+//   g_jp: joypad_reset_state clears all of it but the multitaps, and marks
+//     the pads they give as connected again.
 //   g_memsel: left at the last write, though the console's reset clears
 //     MEMSEL: clearing it here would change the ROM speed a reset gives.
 //   g_halvex_last_hdmaen: left at the last write (dma_reset clears the
