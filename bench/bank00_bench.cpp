@@ -27,7 +27,7 @@
 #include "game/bank00_anim.h"
 #include "game/bank00_rows.h"
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bodies/dispatch.h"
 #include "cpu/interp816.h"

@@ -39,7 +39,7 @@
 #include "cpu/interp816.h"
 #include "game/game_banks.h"
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bodies/dispatch.h"
 #include "runtime/bridge/interp_bridge.h"

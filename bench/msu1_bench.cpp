@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/env.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/msu1.h"
 
 namespace {
@@ -41,7 +41,7 @@ void BM_Msu1MixOneFrame(benchmark::State& state) {
   halvex_env_reset_cache_for_tests();
   std::fflush(stdout);
   msu1_init();
-  RtlSetAudioOutputRate(48000);
+  audio_out_set_rate(48000);
   msu1_write(0x2004, 1);
   msu1_write(0x2005, 0);
   msu1_write(0x2006, 200);

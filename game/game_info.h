@@ -1,6 +1,6 @@
 // The game's record for the runtime.
 #pragma once
-#include "runtime/frame/game_record.h"
+#include "runtime/bus/game_record.h"
 #include "runtime/frame/frame_driver.h"
 
 extern const GameInfo kGameInfo;

@@ -41,7 +41,7 @@
 #include "game/rom_digests.h"
 #include "runtime/rom/rom_size.h"
 #include "runtime/rom/intake.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "runtime/state/battery_ram.h"
 #include "snes/audio/audio_callback.h"
 #include "snes/cart.h"

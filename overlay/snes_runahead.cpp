@@ -5,8 +5,8 @@
 
 #include "base/env.h"
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/frame_counter.h"
+#include "runtime/bus/apu_bridge.h"
 #include "runtime/state/snapshot.h"
 #include "snes/snes.h"
 

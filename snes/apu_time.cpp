@@ -40,9 +40,9 @@ void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
   if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
                    (g_snes_apu_time.extended && apu_guestPortScheduleActive(apu)))) {
     snes_apu_time_synced(master);
-    RtlApuLock();
+    snes_apu_lock();
     snes_apu_sync_locked(snes);
-    RtlApuUnlock();
+    snes_apu_unlock();
     return;
   }
   const double cycles = double(pending) * kApuCyclesPerMasterClock;
@@ -52,19 +52,19 @@ void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
     snes_catchupApu_owed(snes);
     if (!timeline) snes_catchupApu_owed_sync(snes);  // the sync's own catch-up
     if (apu->owedCycles <= kApuOwedMost) return;
-    RtlApuLock();
+    snes_apu_lock();
     apu_settle(apu);
-    RtlApuUnlock();
+    snes_apu_unlock();
     return;
   }
-  RtlApuLock();
+  snes_apu_lock();
   snes_apu_owe(cycles);
   snes_apu_time_synced(master);
   snes_catchupApu(snes);  // (runs what the unit was owed too)
   // (On the frame line with no port write placed, the sync after the
   // catch-up has nothing to run to.)
   if ((!timeline || apu->anchorValid) && g_snes_apu_host.sync) g_snes_apu_host.sync(apu);
-  RtlApuUnlock();
+  snes_apu_unlock();
 }
 
 void snes_apu_debt_clear() { g_snes_apu_time.debt = 0; }

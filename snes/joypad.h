@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/saveload.h"
+#include "snes/records.h"
 
 struct Snes;
 
@@ -30,8 +31,7 @@ struct JoypadState {
   uint8_t serialBit[2];
   uint16_t serialShift[2];
 };
-
-extern JoypadState g_jp;
+// The one instance is g_jp (snes/records.h).
 
 void joypad_set_pad(int index, uint16_t word);
 uint16_t joypad_get_pad(int index);

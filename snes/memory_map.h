@@ -27,6 +27,8 @@
 #pragma once
 #include <cstdint>
 
+#include "snes/records.h"
+
 struct Cart;
 
 // The boards the map knows (Cart::type).
@@ -47,12 +49,11 @@ enum CartType : uint8_t {
   return (size & (size - 1)) == 0 ? offset & (size - 1) : offset % size;
 }
 
-extern uint64_t g_memmap_generation;
+// The map's change count: g_memmap_generation (snes/records.h).
 inline void memmap_changed() { ++g_memmap_generation; }
 
 // A store to MEMSEL ($420D): bit 0 (FastROM) into g_memsel; the generation
 // moves on only when the speed changes.
-extern uint8_t g_memsel;
 inline void memmap_memsel_write(uint8_t value) {
   value &= 1;
   if (value == g_memsel) return;

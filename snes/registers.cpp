@@ -34,12 +34,12 @@ void snes_set_apu_host(const SnesApuHost& host) { g_snes_apu_host = host; }
 
 uint8_t snes_apu_port_read(Snes* snes, uint16_t address) {
   int port = address & 3;
-  RtlApuLock();
+  snes_apu_lock();
   snes_apu_sync_locked(snes);
   uint8_t v = (snes && snes->apu) ? snes->apu->outPorts[port] : 0;
-  v = rtl_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), v);
+  v = snes_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), v);
   audio_trace_on_cpu_port_read(port, v);
-  RtlApuUnlock();
+  snes_apu_unlock();
   return v;
 }
 
@@ -564,14 +564,14 @@ uint16_t snes_cpu_read_word(Snes* snes, uint16_t address, uint8_t* open_bus) {
   if (snes_reg_traits(address).unit() == SnesRegUnit::kApuPort) {
     // (Both ports at one time of the APU: its lock held across the two.)
     const int port = address & 3;
-    RtlApuLock();
+    snes_apu_lock();
     snes_apu_sync_locked(snes);
     Apu* apu = snes->apu;
     uint8_t lo = apu ? apu->outPorts[port] : 0;
     uint8_t hi = apu ? apu->outPorts[(port + 1) & 3] : 0;
-    lo = rtl_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), lo);
-    hi = rtl_apu_port_observers_read(uint16_t(0x2100 | ((address + 1) & 0xFF)), hi);
-    RtlApuUnlock();
+    lo = snes_apu_port_observers_read(uint16_t(0x2100 | (address & 0xFF)), lo);
+    hi = snes_apu_port_observers_read(uint16_t(0x2100 | ((address + 1) & 0xFF)), hi);
+    snes_apu_unlock();
     *open_bus = hi;
     return uint16_t(lo | (hi << 8));
   }

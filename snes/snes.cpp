@@ -104,6 +104,9 @@ uint32_t beam_advance(Snes* snes, uint32_t clocks) {
 }  // namespace
 
 Snes* g_snes = nullptr;
+Cpu* g_snes_cpu = nullptr;
+Dma* g_dma = nullptr;
+uint8_t g_ram[0x20000];
 int32_t g_snes_beam_hold = 0;
 
 namespace {
@@ -134,25 +137,52 @@ void snes_free(Snes* snes) {
   free(snes);
 }
 
+// What a reset does to each of the console's records (snes/records.h):
+//   g_snes: stays the running console (the console start-up sets it).
+//   g_snes_cpu, g_dma, g_ppu: their parts are reset below (cpu_reset,
+//     dma_reset, ppu_reset); the pointers stay.
+//   g_ram: cleared by a hard reset; a soft one keeps work RAM, as the
+//     console's reset line does.
+//   g_jp: joypad_reset_state clears all of it but the multitaps, and marks
+//     the pads they give as connected again.
+//   g_memsel: left at the last write, though the console's reset clears
+//     MEMSEL: clearing it here would change the ROM speed a reset gives.
+//   g_halvex_last_hdmaen: left at the last write (dma_reset clears the
+//     unit's own channels): clearing it would change what the PPU's raster
+//     is handed after a reset.
+//   g_memmap_generation: moved on by cart_reset, so every cache of the map
+//     made before is stale; it never goes back.
+//   g_snes_beam_hold: left: the hold of whoever set it, who lifts it.
+//   g_snes_cpu_clock, g_snes_apu_host: left: the host's wiring, handed over
+//     once at start-up.
+//   g_snes_beam_plan, g_snes_refresh: the plan and the refresh model's
+//     stretches dropped by snes_beam_placed.
+//   g_snes_apu_time: the debt cleared here; the frame line, the batch and
+//     the bus's counts are the host pacing's, which starts them over itself
+//     (snes_apu_time_reset) around a reset.
+//   g_snes_sched, g_snes_deadline: left: their clocks are on the CPU's
+//     time line, which a reset does not set back, and the CPU's runs and
+//     the frame driver schedule their slots and set and clear the deadline
+//     event themselves.
 void snes_reset(Snes* snes, bool hard) {
-  snes_beam_placed();
-  cart_reset(snes->cart);
-  cpu_reset(snes->cpu);
+  snes_beam_placed();  // g_snes_beam_plan, g_snes_refresh
+  cart_reset(snes->cart);  // g_memmap_generation
+  cpu_reset(snes->cpu);  // g_snes_cpu
   apu_reset(snes->apu);
-  dma_reset(snes->dma);
-  ppu_reset(snes->ppu);
-  if (hard && snes->wram) std::memset(snes->wram, 0, 0x20000);
+  dma_reset(snes->dma);  // g_dma
+  ppu_reset(snes->ppu);  // g_ppu
+  if (hard && snes->wram) std::memset(snes->wram, 0, 0x20000);  // g_ram
   snes->wramPortAddr = 0;
   snes->hIrqEnabled = snes->vIrqEnabled = snes->nmiEnabled = 0;
   snes->hPos = snes->vPos = 0;
   snes->beamClock = 0;
-  snes_apu_debt_clear();
+  snes_apu_debt_clear();  // g_snes_apu_time's debt
   snes->hTimer = snes->vTimer = 0x1FF;
   snes->nmiFlag = snes->irqFlag = 0;
   snes->inVblank = 0;
   snes->autoJoyEnabled = 0;
   snes->autoJoyBusy = 0;
-  joypad_reset_state();
+  joypad_reset_state();  // g_jp
   snes->wrioLatch = 0;
   snes->multiplicand = 0xFF;
   snes->multiplyResult = 0xFE01;

@@ -9,6 +9,7 @@
 #include "snes/audio/audio_trace.h"
 #include "base/saveload.h"
 #include "snes/base/timing.h"
+#include "snes/records.h"
 
 // Loading: true when the stream still holds len bytes (a short stream fails
 // the block before anything is read). Saving always succeeds.
@@ -114,11 +115,8 @@ inline bool snes_hdma_write_too_late(const Snes* snes, uint32_t write_start) {
   return snes->vPos <= kVisibleLines && snes->hPos < kHdmaPointH && snes->hPos + write_start >= kHdmaChannelsH;
 }
 
-// Globals of the running console (defined in runtime/frame/console_start.cpp).
-extern Snes* g_snes;
-extern Cpu* g_snes_cpu;
-extern Dma* g_dma;
-extern uint8_t g_ram[0x20000];  // work RAM, banks $7E-$7F
+// The running console and its parts (g_snes, g_snes_cpu, g_dma, g_ram) are
+// the console's records: snes/records.h.
 
 // Builds the console over g_ram and loads the ROM (size 0: no cartridge).
 // Null when the ROM cannot be loaded.
@@ -139,8 +137,8 @@ bool snes_loadRom(Snes* snes, const uint8_t* data, int size);
 // Most syncs move the beam a few clocks inside one line with nothing on the
 // way: no line end, no HDMA point, no IRQ position, no auto-joypad work.
 // Such a stretch is a plain add, done inline; everything else goes through
-// snes_sync_master_clock_slow, which walks the events one by one.
-extern int32_t g_snes_beam_hold;
+// snes_sync_master_clock_slow, which walks the events one by one. A held
+// beam (g_snes_beam_hold, snes_beam_hold) does not move.
 uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target);
 // The sync's walk where it has no IRQ and no HDMA to look at (no IRQ
 // enabled, HDMA off the beam or idle, the beam not held): the lines, the
@@ -329,8 +327,7 @@ inline void snes_catchupApu_owed_sync(Snes* snes) {
 }
 void snes_catchup_stats(uint64_t* calls, uint64_t* cycles);
 
-// The CPU's master clock, handed over at start-up.
-extern uint64_t* g_snes_cpu_clock;
+// The CPU's master clock (g_snes_cpu_clock), handed over at start-up.
 void snes_set_clock_source(uint64_t* cpu_clock);
 // DRAM refresh charged to the CPU's clock: snes/refresh.h.
 
@@ -372,7 +369,6 @@ struct SnesApuHost {
   void (*write)(uint16_t address, uint8_t value) = nullptr;
   const int* driving = nullptr;
 };
-extern SnesApuHost g_snes_apu_host;
 void snes_set_apu_host(const SnesApuHost& host);
 // The APU of `snes` up to the CPU's present time, the APU lock held. A
 // unit with a port write placed is owed nothing (see Apu::owedCycles); on
@@ -395,7 +391,3 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value);
 void snes_start_general_dma(Snes* snes, uint8_t mask);
 // 16-bit bit reversal (bit 0 becomes bit 15).
 uint16_t SwapInputBits(uint16_t word);
-
-// Mirrors kept for the bus and rollback.
-extern uint8_t g_memsel;             // bit 0 of the last MEMSEL write
-extern uint8_t g_halvex_last_hdmaen; // last HDMAEN value

@@ -16,6 +16,15 @@ import sys
 # From the ground up: (layer, floor, folders). A layer may include the layers
 # on lower floors only. The 65816 interpreter is a library of its own, below
 # the console that runs one in the SA-1.
+#
+# runtime/ is one library on floor 4 whose folders are floors of their own
+# inside it, (4, n): the CPU's bus and the records every part reads (bus/),
+# the reports and the ROM's intake (report/, rom/) at the bottom; the
+# translated bodies and the interpreter that runs what has no body (bodies/
+# and bridge/, one layer: a body calls the interpreter for code without a
+# body, the interpreter calls bodies, so neither can sit above the other);
+# the frame driver that runs them (frame/); the snapshots and battery saves
+# of all of it on top (state/).
 LAYERS = [
     ("base", 0, ["base"]),
     ("snes/base", 0, ["snes/base"]),
@@ -24,7 +33,13 @@ LAYERS = [
     ("snes/chips", 2, ["snes/chips"]),
     ("snes", 3, ["snes", "snes/ppu"]),
     ("mesh", 3, ["mesh"]),
-    ("runtime", 4, ["runtime", "runtime/bridge", "runtime/frame", "runtime/bus", "runtime/bodies", "runtime/state", "runtime/rom", "runtime/report"]),
+    ("runtime/bus", (4, 0), ["runtime/bus"]),
+    ("runtime/report", (4, 0), ["runtime/report"]),
+    ("runtime/rom", (4, 0), ["runtime/rom"]),
+    ("runtime/bodies", (4, 1), ["runtime/bodies", "runtime/bridge"]),
+    ("runtime/frame", (4, 2), ["runtime/frame"]),
+    ("runtime/state", (4, 3), ["runtime/state"]),
+    ("runtime", (4, 3), ["runtime"]),
     ("game", 5, ["game"]),
     ("launcher", 5, ["launcher"]),
     ("launcher/ui", 6, ["launcher/ui"]),
@@ -44,12 +59,17 @@ SOURCE_EXT = (".c", ".cpp", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
+def floor_key(floor):
+    """A floor as a pair, so that a floor inside floor n lies above n - 1 and below n + 1."""
+    return floor if isinstance(floor, tuple) else (floor, 0)
+
+
 def layer_of(path):
-    """The layer of a source path relative to the root, or None."""
+    """The layer of a source path relative to the root and its floor, or None."""
     folder = os.path.dirname(path)
     for layer, floor, folders in LAYERS:
         if folder in folders:
-            return layer, floor
+            return layer, floor_key(floor)
     return None
 
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "snes/cart.h"

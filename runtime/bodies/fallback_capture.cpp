@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "base/env.h"
-#include "runtime/frame/frame_counter.h"
-#include "runtime/frame/game_record.h"
+#include "runtime/bus/frame_counter.h"
+#include "runtime/bus/game_record.h"
 #include "runtime/bodies/dispatch.h"
 #include "runtime/bridge/interp_bridge.h"
 

@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/dispatch.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "base/env.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bus/write_log.h"
@@ -15,7 +15,6 @@ uint8_t g_cpu_entry_return_frame[kRecompStackDepth + 1];
 uint16_t g_cpu_entry_s[kRecompStackDepth + 1];
 uint8_t g_cpu_entry_s_valid[kRecompStackDepth + 1];
 uint8_t g_cpu_entry_tailcall[kRecompStackDepth + 1];
-const char* g_last_recomp_func = "(none)";
 uint64_t g_recomp_stack_overflow = 0;
 uint64_t g_recomp_stack_overflow_total = 0;
 bool g_ancestor_trap_off = false;

@@ -24,7 +24,6 @@ extern uint8_t g_cpu_entry_return_frame[kRecompStackDepth + 1];
 extern uint16_t g_cpu_entry_s[kRecompStackDepth + 1];
 extern uint8_t g_cpu_entry_s_valid[kRecompStackDepth + 1];
 extern uint8_t g_cpu_entry_tailcall[kRecompStackDepth + 1];
-extern const char* g_last_recomp_func;
 extern uint64_t g_recomp_stack_overflow;        // levels dropped right now
 extern uint64_t g_recomp_stack_overflow_total;  // pushes ever dropped
 

@@ -10,7 +10,7 @@
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/page_table.h"
 #include "cpu/interp816.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "runtime/bus/write_log.h"
 #include "snes/cart.h"
 #include "snes/refresh.h"

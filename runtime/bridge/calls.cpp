@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bodies/dispatch.h"
 #include "cpu/interp816.h"
 #include "runtime/bodies/protocol.h"

@@ -13,13 +13,13 @@
 #include <optional>
 
 #include "base/bytes.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bodies/dispatch.h"
 #include "cpu/interp816.h"
 #include "cpu/op65816.h"
 #include "runtime/bodies/protocol.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "runtime/bodies/fallback_capture.h"
 #include "runtime/bus/write_log.h"
 #include "snes/cart.h"

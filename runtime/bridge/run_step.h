@@ -12,7 +12,7 @@
 #include "cpu/interp816.h"
 #include "runtime/bridge/bridge_internal.h"
 #include "runtime/bridge/bridge_run.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/base/timing.h"
 #include "snes/scheduler.h"
 #include "snes/snes.h"

@@ -5,10 +5,9 @@
 
 #include <cstdio>
 
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "base/env.h"
 #include "cpu/interp816.h"
-#include "runtime/bodies/protocol.h"
 #include "runtime/bus/register_access.h"
 #include "snes/cart.h"
 #include "snes/chips/cx4.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 CpuState g_cpu;
+const char* g_last_recomp_func = "(none)";
 
 void cpu_state_init(CpuState* st, uint8_t* ram) {
   std::memset(st, 0, sizeof *st);

@@ -19,6 +19,9 @@ struct CpuState : Regs816 {
 };
 
 extern CpuState g_cpu;
+// The name of the translated routine the CPU is in ("(none)" outside every
+// one): the recompiled-call stack keeps it, traces and reports print it.
+extern const char* g_last_recomp_func;
 
 // Power-on values: S=$01FF, P=$34, E=M=X=I=1, clocks 0, work-RAM pointer set.
 void cpu_state_init(CpuState* st, uint8_t* ram);

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "base/env.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_state.h"
-#include "runtime/bodies/protocol.h"
 
 uint8_t g_wlog_any = 1;
 uint32_t g_interp_wlog_pc24 = 0;

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frame/frame_counter.h"
-#include "runtime/frame/game_record.h"
+#include "runtime/bus/frame_counter.h"
+#include "runtime/bus/game_record.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bridge/interp_bridge.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/cart.h"
 #include "snes/cpu.h"
@@ -20,9 +20,6 @@
 #include "snes/registers.h"
 #include "snes/ppu/ws_shadow.h"
 
-Cpu* g_snes_cpu = nullptr;
-Dma* g_dma = nullptr;
-uint8_t g_ram[0x20000];
 uint8_t* g_rom = nullptr;
 uint8_t* g_sram = nullptr;
 int g_sram_size = 0;

@@ -10,8 +10,7 @@
 #include "runtime/bus/cpu_state.h"
 #include "cpu/interp816.h"
 #include "runtime/bridge/interp_bridge.h"
-#include "runtime/frame/apu_bridge.h"
-#include "runtime/state/snapshot.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/mod_audio.h"
 #include "snes/dma.h"
 #include "snes/scheduler.h"
@@ -422,6 +421,13 @@ Snes* GameSessionReset() {
 
 uint32_t GameGetResumePc() { return resume_pc; }
 void GameDrawPpuFrame() {}
+
+namespace {
+uint64_t s_state_generation = 0;
+}  // namespace
+
+uint64_t RtlStateGeneration() { return s_state_generation; }
+void RtlStateGenerationBump() { s_state_generation++; }
 
 void RtlReset(uint32_t flags) {
   // The audio time line and its host pacing start over as at a console start.

@@ -52,6 +52,11 @@ bool game_frame_driver_state_fits(const uint8_t* block, uint64_t master_cycles, 
 // (frames start on whole-frame multiples of the clock).
 void game_frame_driver_resync();
 void RtlReset(uint32_t flags);
+// The generation of the running state: counts the console's resets and the
+// snapshot loads, so that data derived from the running state notices a
+// jump.
+uint64_t RtlStateGeneration();
+void RtlStateGenerationBump();
 
 void RtlSetPadState(int port, uint16_t word);
 uint16_t RtlGetPadState(int port);

@@ -1,5 +1,5 @@
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 
 #include "runtime/bodies/fallback_capture.h"
 
@@ -14,7 +14,8 @@
 #include "runtime/frame/frame_driver.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/protocol.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
+#include "runtime/report/framedump.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/msu1.h"
@@ -25,16 +26,8 @@
 const GameInfo* g_rtl_game_info = nullptr;
 bool g_rtl_tier2_default = false;
 uint8_t g_rtl_speculative_frame = 0;
-void (*g_framedump_callback)(uint32_t frame, uint8_t* wram) = nullptr;
 void* g_spc_player = nullptr;
 uint64_t g_rtl_watchdog_trips = 0;
-
-namespace {
-int (*s_runahead_query)() = nullptr;
-}  // namespace
-
-void rtl_set_runahead_query(int (*active)()) { s_runahead_query = active; }
-bool rtl_runahead_active() { return s_runahead_query && s_runahead_query() != 0; }
 
 void RtlRegisterGame(const GameInfo* info) {
   g_rtl_game_info = info;

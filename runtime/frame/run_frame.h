@@ -1,11 +1,11 @@
 // Frame-level runtime shared by the program and its tools: the game record's
-// registration (the record itself is runtime/frame/game_record.h), RtlRunFrame and
+// registration (the record itself is runtime/bus/game_record.h), RtlRunFrame and
 // its per-frame diagnostics. The frame counter it moves on is
-// runtime/frame/frame_counter.h, the fatal end Die runtime/report/fatal.h.
+// runtime/bus/frame_counter.h, the fatal end Die runtime/report/fatal.h.
 #pragma once
 #include <cstdint>
 
-#include "runtime/frame/game_record.h"
+#include "runtime/bus/game_record.h"
 // The translated-routine protocol (result codes, recompiled-call stack,
 // watchdog) comes with the frame-level runtime.
 #include "runtime/bodies/protocol.h"
@@ -15,7 +15,6 @@ int recomp_snap_lookup();
 extern bool g_rtl_tier2_default;
 
 extern uint8_t g_rtl_speculative_frame;
-extern void (*g_framedump_callback)(uint32_t frame, uint8_t* wram);
 extern void* g_spc_player;
 
 void RtlSetSpeculativeFrame(uint8_t on);
@@ -34,7 +33,3 @@ extern uint64_t g_rtl_watchdog_trips;
 // Run-ahead: 1 while run-ahead is configured with at least one frame and the
 // console exists (defined with run-ahead in overlay/snes_runahead.cpp).
 int snes_runahead_active();
-// The run-ahead query the frame driver and the audio pacing ask; run-ahead
-// installs it when it is configured (null: never active).
-void rtl_set_runahead_query(int (*active)());
-bool rtl_runahead_active();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/bytes.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "base/env.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frame/run_frame.h"
 #include "base/env.h"
 
 char g_framedump_dir[512];
 uint32_t g_framedump_start = 0;
 uint32_t g_framedump_end = 0xFFFFFFFFu;
+void (*g_framedump_callback)(uint32_t frame, uint8_t* wram) = nullptr;
 
 namespace {
 

@@ -6,6 +6,8 @@
 extern char g_framedump_dir[512];
 extern uint32_t g_framedump_start;
 extern uint32_t g_framedump_end;
+// The hook the frame driver calls after each frame (null: no dumps).
+extern void (*g_framedump_callback)(uint32_t frame, uint8_t* wram);
 
 // Stores the directory (at most 511 characters), reads HALVEX_FRAMEDUMP_START
 // and HALVEX_FRAMEDUMP_END, creates the directory and installs the hook.

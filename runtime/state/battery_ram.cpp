@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/frame/game_record.h"
+#include "runtime/bus/game_record.h"
 #include "runtime/bus/cpu_bus.h"
 #include "base/atomic_file.h"
 #include "base/file_read.h"

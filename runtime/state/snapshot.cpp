@@ -12,8 +12,8 @@
 
 #include "base/atomic_file.h"
 #include "base/bytes.h"
-#include "runtime/frame/frame_counter.h"
-#include "runtime/frame/game_record.h"
+#include "runtime/bus/frame_counter.h"
+#include "runtime/bus/game_record.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/frame/frame_driver.h"
@@ -21,7 +21,7 @@
 #include "base/file_read.h"
 #include "runtime/report/crash_report.h"
 #include "runtime/bridge/interp_bridge.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "runtime/state/battery_ram.h"
 #include "snes/apu_time.h"
 #include "snes/audio/apu.h"
@@ -80,7 +80,6 @@ static_assert(section_size([](auto& c) {
                 trailer_layout(c, t);
               }) == kSnapshotTrailerSize);
 
-uint64_t s_state_generation = 0;
 uint8_t s_loaded_execution[kResidueSize];
 bool s_loaded_execution_valid = false;
 
@@ -198,7 +197,7 @@ void after_load(int version, bool count_generation) {
   snes_mod_audio_stop_all();
   if (g_snes->ppu) PpuResetWidescreenOamHistory(g_snes->ppu);
   if (g_rtl_game_info && g_rtl_game_info->snapshot_post_load) g_rtl_game_info->snapshot_post_load(version);
-  if (count_generation) s_state_generation++;
+  if (count_generation) RtlStateGenerationBump();
 }
 
 // Memory load without the after-load steps; 0 on failure, else the version.
@@ -296,8 +295,6 @@ int rtl_snapshot_header_ok(const uint8_t* h) {
   return 1;
 }
 
-uint64_t RtlStateGeneration() { return s_state_generation; }
-void RtlStateGenerationBump() { s_state_generation++; }
 
 // ---- files ---------------------------------------------------------------
 

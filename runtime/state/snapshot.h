@@ -69,9 +69,6 @@ int RtlRollbackLoadFromMemory(const uint8_t* buffer, size_t size);
 uint32_t RtlRollbackSnapshotBound();
 
 int64_t RtlStateBytesRemaining(SaveLoadInfo* sli);
-uint64_t RtlStateGeneration();
-// For resets of the console (the generation counts resets and loads).
-void RtlStateGenerationBump();
 
 int RtlSaveExecutionState(SaveLoadInfo* sli);
 int RtlLoadExecutionState(SaveLoadInfo* sli);

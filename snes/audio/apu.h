@@ -3,7 +3,7 @@
 // the 64-byte boot ROM and the clock that drives the SPC700 and the S-DSP.
 // CPU port writes are time-stamped on the APU's cycle line and queued; the
 // unit applies each one when its own cycle count reaches the write's due
-// cycle. The unit has no lock: callers hold the APU mutex (RtlApuLock).
+// cycle. The unit has no lock: callers hold the APU mutex (snes_apu_lock).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -35,7 +35,7 @@ void make_block() {
   bool render = dsp ? (s_audio_primed || dsp_available(dsp) > 2135) : s_audio_primed != 0;
   if (render) {
     s_audio_primed = 1;
-    RtlRenderAudio(g_audiobuffer, g_frames_per_block, g_audio_channels);
+    audio_out_render(g_audiobuffer, g_frames_per_block, g_audio_channels);
     dsp = console_dsp();
     if (dsp && dsp_available(dsp) <= 3) s_audio_primed = 0;
   } else {
@@ -53,7 +53,7 @@ void AudioCallback(void*, uint8_t* stream, int len) {
     memset(stream, 0, size_t(len));
     return;
   }
-  RtlApuLock();
+  snes_apu_lock();
   uint8_t* dst = stream;
   size_t left = size_t(len);
   while (left > 0) {
@@ -78,7 +78,7 @@ void AudioCallback(void*, uint8_t* stream, int len) {
     const int count = len / 2;
     for (int i = 0; i < count; i++) s[i] = int16_t(volume * s[i] / 100);
   }
-  RtlApuUnlock();
+  snes_apu_unlock();
 }
 
 void audio_callback_set_controls(int32_t* enable, int32_t* volume) {

@@ -14,7 +14,7 @@
 #include "snes/audio/mod_audio.h"
 #include "snes/audio/msu1.h"
 
-RtlApuMutex g_apu_mutex;
+SnesApuMutex g_apu_mutex;
 bool g_apu_mutex_on = false;
 int16_t* g_audiobuffer = nullptr;
 int16_t* g_audiobuffer_cur = nullptr;
@@ -43,9 +43,9 @@ int16_t g_audio_last_output_l = 0, g_audio_last_output_r = 0;
 int16_t g_audio_recovery_anchor_l = 0, g_audio_recovery_anchor_r = 0;
 
 constexpr int kMaxObservers = 8;
-RtlApuPortObserver s_apu_port_observers[kMaxObservers];
+SnesApuPortObserver s_apu_port_observers[kMaxObservers];
 int s_apu_port_observer_count = 0;
-RtlApuPortReadObserver s_apu_read_observers[kMaxObservers];
+SnesApuPortReadObserver s_apu_read_observers[kMaxObservers];
 int s_apu_read_observer_count = 0;
 
 AudioOutApuSource s_apu_source = nullptr;
@@ -99,47 +99,47 @@ Apu* audio_out_apu() { return cur_apu(); }
 // ---------------------------------------------------------------------------
 // Mutex and block buffer.
 
-bool RtlApuCreateMutex() {
+bool snes_apu_mutex_create() {
   g_apu_mutex_on = true;
   return true;
 }
 
-void RtlApuDestroyMutex() { g_apu_mutex_on = false; }
+void snes_apu_mutex_destroy() { g_apu_mutex_on = false; }
 
-bool RtlAudioAllocateBuffer(int rate) {
-  RtlApuLock();
-  RtlSetAudioOutputRate(rate);
+bool audio_out_allocate_block(int rate) {
+  snes_apu_lock();
+  audio_out_set_rate(rate);
   free(g_audiobuffer);
   g_audio_channels = 2;
   g_frames_per_block = (rate * 534 + 16020) / 32040;
   g_audiobuffer = static_cast<int16_t*>(
       calloc(size_t(g_frames_per_block) * size_t(g_audio_channels), sizeof(int16_t)));
   g_audiobuffer_cur = g_audiobuffer_end = g_audiobuffer;
-  RtlApuUnlock();
+  snes_apu_unlock();
   return g_audiobuffer != nullptr;
 }
 
-void RtlAudioFreeBuffer() {
-  RtlApuLock();
+void audio_out_free_block() {
+  snes_apu_lock();
   free(g_audiobuffer);
   g_audiobuffer = g_audiobuffer_cur = g_audiobuffer_end = nullptr;
-  RtlApuUnlock();
+  snes_apu_unlock();
 }
 
 // ---------------------------------------------------------------------------
 // Output renderer.
 
-void RtlSetAudioOutputRate(int rate) {
+void audio_out_set_rate(int rate) {
   if (rate < 8000 || rate > 192000) return;
-  RtlApuLock();
+  snes_apu_lock();
   s_render_output_rate = double(rate);
-  RtlApuUnlock();
+  snes_apu_unlock();
 }
 
-double RtlAudioOutputRate() { return s_render_output_rate; }
+double audio_out_rate() { return s_render_output_rate; }
 
-void RtlAudioResetRenderer() {
-  RtlApuLock();
+void audio_out_reset_renderer() {
+  snes_apu_lock();
   s_render_priming = 1;
   s_render_occ_ema = -1.0;
   s_render_phase = 0.0;
@@ -152,11 +152,11 @@ void RtlAudioResetRenderer() {
   g_audio_recovery_remaining = 0;
   g_audio_last_output_l = g_audio_last_output_r = 0;
   g_audio_recovery_anchor_l = g_audio_recovery_anchor_r = 0;
-  RtlApuUnlock();
+  snes_apu_unlock();
 }
 
-void RtlRenderAudio(int16_t* out, int frames, int channels) {
-  RtlApuLock();
+void audio_out_render(int16_t* out, int frames, int channels) {
+  snes_apu_lock();
   if (frames > 0 && out) {
     Dsp* dsp = cur_dsp();
     const uint32_t available = dsp ? dsp_available(dsp) : 0;
@@ -245,7 +245,7 @@ void RtlRenderAudio(int16_t* out, int frames, int channels) {
     g_audio_last_output_l = last[0];
     g_audio_last_output_r = ch > 1 ? last[1] : last[0];
   }
-  RtlApuUnlock();
+  snes_apu_unlock();
 }
 
 namespace {
@@ -262,38 +262,36 @@ void audio_trim_after_fast_forward() {
 }
 }  // namespace
 
-void RtlAudioSetFastForward(bool on) {
+void audio_out_set_fast_forward(bool on) {
   if (on) {
-    RtlApuLock();
+    snes_apu_lock();
     if (!g_audio_fast_forward) {
       g_audio_recovery_frames = 0;
       g_audio_recovery_remaining = 0;
     }
     g_audio_fast_forward = 1;
-    RtlApuUnlock();
+    snes_apu_unlock();
     return;
   }
   if (!g_audio_fast_forward && g_audio_recovery_frames <= 0) return;
-  RtlApuLock();
+  snes_apu_lock();
   if (g_audio_fast_forward) arm_recovery();
   audio_trim_after_fast_forward();
-  RtlApuUnlock();
+  snes_apu_unlock();
 }
 
-uint32_t RtlAudioProducerCursor() {
-  RtlApuLock();
+uint32_t audio_out_producer_cursor() {
+  snes_apu_lock();
   uint32_t v = dsp_output_ring_write(cur_dsp());
-  RtlApuUnlock();
+  snes_apu_unlock();
   return v;
 }
 
-void RtlAudioRewindProducer(uint32_t counter) {
-  RtlApuLock();
+void audio_out_rewind_producer(uint32_t counter) {
+  snes_apu_lock();
   dsp_output_ring_set_write(cur_dsp(), counter);
-  RtlApuUnlock();
+  snes_apu_unlock();
 }
-
-void RtlNetplayAudioReset() {}
 
 // ---------------------------------------------------------------------------
 // Port observers.
@@ -325,27 +323,27 @@ void observer_remove(Fn* list, int& count, Fn fn) {
 
 }  // namespace
 
-int RtlAddApuPortObserver(RtlApuPortObserver fn) {
+int snes_apu_add_port_observer(SnesApuPortObserver fn) {
   return observer_add(s_apu_port_observers, s_apu_port_observer_count, fn);
 }
-int RtlAddApuPortReadObserver(RtlApuPortReadObserver fn) {
+int snes_apu_add_port_read_observer(SnesApuPortReadObserver fn) {
   return observer_add(s_apu_read_observers, s_apu_read_observer_count, fn);
 }
-void RtlRemoveApuPortObserver(RtlApuPortObserver fn) {
+void snes_apu_remove_port_observer(SnesApuPortObserver fn) {
   observer_remove(s_apu_port_observers, s_apu_port_observer_count, fn);
 }
-void RtlRemoveApuPortReadObserver(RtlApuPortReadObserver fn) {
+void snes_apu_remove_port_read_observer(SnesApuPortReadObserver fn) {
   observer_remove(s_apu_read_observers, s_apu_read_observer_count, fn);
 }
 
-int rtl_apu_port_observers_filter(uint16_t address, uint8_t value) {
+int snes_apu_port_observers_filter(uint16_t address, uint8_t value) {
   int consumed = 0;
   for (int i = 0; i < s_apu_port_observer_count; i++)
     if (s_apu_port_observers[i](address, value)) consumed = 1;
   return consumed;
 }
 
-uint8_t rtl_apu_port_observers_read(uint16_t address, uint8_t value) {
+uint8_t snes_apu_port_observers_read(uint16_t address, uint8_t value) {
   for (int i = 0; i < s_apu_read_observer_count; i++)
     if (s_apu_read_observers[i](address, &value)) break;
   return value;

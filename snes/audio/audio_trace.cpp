@@ -314,17 +314,17 @@ void audio_trace_set_frame_counter(const uint32_t* frames) { s_frame_counter = f
 
 void audio_trace_get_stats(AudioTraceStats* out) {
   if (!out) return;
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   *out = s_stats;
 }
 
 uint32_t audio_trace_copy_events(uint64_t from, uint32_t max, AudioTraceEvent* out, uint64_t* first) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   return copy_ring(s_events, kAudioTraceEvents, s_stats.events, from, max, out, first);
 }
 
 uint32_t audio_trace_copy_snaps(uint64_t from, uint32_t max, AudioTraceSnap* out, uint64_t* first) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   return copy_ring(s_snaps, kAudioTraceSnaps, s_stats.snaps, from, max, out, first);
 }
 
@@ -343,7 +343,7 @@ int audio_trace_dump_wav(const char* path, uint64_t from, uint32_t count, uint64
   uint64_t first;
   uint32_t n;
   {
-    RtlApuGuard lock;
+    SnesApuGuard lock;
     const uint64_t produced = s_stats.produced;
     const uint64_t oldest = produced > kAudioTracePcmFrames ? produced - kAudioTracePcmFrames : 0;
     first = std::min(std::max(from, oldest), produced);
@@ -407,7 +407,7 @@ uint64_t audio_trace_wall_ns() {
 }
 
 void audio_trace_reset() {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   s_stats = AudioTraceStats{};
   std::memset(s_events, 0, sizeof s_events);
   std::memset(s_pcm, 0, sizeof s_pcm);

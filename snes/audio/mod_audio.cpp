@@ -97,7 +97,7 @@ int sample_at(const Clip& c, uint64_t position, uint32_t ch) {
 int snes_mod_audio_register_pcm_s16(const int16_t* samples, uint32_t frames, uint32_t rate, uint32_t channels) {
   if (!samples || frames == 0 || rate < 8000 || rate > 192000 || (channels != 1 && channels != 2)) return 0;
   const uint64_t bytes = uint64_t(frames) * channels * sizeof(int16_t);
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   if (bytes > kModAudioMaxBytes || s_clip_bytes + bytes > kModAudioMaxBytes) return 0;
   for (int i = 0; i < kModAudioClips; i++) {
     Clip& c = s_clips[i];
@@ -113,7 +113,7 @@ int snes_mod_audio_register_pcm_s16(const int16_t* samples, uint32_t frames, uin
 }
 
 void snes_mod_audio_unregister(int clip) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   if (!clip_of(uint32_t(clip))) return;
   for (Voice& v : s_voices)
     if (v.clip == uint32_t(clip)) v.clip = 0;
@@ -124,7 +124,7 @@ void snes_mod_audio_unregister(int clip) {
 }
 
 int snes_mod_audio_play_voice(int clip, int gain) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   if (!clip_of(uint32_t(clip))) return 0;
   return start_voice(clip, gain, false, 0, 0);
 }
@@ -132,7 +132,7 @@ int snes_mod_audio_play_voice(int clip, int gain) {
 bool snes_mod_audio_play(int clip, int gain) { return snes_mod_audio_play_voice(clip, gain) != 0; }
 
 int snes_mod_audio_play_loop(int clip, int gain, uint32_t loopStart, uint32_t loopEnd) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   const Clip* c = clip_of(uint32_t(clip));
   if (!c) return 0;
   const uint32_t end = loopEnd != 0 && loopEnd < c->frames ? loopEnd : c->frames;
@@ -143,18 +143,18 @@ int snes_mod_audio_play_loop(int clip, int gain, uint32_t loopStart, uint32_t lo
 }
 
 void snes_mod_audio_stop_voice(int handle) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   if (Voice* v = voice_of(handle)) v->clip = 0;
 }
 
 bool snes_mod_audio_voice_active(int handle) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   Voice* v = voice_of(handle);
   return v && v->clip != 0;
 }
 
 bool snes_mod_audio_set_voice_gain(int handle, int gain) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   Voice* v = voice_of(handle);
   if (!v || !v->clip) return false;
   v->gain = std::clamp(gain, 0, 200);
@@ -162,7 +162,7 @@ bool snes_mod_audio_set_voice_gain(int handle, int gain) {
 }
 
 bool snes_mod_audio_set_voice_pitch(int handle, int pitch) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   Voice* v = voice_of(handle);
   if (!v || !v->clip) return false;
   v->pitch = std::clamp(pitch, 256, 4096);
@@ -170,7 +170,7 @@ bool snes_mod_audio_set_voice_pitch(int handle, int pitch) {
 }
 
 void snes_mod_audio_stop_all() {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   for (Voice& v : s_voices) v.clip = 0;
   s_replace_cursor = 0;
   s_reset_generation++;
@@ -179,7 +179,7 @@ void snes_mod_audio_stop_all() {
 int snes_mod_audio_reset_generation() { return s_reset_generation; }
 
 uint64_t snes_mod_audio_clip_bytes() {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   return s_clip_bytes;
 }
 

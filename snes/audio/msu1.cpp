@@ -268,7 +268,7 @@ void apply_block(const Msu1Block& b) {
 }  // namespace
 
 bool msu1_init() {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   close_file(g.trackFile);
   close_file(g.dataFile);
   g = Msu1State{};
@@ -290,7 +290,7 @@ bool msu1_init() {
 }
 
 void msu1_set_rom_path(const char* path) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   if (!g.enabled || !g.awaitingRomPath || g.baseKnown || !path || !*path) return;
   size_t len = std::strlen(path);
   size_t dot = len;
@@ -310,7 +310,7 @@ bool msu1_enabled() { return active(); }
 const char* msu1_base_path() { return g.baseKnown ? g.basePath : ""; }
 
 uint8_t msu1_read(uint32_t address) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   if (!active()) return 0;
   switch (address & 7) {
     case 0: return uint8_t(1 | g.trackMissing << 3 | g.playing << 4 | g.repeat << 5);
@@ -325,7 +325,7 @@ uint8_t msu1_read(uint32_t address) {
 }
 
 void msu1_write(uint32_t address, uint8_t value) {
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   if (!active()) return;
   switch (address & 7) {
     case 0:
@@ -351,7 +351,7 @@ void msu1_write(uint32_t address, uint8_t value) {
 
 void msu1_mix(int16_t* out, int frames) {
   if (!active() || !g.playing || !g.trackFile || frames <= 0 || !out) return;
-  double rate = RtlAudioOutputRate();
+  double rate = audio_out_rate();
   const double step = rate < 1.0 ? 1.0 : 44100.0 / rate;
   const int need = std::max(2, int(std::floor(double(frames - 1) * step + s_mix_phase)) + 2);
   if (s_mix_buf.size() < size_t(need)) {
@@ -390,7 +390,7 @@ uint32_t msu1_snapshot_bytes() { return active() ? uint32_t(kBlockBytes) : 0; }
 
 bool msu1_saveload(SaveLoadInfo* sli) {
   const auto layout = [](auto& c, Msu1Block& b) { msu1_block_layout(c, b); };
-  RtlApuGuard lock;
+  SnesApuGuard lock;
   if (!sli->peek) {
     if (!active()) return true;
     Msu1Block b = block_now();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "snes/base/timing.h"
+#include "snes/records.h"
 
 struct SaveLoadInfo;
 
@@ -200,8 +201,7 @@ struct Ppu {
   uint16_t vram[0x8000];
 };
 
-// The console's PPU (set by the console start-up).
-extern Ppu* g_ppu;
+// The console's PPU, g_ppu: snes/records.h.
 // Layer debug mask ANDed with TM and TS by both renderers (HALVEX_LAYER_MASK).
 extern uint8_t g_snes_ppu_dbg_layer_mask;
 

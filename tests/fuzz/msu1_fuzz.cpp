@@ -17,8 +17,8 @@
 #include "tests/fuzz/fuzz_util.h"
 
 // The audio output is not linked: the mixer's rate and the APU lock (off).
-double RtlAudioOutputRate() { return 44100.0; }
-RtlApuMutex g_apu_mutex;
+double audio_out_rate() { return 44100.0; }
+SnesApuMutex g_apu_mutex;
 bool g_apu_mutex_on = false;
 
 namespace {

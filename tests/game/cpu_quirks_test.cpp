@@ -8,7 +8,7 @@
 
 #include "game/cpu_quirks.h"
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/dispatch.h"
 #include "runtime/bridge/interp_bridge.h"

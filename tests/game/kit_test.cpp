@@ -11,7 +11,7 @@
 #include "game/bank00.h"
 #include "game/bank00_rows.h"
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bodies/kit.h"
 #include "snes/memory_map.h"

@@ -16,7 +16,7 @@
 #include "game/game_info.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/dispatch.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/frame/frame_driver.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/protocol.h"

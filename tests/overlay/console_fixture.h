@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bodies/dispatch.h"
 #include "runtime/frame/frame_driver.h"
 #include "snes/audio/apu.h"

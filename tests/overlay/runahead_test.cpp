@@ -8,7 +8,7 @@
 
 #include "overlay/snes_runahead.h"
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/state/snapshot.h"
 #include "snes/snes.h"
 #include "tests/overlay/console_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/dispatch.h"
@@ -18,7 +18,7 @@
 #include "cpu/interp816.h"
 #include "runtime/bridge/bridge_run.h"
 #include "runtime/bridge/interp_bridge.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/apu_time.h"
 #include "snes/memory_map.h"
 #include "snes/audio/apu.h"

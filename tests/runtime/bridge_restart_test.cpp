@@ -14,7 +14,7 @@
 #include "runtime/bodies/dispatch.h"
 #include "runtime/frame/frame_driver.h"
 #include "runtime/bridge/interp_bridge.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"

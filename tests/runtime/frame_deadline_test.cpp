@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/dispatch.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/state/snapshot.h"
 #include "runtime/bodies/fallback_capture.h"
 #include "runtime/bus/cpu_bus.h"
@@ -18,6 +18,7 @@
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/protocol.h"
 #include "runtime/bodies/kit.h"
+#include "runtime/report/framedump.h"
 #include "snes/snes.h"
 #include "tests/kit/synth_rom.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bodies/dispatch.h"
 #include "runtime/bodies/fallback_capture.h"
 #include "tests/kit/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "base/env.h"
 #include "runtime/frame/widescreen.h"
 #include "tests/kit/temp_dir.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/dispatch.h"
 #include "runtime/frame/frame_driver.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/bridge/interp_bridge.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/refresh.h"

@@ -12,9 +12,9 @@
 
 #include "launcher/launcher_settings.h"
 #include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_state.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_callback.h"
 #include "snes/audio/dsp.h"
@@ -27,7 +27,7 @@ namespace {
 struct Bridge : ::testing::Test {
   std::vector<uint8_t> rom;
   void SetUp() override {
-    ASSERT_TRUE(RtlApuCreateMutex());
+    ASSERT_TRUE(snes_apu_mutex_create());
     testkit::SynthRom r;
     build(r);
     rom = r.image();
@@ -36,15 +36,15 @@ struct Bridge : ::testing::Test {
     g_cpu.master_cycles = 0;
     rtl_reset_host_pacing();
     g_snes_apu_time.debt = 0;
-    RtlSetAudioOutputRate(32040);
-    RtlAudioResetRenderer();
+    audio_out_set_rate(32040);
+    audio_out_reset_renderer();
     audio_callback_reset_priming();
     g_settings.EnableAudio = 1;
     g_settings.Volume = 100;
     audio_callback_set_controls(&g_settings.EnableAudio, &g_settings.Volume);
   }
   virtual void build(testkit::SynthRom&) {}
-  void TearDown() override { RtlAudioFreeBuffer(); }
+  void TearDown() override { audio_out_free_block(); }
   static Apu* apu() { return g_snes->apu; }
   static Dsp* dsp() { return g_snes->apu->dsp; }
   // Puts n frames in the output ring: left = base + i, right = -(base + i).
@@ -93,9 +93,9 @@ TEST_F(Bridge, PortWritesAreQueuedAndTheFrameEndCatchesUp) {
   EXPECT_EQ(apu()->portQueue[1].dueCycle - apu()->portQueue[0].dueCycle, 8544u - 4272u);
 
   // A port read first runs the APU up to the CPU's time.
-  RtlApuLock();
+  snes_apu_lock();
   rtl_sync_apu_to_cpu_locked();
-  RtlApuUnlock();
+  snes_apu_unlock();
   EXPECT_EQ(apu_portQueueDepth(apu()), 0);
   EXPECT_EQ(apu()->inPorts[1], 0x5A);
   EXPECT_EQ(apu()->inPorts[3], 0x6B);
@@ -138,10 +138,10 @@ int robs_never(uint16_t, uint8_t* v) { *v = 0; return 0; }
 template <int N> int obs_n(uint16_t, uint8_t) { return 0; }
 
 TEST_F(Bridge, PortObservers) {
-  ASSERT_EQ(RtlAddApuPortObserver(obs_eat_port0), 1);
-  ASSERT_EQ(RtlAddApuPortObserver(obs_count), 1);
-  EXPECT_EQ(RtlAddApuPortObserver(obs_count), 1);  // already there
-  EXPECT_EQ(RtlAddApuPortObserver(nullptr), 0);
+  ASSERT_EQ(snes_apu_add_port_observer(obs_eat_port0), 1);
+  ASSERT_EQ(snes_apu_add_port_observer(obs_count), 1);
+  EXPECT_EQ(snes_apu_add_port_observer(obs_count), 1);  // already there
+  EXPECT_EQ(snes_apu_add_port_observer(nullptr), 0);
   s_seen_writes = 0;
   RtlApuWrite(0x2140, 0x99);  // consumed, yet every observer still sees it
   EXPECT_EQ(s_seen_writes, 1);
@@ -149,28 +149,28 @@ TEST_F(Bridge, PortObservers) {
   RtlApuWrite(0x2141, 0x98);
   EXPECT_EQ(apu()->inPorts[1], 0x98);
   EXPECT_EQ(s_seen_writes, 2);
-  RtlRemoveApuPortObserver(obs_eat_port0);
-  RtlRemoveApuPortObserver(obs_count);
+  snes_apu_remove_port_observer(obs_eat_port0);
+  snes_apu_remove_port_observer(obs_count);
   RtlApuWrite(0x2140, 0x97);
   EXPECT_EQ(apu()->inPorts[0], 0x97);
 
   // Eight fit, the ninth does not.
-  RtlApuPortObserver fns[9] = {obs_n<0>, obs_n<1>, obs_n<2>, obs_n<3>, obs_n<4>,
+  SnesApuPortObserver fns[9] = {obs_n<0>, obs_n<1>, obs_n<2>, obs_n<3>, obs_n<4>,
                                obs_n<5>, obs_n<6>, obs_n<7>, obs_n<8>};
-  for (int k = 0; k < 8; k++) EXPECT_EQ(RtlAddApuPortObserver(fns[k]), 1);
-  EXPECT_EQ(RtlAddApuPortObserver(fns[8]), 0);
-  for (int k = 0; k < 9; k++) RtlRemoveApuPortObserver(fns[k]);
-  EXPECT_EQ(RtlAddApuPortObserver(fns[8]), 1);
-  RtlRemoveApuPortObserver(fns[8]);
+  for (int k = 0; k < 8; k++) EXPECT_EQ(snes_apu_add_port_observer(fns[k]), 1);
+  EXPECT_EQ(snes_apu_add_port_observer(fns[8]), 0);
+  for (int k = 0; k < 9; k++) snes_apu_remove_port_observer(fns[k]);
+  EXPECT_EQ(snes_apu_add_port_observer(fns[8]), 1);
+  snes_apu_remove_port_observer(fns[8]);
 
   // Read chain: stops at the first observer that returns non-zero.
-  ASSERT_EQ(RtlAddApuPortReadObserver(robs_invert), 1);
-  ASSERT_EQ(RtlAddApuPortReadObserver(robs_never), 1);
-  EXPECT_EQ(rtl_apu_port_observers_read(0x2140, 0x0F), 0xF0);
-  RtlRemoveApuPortReadObserver(robs_invert);
-  EXPECT_EQ(rtl_apu_port_observers_read(0x2140, 0x0F), 0x00);
-  RtlRemoveApuPortReadObserver(robs_never);
-  EXPECT_EQ(rtl_apu_port_observers_read(0x2140, 0x0F), 0x0F);
+  ASSERT_EQ(snes_apu_add_port_read_observer(robs_invert), 1);
+  ASSERT_EQ(snes_apu_add_port_read_observer(robs_never), 1);
+  EXPECT_EQ(snes_apu_port_observers_read(0x2140, 0x0F), 0xF0);
+  snes_apu_remove_port_read_observer(robs_invert);
+  EXPECT_EQ(snes_apu_port_observers_read(0x2140, 0x0F), 0x00);
+  snes_apu_remove_port_read_observer(robs_never);
+  EXPECT_EQ(snes_apu_port_observers_read(0x2140, 0x0F), 0x0F);
 }
 
 // ---- resampler ----
@@ -178,12 +178,12 @@ TEST_F(Bridge, PortObservers) {
 TEST_F(Bridge, RendererPrimesThenFadesIn) {
   std::vector<int16_t> out(2 * 534, 0x1111);
   fillRing(2135, 1000);
-  RtlRenderAudio(out.data(), 534, 2);
+  audio_out_render(out.data(), 534, 2);
   for (int16_t s : out) ASSERT_EQ(s, 0);
   EXPECT_EQ(dsp_available(dsp()), 2135u);  // nothing consumed while priming
 
   fillRing(1, 1000 + 2135);  // 2,136: playback starts
-  RtlRenderAudio(out.data(), 534, 2);
+  audio_out_render(out.data(), 534, 2);
   // Ratio exactly 1 at rate 32,040: output frame i is ring frame i, the first
   // 64 scaled by i/64.
   for (int i = 0; i < 534; i++) {
@@ -198,10 +198,10 @@ TEST_F(Bridge, RendererPrimesThenFadesIn) {
 TEST_F(Bridge, UnderflowFadesOutAndPrimesAgain) {
   std::vector<int16_t> out(2 * 534);
   fillRing(2136, 2000, 0);
-  RtlRenderAudio(out.data(), 534, 2);  // primed, fade-in done
+  audio_out_render(out.data(), 534, 2);  // primed, fade-in done
   // Drain to 100 frames, then ask for a whole block.
   dsp_advance(dsp(), dsp_available(dsp()) - 100);
-  RtlRenderAudio(out.data(), 534, 2);
+  audio_out_render(out.data(), 534, 2);
   // The frames that could be made carry the value; then 64 frames fade the
   // last one out (63/64 .. 0/64) and the rest is silence.
   int n = 0;
@@ -213,7 +213,7 @@ TEST_F(Bridge, UnderflowFadesOutAndPrimesAgain) {
   // Priming again: silence even with 2,000 frames waiting.
   fillRing(2000, 500, 0);
   const uint32_t avail = dsp_available(dsp());
-  RtlRenderAudio(out.data(), 534, 2);
+  audio_out_render(out.data(), 534, 2);
   for (int i = 0; i < 534; i++) ASSERT_EQ(out[2 * i], 0);
   EXPECT_EQ(dsp_available(dsp()), avail);
 }
@@ -225,32 +225,32 @@ TEST_F(Bridge, FillAverageSetsTheRatio) {
   } rows[] = {{2136, 1.0}, {2200, 1.0 + 0.05 * 64 / 2136}, {2400, 1.005}, {6000, 1.005}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.fill);
-    RtlAudioResetRenderer();
+    audio_out_reset_renderer();
     dsp_advance(dsp(), dsp_available(dsp()));
     fillRing(r.fill, 0, 0);
     std::vector<int16_t> out(2 * 534);
-    RtlRenderAudio(out.data(), 534, 2);
+    audio_out_render(out.data(), 534, 2);
     const uint32_t consumed = r.fill - dsp_available(dsp());
     EXPECT_EQ(consumed, uint32_t(534 * r.ratio));
   }
   // Output rate: 48 kHz takes 32,040 / 48,000 input frames per output frame.
-  RtlSetAudioOutputRate(48000);
-  EXPECT_EQ(RtlAudioOutputRate(), 48000.0);
-  RtlSetAudioOutputRate(500);  // refused
-  EXPECT_EQ(RtlAudioOutputRate(), 48000.0);
-  RtlAudioResetRenderer();
+  audio_out_set_rate(48000);
+  EXPECT_EQ(audio_out_rate(), 48000.0);
+  audio_out_set_rate(500);  // refused
+  EXPECT_EQ(audio_out_rate(), 48000.0);
+  audio_out_reset_renderer();
   dsp_advance(dsp(), dsp_available(dsp()));
   fillRing(2136, 0, 0);
   std::vector<int16_t> out(2 * 800);
-  RtlRenderAudio(out.data(), 800, 2);
+  audio_out_render(out.data(), 800, 2);
   EXPECT_EQ(2136 - dsp_available(dsp()), uint32_t(800 * 32040.0 / 48000.0));
 }
 
 TEST_F(Bridge, LinearInterpolationBetweenFrames) {
-  RtlSetAudioOutputRate(64080);  // half a frame per output frame
+  audio_out_set_rate(64080);  // half a frame per output frame
   fillRing(2136, 0, 100);
   std::vector<int16_t> out(2 * 200);
-  RtlRenderAudio(out.data(), 200, 2);
+  audio_out_render(out.data(), 200, 2);
   for (int i = 64; i < 200; i++) ASSERT_EQ(out[2 * i], 50 * i) << i;
   for (int i = 64; i < 200; i++) ASSERT_EQ(out[2 * i + 1], -50 * i) << i;
 }
@@ -258,13 +258,13 @@ TEST_F(Bridge, LinearInterpolationBetweenFrames) {
 TEST_F(Bridge, FastForwardTrimsAndCrossFades) {
   std::vector<int16_t> out(2 * 534);
   fillRing(4000, 1000, 0);
-  RtlRenderAudio(out.data(), 534, 2);  // last output frame is 1000 / -1000
+  audio_out_render(out.data(), 534, 2);  // last output frame is 1000 / -1000
   ASSERT_EQ(out[2 * 533], 1000);
-  RtlAudioSetFastForward(true);
+  audio_out_set_fast_forward(true);
   fillRing(4000, 0, 0);  // fast-forward piles up frames of 0
-  RtlAudioSetFastForward(false);
+  audio_out_set_fast_forward(false);
   EXPECT_EQ(dsp_available(dsp()), 2136u);  // trimmed to the target fill
-  RtlRenderAudio(out.data(), 534, 2);
+  audio_out_render(out.data(), 534, 2);
   // Cross-fade from the last output over 128 frames:
   // (anchor x (R - 1) + sample x (129 - R)) / 128 with R = 128, 127, ...
   // The trim dropped the oldest frames, so the ring now holds only zeros.
@@ -297,7 +297,7 @@ TEST_F(Bridge, DebtFallsBackToTheWallClock) {
 // ---- audio callback ----
 
 TEST_F(Bridge, CallbackPrimingAtTheThreshold) {
-  ASSERT_TRUE(RtlAudioAllocateBuffer(32040));
+  ASSERT_TRUE(audio_out_allocate_block(32040));
   EXPECT_EQ(g_frames_per_block, 534);
   std::vector<uint8_t> stream(534 * 4, 0xAB);
   fillRing(2135, 7, 0);
@@ -316,7 +316,7 @@ TEST_F(Bridge, CallbackPrimingAtTheThreshold) {
 }
 
 TEST_F(Bridge, CallbackBlocksAndRequestSizes) {
-  ASSERT_TRUE(RtlAudioAllocateBuffer(32040));
+  ASSERT_TRUE(audio_out_allocate_block(32040));
   fillRing(6000, 0, 1);
   // A request of two and a half blocks is served by three blocks.
   std::vector<uint8_t> big(534 * 4 * 5 / 2);
@@ -333,7 +333,7 @@ TEST_F(Bridge, CallbackBlocksAndRequestSizes) {
 }
 
 TEST_F(Bridge, CallbackVolumeAndSwitch) {
-  ASSERT_TRUE(RtlAudioAllocateBuffer(32040));
+  ASSERT_TRUE(audio_out_allocate_block(32040));
   struct Row {
     int enable, volume;
     int16_t l, r;
@@ -360,7 +360,7 @@ TEST_F(Bridge, CallbackWithoutConsoleOrBufferIsSilent) {
   std::vector<uint8_t> stream(256, 0xCD);
   AudioCallback(nullptr, stream.data(), int(stream.size()));  // no block buffer yet
   for (uint8_t b : stream) ASSERT_EQ(b, 0);
-  ASSERT_TRUE(RtlAudioAllocateBuffer(44100));
+  ASSERT_TRUE(audio_out_allocate_block(44100));
   EXPECT_EQ(g_frames_per_block, (44100 * 534 + 16020) / 32040);
   Snes* saved = g_snes;
   g_snes = nullptr;
@@ -374,7 +374,7 @@ TEST_F(Bridge, CallbackWithoutConsoleOrBufferIsSilent) {
 // The dummy SDL device calls the callback on its own thread.
 TEST_F(Bridge, DummyDevicePullsFromTheRing) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-  ASSERT_TRUE(RtlAudioAllocateBuffer(32040));
+  ASSERT_TRUE(audio_out_allocate_block(32040));
   SDL_AudioSpec want{}, have{};
   want.freq = 32040;
   want.format = AUDIO_S16LSB;
@@ -383,16 +383,16 @@ TEST_F(Bridge, DummyDevicePullsFromTheRing) {
   want.callback = AudioCallback;
   SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   ASSERT_NE(dev, 0u) << SDL_GetError();
-  RtlApuLock();
+  snes_apu_lock();
   fillRing(6000, 0, 0);
-  RtlApuUnlock();
+  snes_apu_unlock();
   SDL_PauseAudioDevice(dev, 0);
   uint32_t left = 6000;
   for (int k = 0; k < 100 && left == 6000; k++) {
     SDL_Delay(10);
-    RtlApuLock();
+    snes_apu_lock();
     left = dsp_available(dsp());
-    RtlApuUnlock();
+    snes_apu_unlock();
   }
   SDL_CloseAudioDevice(dev);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -404,29 +404,29 @@ TEST_F(Bridge, DummyDevicePullsFromTheRing) {
 TEST_F(Bridge, ApuMutexNestsAndExcludes) {
   std::atomic<int> phase{0};
   long shared = 0;
-  RtlApuLock();
-  RtlApuLock();
+  snes_apu_lock();
+  snes_apu_lock();
   std::thread other([&] {
-    RtlApuUnlock();  // not held here
+    snes_apu_unlock();  // not held here
     phase = 1;
-    RtlApuLock();
+    snes_apu_lock();
     phase = 2;
     for (int k = 0; k < 100000; k++) {
-      RtlApuLock();
+      snes_apu_lock();
       shared++;
-      RtlApuUnlock();
+      snes_apu_unlock();
     }
-    RtlApuUnlock();
+    snes_apu_unlock();
   });
   while (phase.load() < 1) std::this_thread::yield();
   SDL_Delay(20);
   EXPECT_EQ(phase.load(), 1);  // still held once
-  RtlApuUnlock();
+  snes_apu_unlock();
   SDL_Delay(20);
   EXPECT_EQ(phase.load(), 1);  // the outer lock still stands
-  RtlApuUnlock();
+  snes_apu_unlock();
   for (int k = 0; k < 100000; k++) {
-    RtlApuGuard g;
+    SnesApuGuard g;
     shared++;
   }
   other.join();

@@ -10,7 +10,7 @@
 
 #include "base/env.h"
 #include "runtime/bus/register_access.h"
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 #include "runtime/state/snapshot.h"
 #include "snes/audio/msu1.h"
 #include "tests/kit/buffer_saveload.h"
@@ -48,7 +48,7 @@ struct Msu1 : ::testing::Test {
     dir.write("pack/game-3.pcm", pcm(0, true));
     dir.write("pack/x-1.pcm", pcm(4, false));
     dir.write("pack/notes.txt", std::string("not a track"));
-    RtlSetAudioOutputRate(44100);
+    audio_out_set_rate(44100);
     start((dir / "pack").string() + "/");
   }
   void TearDown() override {
@@ -178,7 +178,7 @@ TEST_F(Msu1, OutputClampsToSixteenBits) {
 }
 
 TEST_F(Msu1, ResamplesTo48kAcrossBlocks) {
-  RtlSetAudioOutputRate(48000);
+  audio_out_set_rate(48000);
   dir.write("pack/game-4.pcm", pcm(400, false));
   track(4, 0x01);
   std::vector<int16_t> all;
@@ -206,7 +206,7 @@ TEST_F(Msu1, NamesThatDoNotFitAreMissingFiles) {
 
 TEST_F(Msu1, SnapshotBlockResumesPlaybackAndData) {
   dir.write("pack/game-4.pcm", pcm(400, false));
-  RtlSetAudioOutputRate(48000);
+  audio_out_set_rate(48000);
   track(4, 0x01);
   msu1_write(0x2006, 200);
   msu1_read(0x2001);
@@ -271,7 +271,7 @@ TEST_F(Msu1, SnapshotBlockKeepsItsByteOrder) {
     std::memcpy(b.data() + 40, &phase, 8);
     return b;
   };
-  RtlSetAudioOutputRate(48000);
+  audio_out_set_rate(48000);
   for (uint32_t a : {0x2000u, 0x2001u, 0x2002u, 0x2003u}) msu1_write(a, a == 0x2000 ? 0x10 : 0);
   for (int i = 0; i < 3; i++) msu1_read(0x2001);
   track(4, 0x01);  // playing, no repeat

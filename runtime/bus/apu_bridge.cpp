@@ -1,4 +1,4 @@
-#include "runtime/frame/apu_bridge.h"
+#include "runtime/bus/apu_bridge.h"
 
 #include <SDL2/SDL.h>
 
@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/frame/run_frame.h"
-#include "runtime/frame/frame_counter.h"
+#include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
 #include "base/env.h"
@@ -43,6 +42,7 @@ bool s_pace_have_now = false;
 uint64_t s_pace_prev_now = 0;
 uint32_t s_pace_read_counter = 0;
 uint64_t s_pace_read_ms = 0;
+int (*s_runahead_query)() = nullptr;
 
 Apu* cur_apu() { return g_snes ? g_snes->apu : nullptr; }
 Dsp* cur_dsp() {
@@ -86,7 +86,7 @@ uint64_t rtl_apu_target_cycle(uint64_t m) { return snes_apu_time_target_cycle(m,
 void rtl_apu_begin_frame(uint64_t masterClock) { snes_apu_time_begin_frame(masterClock); }
 
 void RtlApuWrite(uint16_t address, uint8_t value) {
-  if (rtl_apu_port_observers_filter(address, value)) return;
+  if (snes_apu_port_observers_filter(address, value)) return;
   Apu* apu = cur_apu();
   if (!apu) return;
   RtlApuLock();
@@ -133,6 +133,9 @@ void rtl_apu_end_of_frame() {
   RtlApuUnlock();
   if (!ok) fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
 }
+
+void rtl_set_runahead_query(int (*active)()) { s_runahead_query = active; }
+bool rtl_runahead_active() { return s_runahead_query && s_runahead_query() != 0; }
 
 void rtl_accumulate_apu_catchup() {
   if (g_interp_apu_driving || !g_snes) return;

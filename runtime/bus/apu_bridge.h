@@ -22,7 +22,7 @@ struct CpuState;
 // sync of the APU to the CPU's clock, with the wall-clock fallback of the
 // debt off the frame line, and whether a CPU run drives the APU. The cycles
 // handed to the unit and not yet run are the unit's own (Apu::owedCycles).
-// snes_frame_counter (frames completed): runtime/frame/frame_counter.h.
+// snes_frame_counter (frames completed): runtime/bus/frame_counter.h.
 // Nonzero while a CPU run drives the APU (the bridge's runs set it).
 extern int g_interp_apu_driving;
 
@@ -52,6 +52,42 @@ double RtlLastFramePeriods();
 void rtl_apu_perf_snapshot(uint64_t* ns, uint64_t* calls);
 void rtl_apu_perf_add(uint64_t ns);
 void rtl_reset_host_pacing();
+// The run-ahead query the audio pacing asks (the debt is not paced by the
+// wall clock while run-ahead runs); run-ahead installs it when it is
+// configured (null: never active).
+void rtl_set_runahead_query(int (*active)());
+bool rtl_runahead_active();
+
+// ---- The program's names for the console's APU lock and audio output ----
+// Both are the console's (snes/audio/audio_out.h); the runtime, the host and
+// the overlay take and drop the lock and reach the output by these names.
+inline void RtlApuLock() { snes_apu_lock(); }
+inline void RtlApuUnlock() { snes_apu_unlock(); }
+inline bool RtlApuCreateMutex() { return snes_apu_mutex_create(); }
+inline void RtlApuDestroyMutex() { snes_apu_mutex_destroy(); }
+inline bool RtlAudioAllocateBuffer(int rate) { return audio_out_allocate_block(rate); }
+inline void RtlAudioFreeBuffer() { audio_out_free_block(); }
+inline void RtlAudioResetRenderer() { audio_out_reset_renderer(); }
+inline uint32_t RtlAudioProducerCursor() { return audio_out_producer_cursor(); }
+inline void RtlAudioRewindProducer(uint32_t counter) { audio_out_rewind_producer(counter); }
+inline void RtlRenderAudio(int16_t* out, int frames, int channels) { audio_out_render(out, frames, channels); }
+inline void RtlSetAudioOutputRate(int rate) { audio_out_set_rate(rate); }
+inline double RtlAudioOutputRate() { return audio_out_rate(); }
+inline void RtlAudioSetFastForward(bool on) { audio_out_set_fast_forward(on); }
+// Netplay keeps no audio state of its own: nothing to reset.
+inline void RtlNetplayAudioReset() {}
+using RtlApuPortObserver = SnesApuPortObserver;
+using RtlApuPortReadObserver = SnesApuPortReadObserver;
+inline int RtlAddApuPortObserver(RtlApuPortObserver fn) { return snes_apu_add_port_observer(fn); }
+inline int RtlAddApuPortReadObserver(RtlApuPortReadObserver fn) { return snes_apu_add_port_read_observer(fn); }
+inline void RtlRemoveApuPortObserver(RtlApuPortObserver fn) { snes_apu_remove_port_observer(fn); }
+inline void RtlRemoveApuPortReadObserver(RtlApuPortReadObserver fn) { snes_apu_remove_port_read_observer(fn); }
+inline int rtl_apu_port_observers_filter(uint16_t address, uint8_t value) {
+  return snes_apu_port_observers_filter(address, value);
+}
+inline uint8_t rtl_apu_port_observers_read(uint16_t address, uint8_t value) {
+  return snes_apu_port_observers_read(address, value);
+}
 
 // ---- High-level SPC upload (replaces the boot-ROM transfer) ----
 int RtlUploadSpcImageFromDpInternal(CpuState* cpu, int resume, int live);

@@ -1,3 +1,0 @@
-#include "runtime/frame/frame_counter.h"
-
-uint32_t snes_frame_counter = 0;

@@ -1,0 +1,3 @@
+#pragma once
+#include "runtime/bodies/kit.h"
+#include "runtime/bus/clock.h"
