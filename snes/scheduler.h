@@ -364,3 +364,158 @@ inline uint64_t snes_process_deadline(uint32_t resume_pc) {
   const SnesDeadlineEvent& e = g_snes_deadline;
   return e.handler ? e.handler(e.ctx, resume_pc) : 0;
 }
+
+// ---- a CPU's run and the console ----
+// An interpreted run meets the console's time through the verbs below and
+// the queries above (the next clock, the deadline, the coprocessors' slot);
+// what the console may do meanwhile is decided here, from what the run
+// says of itself at its entry:
+//   snes_run_begin       the events before the run's first instruction;
+//   snes_run_step        after an instruction: the console left behind
+//                        the clock before its next event, else run up to
+//                        the clock (and the deadline) and scheduled anew;
+//   snes_run_ahead       time taken short of the next event without an
+//                        instruction of its own (a batch's instructions so
+//                        far, whole passes of a wait loop);
+//   snes_schedule_run_to the clock a batch of instructions may step to;
+//   snes_catch_up_to     before an access that must see the console;
+//   snes_apu_catch_up_to before an access to the APU's ports;
+//   snes_run_idle_to     the CPU waiting up to a clock;
+//   snes_run_skip_to     a wait whose end is known, skipped up to it.
+
+// What a run says of itself, fixed at its entry.
+struct SnesRun {
+  Cart* cart = nullptr;      // the board's cartridge
+  bool has_chip = false;     // the board has a coprocessor
+  bool sa1_board = false;    // ... which is the SA-1
+  bool by_events = false;    // the console is caught up at its events only (else after every instruction)
+  bool batches = false;      // the run hands instructions to batches (so by events)
+  bool to_deadline = false;  // the frame driver's run, which ends at the deadline
+};
+
+// Whether the CPU's time counts towards the APU's batch: not on SA-1
+// boards while the frame time line holds without the extended frame
+// timing, where the frame driver brings the APU up at each frame's start.
+inline bool snes_apu_share(bool sa1_board) {
+  return !(sa1_board && g_snes_apu_time.frame_valid && !g_snes_apu_time.extended);
+}
+
+// Before the first instruction of a run that batches: the console's next
+// events as the catch-up after that instruction would find them, so that
+// the first instructions can run in a batch too. The console stands at the
+// run's clock; where the refresh point does too but its cached stretch is
+// a past line's, a charge at the point itself (nothing is owed there) finds
+// the current one. Where translated code called the run, its blocks left
+// the point behind the clock inside the stretch free of pauses: a charge
+// at the clock owes nothing there either and only moves the point on (the
+// charge after the first instruction finds the same pauses from either).
+// Nothing is scheduled (the first instruction goes alone and the whole
+// catch-up follows it) where the beam is held, the frame driver's run
+// stands at its deadline already, the APU's batch is full where the run's
+// time counts towards it, or the first event lies fewer than
+// kRunBeginMinClocks ahead (the HDMA point after the render point, which
+// would end the batch at once).
+constexpr uint64_t kRunBeginMinClocks = 128;
+void snes_run_begin_batches(Snes* snes, const SnesRun& run, uint64_t* clock);
+inline void snes_run_begin(Snes* snes, const SnesRun& run, uint64_t* clock) {
+  if (run.batches) snes_run_begin_batches(snes, run, clock);
+}
+
+// The deadline stop: the frame driver's run ends before its next
+// instruction once the clock reached its deadline, and the end of the run
+// (or a translated body called first) settles the console with the
+// deadline's hold, which leaves it as the whole catch-up there would, the
+// APU's share then handed over at the same clock. The console then stays
+// behind the clock (true), `publish` set to it. Not on boards with a
+// coprocessor (the whole catch-up brings their chips along), in runs that
+// catch up after every instruction, nor where the step cap ends the run
+// first (`capped`: the run's next step is its last, which reports).
+[[gnu::always_inline]] inline bool snes_run_stop_at_deadline(const SnesRun& run, uint64_t clock, uint64_t* publish,
+                                                             bool capped) {
+  // (The clock past the deadline, rare, asked first; the slot holds
+  // UINT64_MAX while there is none.)
+  if (clock < g_snes_sched.at[kSlotDeadline]) return false;
+  if (run.has_chip || !run.by_events || !run.to_deadline || capped) return false;
+  g_snes_sched.behind = true;
+  *publish = clock;
+  return true;
+}
+
+// The console run up to the CPU's clock that reached its next event, the
+// beam not past the deadline (the instruction that crosses it leaves the
+// line to the frame driver, which renders it before the line's HDMA), and
+// the events scheduled anew; `apu`: snes_apu_share. kWatched: the run looks
+// at the console between its instructions (host checks, traces, the write
+// log), which then always has the whole catch-up, the deadline stop looked
+// at here first; in the others the console stays behind before the beam's
+// event where only refresh pauses are owed or the APU's batch falls due
+// (snes_process_pauses; off coprocessor boards, whose chips the whole
+// catch-up brings along). True where the whole catch-up ran.
+template <bool kWatched>
+bool snes_run_until(Snes* snes, const SnesRun& run, uint64_t* clock, uint64_t* publish, bool apu, bool capped);
+
+// Time the CPU took without an instruction of its own, `clocks` up to
+// `clock`, short of the console's next event: counted towards the APU, the
+// console left behind, a board's coprocessors brought up to the clock while
+// one runs (the refresh point moves on without a charge before it), else
+// owed it (snes_chips_follow), `publish` set to it.
+[[gnu::always_inline]] inline void snes_run_ahead(const SnesRun& run, uint64_t clock, uint64_t* publish,
+                                                  uint64_t clocks) {
+  if (snes_apu_share(run.sa1_board)) snes_apu_batch_add(clocks);
+  g_snes_sched.behind = true;
+  if (run.has_chip) {
+    *publish = clock;
+    snes_chips_follow(run.cart, clock);
+  }
+}
+
+// After an instruction of `cost` clocks that took the CPU's clock to
+// `*clock`: before the console's next event, snes_run_ahead; at or past it
+// the instruction's time counted towards the APU, then the deadline stop or
+// the console run up to the clock (snes_run_until). True where the whole
+// catch-up ran.
+template <bool kWatched>
+[[gnu::always_inline]] inline bool snes_run_step(Snes* snes, const SnesRun& run, uint64_t* clock, uint64_t* publish,
+                                                 uint64_t cost, bool capped) {
+  if (*clock < g_snes_sched.next) {
+    snes_run_ahead(run, *clock, publish, cost);
+    return false;
+  }
+  const bool apu = snes_apu_share(run.sa1_board);
+  if (apu) snes_apu_batch_add(cost);
+  if (!kWatched && snes_run_stop_at_deadline(run, *clock, publish, capped)) return false;
+  return snes_run_until<kWatched>(snes, run, clock, publish, apu, capped);
+}
+
+// Catch-up-to: before an access that must see the console (a register or
+// port, a call into translated code, the end of a run), the console brought
+// up to the CPU's clock where a run left it behind (the refresh pauses owed
+// charged, `publish` set to the clock, the beam walked to it or to the
+// deadline), and the events processed after the next instruction, since
+// the access may change what the console meets next.
+void snes_catch_up_behind(Snes* snes, uint64_t* clock, uint64_t* publish);
+inline void snes_catch_up_to(Snes* snes, uint64_t* clock, uint64_t* publish) {
+  if (g_snes_sched.behind) snes_catch_up_behind(snes, clock, publish);
+  snes_schedule_now();
+}
+
+// The APU brought up to the CPU's clock: the batch, where anything is
+// pending, handed to the APU of `snes`; with `owe` owed to the unit where it
+// may be (nothing looks at the APU before its next use: the end of a run,
+// the deadline event).
+inline void snes_apu_catch_up_to(Snes* snes, uint64_t clock, bool owe = false) {
+  if (snes_apu_batch_pending()) snes_apu_batch_hand_over(snes, clock, owe);
+}
+
+// The CPU waited up to `target` (its clock set there, `publish` too): no
+// refresh pause falls in the wait, its time counts towards the APU
+// (snes_apu_share) and the console processes its events up to it, the
+// APU's batch run whatever its size (with no console, handed over).
+void snes_run_idle_to(Snes* snes, uint64_t* clock, uint64_t* publish, uint64_t target);
+
+// A wait whose end is known skipped up to `target`: its clocks count
+// towards the APU, which takes them in pieces of about 9,000 SPC700 cycles
+// (kSkipApuPiece master clocks), under the most one catch-up runs, and the
+// beam is walked to `target`, where the CPU's clock is set.
+constexpr uint64_t kSkipApuPiece = 188220;
+void snes_run_skip_to(Snes* snes, uint64_t* clock, uint64_t target);
