@@ -61,11 +61,11 @@ void snes_run_begin_batches(Snes* snes, const SnesRun& run, uint64_t* clock) {
 template <bool kWatched>
 bool snes_run_until(Snes* snes, const SnesRun& run, uint64_t* clock, uint64_t* publish, bool apu, bool capped) {
   if (kWatched && snes_run_stop_at_deadline(run, *clock, publish, capped)) return false;
-  if (!kWatched && g_snes_sched.next && !run.has_chip) {
+  if (!kWatched && snes_schedule_next() && !run.has_chip) {
     const uint64_t beam = snes_beam_or_hold();
     if (*clock < beam && snes_process_pauses(snes, clock, publish, apu, beam)) return false;
   }
-  g_snes_sched.behind = false;
+  snes_schedule_brought_up();
   if (!snes) {
     *publish = *clock;
     if (apu) snes_apu_batch_run(nullptr, *clock, snes_apu_batch_size());  // (dropped: no console)
@@ -89,7 +89,7 @@ template bool snes_run_until<false>(Snes*, const SnesRun&, uint64_t*, uint64_t*,
 template bool snes_run_until<true>(Snes*, const SnesRun&, uint64_t*, uint64_t*, bool, bool);
 
 void snes_catch_up_behind(Snes* snes, uint64_t* clock, uint64_t* publish) {
-  g_snes_sched.behind = false;
+  snes_schedule_brought_up();
   if (!snes) return;
   SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
   up.beam_hold = snes_beam_hold_at();

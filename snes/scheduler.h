@@ -434,9 +434,9 @@ inline void snes_run_begin(Snes* snes, const SnesRun& run, uint64_t* clock) {
                                                              bool capped) {
   // (The clock past the deadline, rare, asked first; the slot holds
   // UINT64_MAX while there is none.)
-  if (clock < g_snes_sched.at[kSlotDeadline]) return false;
+  if (clock < snes_beam_hold_at()) return false;
   if (run.has_chip || !run.by_events || !run.to_deadline || capped) return false;
-  g_snes_sched.behind = true;
+  snes_schedule_left_behind();
   *publish = clock;
   return true;
 }
@@ -462,7 +462,7 @@ bool snes_run_until(Snes* snes, const SnesRun& run, uint64_t* clock, uint64_t* p
 [[gnu::always_inline]] inline void snes_run_ahead(const SnesRun& run, uint64_t clock, uint64_t* publish,
                                                   uint64_t clocks) {
   if (snes_apu_share(run.sa1_board)) snes_apu_batch_add(clocks);
-  g_snes_sched.behind = true;
+  snes_schedule_left_behind();
   if (run.has_chip) {
     *publish = clock;
     snes_chips_follow(run.cart, clock);
@@ -477,7 +477,7 @@ bool snes_run_until(Snes* snes, const SnesRun& run, uint64_t* clock, uint64_t* p
 template <bool kWatched>
 [[gnu::always_inline]] inline bool snes_run_step(Snes* snes, const SnesRun& run, uint64_t* clock, uint64_t* publish,
                                                  uint64_t cost, bool capped) {
-  if (*clock < g_snes_sched.next) {
+  if (*clock < snes_schedule_next()) {
     snes_run_ahead(run, *clock, publish, cost);
     return false;
   }
@@ -495,7 +495,7 @@ template <bool kWatched>
 // the access may change what the console meets next.
 void snes_catch_up_behind(Snes* snes, uint64_t* clock, uint64_t* publish);
 inline void snes_catch_up_to(Snes* snes, uint64_t* clock, uint64_t* publish) {
-  if (g_snes_sched.behind) snes_catch_up_behind(snes, clock, publish);
+  if (snes_schedule_is_behind()) snes_catch_up_behind(snes, clock, publish);
   snes_schedule_now();
 }
 
