@@ -5,20 +5,21 @@
 // what they keep; the records here say which file writes them. Every
 // file-level variable of the bridge is a field of one of these records
 // (shared ones declared below; a file's own in that file):
-//   run.cpp      run entries, the run loop, batches, the console's catch-up:
+//   run.cpp      run entries, the run loop, the console's catch-up:
 //                s_nesting (depth and what each run puts back),
 //                s_slice (an interrupt run's bound,
-//                where and how the last run stopped), s_batch,
-//                s_counts; its own s_lazy_level, s_run_layout, s_scope_names,
-//                s_wait_loop
+//                where and how the last run stopped),
+//                s_counts; its own s_lazy_level, s_run_layout, s_scope_names
+//   batch.cpp    batches of plain instructions: s_batch
+//   wait.cpp     the wait loops of any program, found and skipped: s_wait
+//                (bus.cpp notes the reads in it); its own s_wait_loop
 //   calls.cpp    tier entry points, the yield unwind, the call memo, hooks:
 //                s_bounce, s_unwind, s_hooks, s_call_memo; its own
 //                s_bounce_rules
 //   bus.cpp      bus callbacks over the bus's page table, the APU's share:
 //                s_bus, s_progress, s_rom_pages
-//   idle.cpp     the game's idle loops skipped in bulk, the poll gates, the
-//                rules of any program's wait loops: s_idle, s_wait (bus.cpp
-//                notes the reads in it)
+//   idle.cpp     the game's idle loops skipped in bulk, the poll gates:
+//                s_idle
 //   switches.cpp switches read once (S), the tests' overrides (s_test), the
 //                interpreted-target file (s_file_targets), traces; its own
 //                s_diag
@@ -76,8 +77,8 @@ struct Progress {
   std::array<uint64_t, 64> dyn = dyn_slots_empty();
 };
 extern Progress s_progress;
-// The batch of plain instructions (see run_batch): run.cpp starts and ends
-// it and sets the stack watch; the bus's callbacks (bus.cpp) set the flag
+// The batch of plain instructions (see run_batch): batch.cpp starts and
+// ends it and sets the stack watch; the bus's callbacks (bus.cpp) set the flag
 // that ends it and charge it.
 struct BatchState {
   // The runs' batch record, its fields that never change set once (a run
@@ -235,7 +236,8 @@ struct SliceYields {
   int wai = 0, quiescent = 0, stp = 0;
 };
 // Where the runs stop and how they ended (run.cpp writes it; the idle
-// loops' fast paths, idle.cpp, set resume_pc24 where they end a run).
+// loops' fast paths, idle.cpp, and the wait skip, wait.cpp, set resume_pc24
+// where they end a run).
 // The frame driver's master-clock deadline, which the runs hold to, is the
 // scheduler's deadline slot (snes_deadline_at, snes/scheduler.h).
 struct SliceState {
@@ -252,7 +254,7 @@ struct Counts {
   uint64_t bails = 0;            // run.cpp: runs that reached the step cap
   uint64_t full_syncs = 0;       // run.cpp: whole catch-ups of the console
   uint64_t deadline_events = 0;  // run.cpp: deadline events processed by runs
-  uint64_t wait_steps = 0;       // run.cpp: wait loops' instructions charged without running them
+  uint64_t wait_steps = 0;       // wait.cpp: wait loops' instructions charged without running them
   uint32_t tier_hits = 0;        // calls.cpp: runs from the tier entry points
 };
 extern Counts s_counts;
@@ -364,7 +366,7 @@ struct IdleState {
 };
 extern IdleState s_idle;
 
-// ---- wait loops of any program (idle.cpp; bus.cpp notes the reads) ----
+// ---- wait loops of any program (wait.cpp; bus.cpp notes the reads) ----
 // The registers a wait loop polls, whose value only the beam changes: RDNMI
 // ($4210), HVBJOY ($4212), the counter latch and the V and H counters
 // ($2137, $213D, $213C) and the automatic joypad read's results
@@ -428,7 +430,7 @@ bool wait_code_byte(const CpuState* cpu, uint32_t pc24, uint8_t* op);
 // reads are these and plain memory can be run on the model alone for a
 // latch at any clock (wait_op_eval), which finds the first clock where its
 // outcome can differ from the watched pass's (the wait loop's skip in
-// run.cpp).
+// wait.cpp).
 struct WaitCounters {
   uint16_t h = 0, v = 0;             // the latched counters (H in dots)
   uint8_t hh = 0, vh = 0, latched = 0;  // the flip-flops, the latch flag

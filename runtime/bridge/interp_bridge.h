@@ -101,7 +101,7 @@ uint64_t interp_bridge_full_sync_count();
 // Deadline events processed by the runs that reached them (diagnostics).
 uint64_t interp_bridge_deadline_event_count();
 // Instructions of wait loops charged without running them (see
-// wait_loop_skip in runtime/bridge/run.cpp).
+// wait_loop_skip in runtime/bridge/wait.cpp).
 uint64_t interp_bridge_wait_steps_count();
 
 // Returns every nesting, owner, bounce and unwind counter to its idle value.

@@ -2,8 +2,9 @@
 // CPU's 65816 code instruction by instruction on the CPU-state bus, charges
 // each instruction's time to the master clock, keeps the beam, coprocessors
 // and APU in step, and bounces calls into translated bodies. Here: the run
-// entries, the run loop and its batches, and the console's catch-up.
-#include "runtime/bridge/bridge_internal.h"
+// entries, the run loop and the console's catch-up (the batches are
+// batch.cpp's, the wait loops' skip wait.cpp's).
+#include "runtime/bridge/run_step.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +44,11 @@
 
 namespace bridge {
 
+// ---- nesting and owner, the runs' stops and ends, the counts ----
+RunNesting s_nesting;
+SliceState s_slice;
+Counts s_counts;
+
 // ---- the console's catch-up after an instruction, by events ----
 // A run brings the console to the CPU's clock only once the clock reaches
 // the scheduler's next clock (snes_schedule_next(), snes/scheduler.h): the
@@ -59,11 +65,6 @@ namespace bridge {
 // hold is the scheduler's deadline slot. A batch of plain instructions may
 // run on past the refresh pauses that fall before the next other event
 // (snes_schedule_run_to).
-// ---- nesting and owner, the runs' stops and ends, the counts ----
-RunNesting s_nesting;
-SliceState s_slice;
-Counts s_counts;
-
 // The console up to the CPU's clock where a run left it behind; then the
 // instruction under way ends with the whole catch-up, since what follows
 // may change what the console meets next.
@@ -121,99 +122,8 @@ inline const char* scope_name(uint32_t pc24) {
   }
   return name;
 }
-bool irq_for_cpu_pending() {
-  if (!g_snes) return false;
-  if (g_snes->irqFlag) return true;
-  Cart* cart = g_snes->cart;
-  if (!cart) return false;
-  if (cart->superfx && cart->superfx->irq_line) return true;
-  if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
-  if (cart->sa1 && sa1_cpu_irq_pending(cart->sa1)) return true;
-  return false;
-}
 
-// ---- quiescence ----
-struct QRecord {
-  uint32_t pc;
-  uint16_t a, x, y, s, d;
-  uint8_t db, pb, flags, e;
-  uint64_t wepoch, repoch;
-  long step;
-  int repeat;
-};
-
-// Opcodes the loop looks at after executing them: RTI, the indirect
-// jumps, the calls and the returns.
-constexpr auto make_op_class() {
-  std::array<uint8_t, 256> t{};
-  for (int op = 0; op < 256; op++) {
-    const OpInfo& o = kOpInfo[op];
-    t[op] = o.is("RTI") || o.jumps_indirect() || o.calls() || o.returns();
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kOpClass = make_op_class();
-
-// ---- batches of plain instructions ----
-// Where the loop would do no more between instructions than charge their
-// time, the interpreter runs them back to back (interp816_run_batch). A
-// batch ends before an opcode the loop looks at (kOpClass), one that can
-// change the program bank (the polled-byte check watches bank $C0), WAI
-// and STP, and after the first instruction whose bus callbacks reach past
-// plain memory: those charge the batch's instructions first
-// (batch_charge), so whatever the access sees or changes finds the clocks
-// as the loop would have left them. Reads of plain memory see no clock;
-// where one moves the dynamic-value epoch the batch notes the step, as
-// the loop's progress test would.
-// What the loop does after an opcode depends on the run: RTS and RTL end
-// only a plain run (its exit test), RTI an interrupt run, and the bank
-// watch belongs to the frame driver's runs (until quiescent). Each run
-// stops its batches at its own set; the rest run on.
-// A plain run's batch may instead watch the stack (see run_batch): then TXS
-// and TCS, which can move S anywhere, end it in place of RTS and RTL.
-// The calls ask (2): a remembered one goes on inside the batch (see
-// g_dispatch_pass_calls below).
-constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch, bool stack_watch = false) {
-  std::array<uint8_t, 256> t{};
-  for (int op = 0; op < 256; op++) {
-    const OpInfo& o = kOpInfo[op];
-    if (o.jumps_indirect() || o.halts()) t[op] = 1;
-    if (o.calls()) t[op] = 2;
-    if (plain && !stack_watch && o.returns()) t[op] = 1;
-    if (plain && stack_watch && o.loads_sp()) t[op] = 1;
-    if (interrupt && o.is("RTI")) t[op] = 1;
-    // The opcodes that can change the program bank (the calls among them
-    // still ask).
-    if (bank_watch && o.moves_bank() && !t[op]) t[op] = 1;
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops(true, true, true);
-constexpr std::array<uint8_t, 256> kBatchStopsPlain = make_batch_stops(true, false, false);
-constexpr std::array<uint8_t, 256> kBatchStopsPlainWatched = make_batch_stops(true, false, false, true);
-constexpr std::array<uint8_t, 256> kBatchStopsMain = make_batch_stops(false, false, true);
-constexpr std::array<uint8_t, 256> kBatchStopsInterrupt = make_batch_stops(false, true, false);
-
-struct RunParams {
-  uint32_t entry;
-  uint16_t exit_s;
-  uint32_t* out_first;
-  uint32_t* out_exit;
-  RunMode mode;
-  bool yield_mode;  // a scheduler run with a yield PC
-  const uint32_t* targets;
-  int ntargets;
-  // The run may process the console's deadline event at the frame
-  // driver's deadline (see run_deadline_event).
-  bool deadline_event;
-  // The frame driver's runs (until quiescent) and the scheduler loops.
-  bool sched() const { return mode >= RunMode::Scheduler; }
-  bool until_q() const { return mode == RunMode::Quiescent; }
-  bool interrupt() const { return mode == RunMode::Interrupt; }
-  bool plain() const { return mode == RunMode::Plain; }
-};
-
-
+// ---- the run's level, entry and end ----
 // The innermost run's level on the recompiled-call stack while it waits to
 // be pushed (see run_core): what the push at the run's entry would have
 // recorded. At most one waits: every run inside another starts behind a
@@ -233,37 +143,11 @@ LazyLevel s_lazy_level;
 void lazy_level_push();
 void level_push_at_entry();
 
-// An instruction of c cycles (at least 1) run by the interpreter, its bus
-// accesses in s_bus: its time charged to the CPU record; returns its
-// master clocks.
-inline uint64_t charge_insn(CpuState* cpu, int c) {
-  const uint64_t cost = interp816_insn_clocks(uint32_t(c), s_bus.cycles, s_bus.master, kClocksPerInternalCycle);
-  cpu->cycles += uint64_t(c);
-  cpu->master_cycles += cost;
-  return cost;
-}
-
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
   if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
 }
-
-// The runs' batch record (see BatchState).
-constexpr Interp816Batch make_batch_record() {
-  Interp816Batch b{};
-  b.stop = &s_batch.stop;
-  b.internal_clock = kClocksPerInternalCycle;
-  b.epoch2 = &s_progress.dyn_epoch;
-  b.pass_calls = g_dispatch_pass_calls;
-  b.log = s_batch.log;
-  b.log_room = BatchState::kLogRoom;
-  b.watch_lo = 0x10000;
-  return b;
-}
-}  // namespace
-constinit BatchState s_batch{make_batch_record()};
-namespace {
 
 struct BounceSave {
   int owner_depth, recomp_base;
@@ -275,51 +159,6 @@ struct BounceSave {
     g_interp_apu_driving = apu_driving;
   }
 };
-
-// One run of the interpreter on the main bus: its registers, what it has
-// seen so far and the features it tests per instruction.
-struct Run {
-  Interp816 ipv;
-  Interp816* ip;
-  long cap;
-  uint64_t base_w, base_d;
-  long total;
-  long j;
-  uint32_t head[8];
-  int nhead;
-  QRecord* qrec;
-  QRecord qbuf[64];
-  int yield_steps;
-  Cart* cart;
-  bool has_chip;
-  bool host_checks, ibr, traces, sa1_board, wlog_pc;
-  bool batches;  // plain instructions may run in batches (see run_batch)
-  bool stack_watch;  // a plain run whose batches may watch the stack (see run_batch)
-  long lean_until;  // the steps that go alone first: kLeanSteps where the entry's last run was short (see ShortRuns)
-  const uint8_t* batch_stops;  // the opcodes that end this run's batches
-  bool by_events;  // the console's catch-up waits for the scheduler's next clock
-};
-
-constexpr RunEnd kBail{RunEnd::Bail};
-constexpr RunEnd kClean{RunEnd::Clean};
-
-// What a step tells the loop: go on; after an instruction, that it was a
-// plain one (straight to the step cap) or that the CPU took WAI; that the
-// frame driver's run went on past its deadline as a new run (see
-// run_deadline_event); or that the run ends with `end`.
-// (One word: the kinds of RunEnd, then the loop's own.)
-struct Flow {
-  enum Kind : uint8_t { Bail = RunEnd::Bail, Clean = RunEnd::Clean, Skip = RunEnd::Skip, GoOn, PlainStep, TookWai, Onward };
-  Kind kind = GoOn;
-  int skip = 0;
-  constexpr bool ended() const { return kind <= Skip; }
-  constexpr RunEnd end() const { return RunEnd{RunEnd::Kind(kind), skip}; }
-};
-constexpr Flow kGoOn{Flow::GoOn};
-constexpr Flow kPlainStep{Flow::PlainStep};
-constexpr Flow kTookWai{Flow::TookWai};
-constexpr Flow kOnward{Flow::Onward};
-constexpr Flow ended(RunEnd end) { return Flow{Flow::Kind(end.kind), end.skip}; }
 
 // Ends a run: the registers back to the CPU, pending APU time flushed.
 Flow run_leave(Run& r, CpuState* cpu, RunEnd end) {
@@ -454,12 +293,10 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   if (!r.batches) return;  // (what follows only batches look at)
   r.stack_watch = rp.plain() && (!ip->pre_opcode || quirks->plain_stack);
   r.lean_until = rp.plain() && s_short_runs.holds(rp.entry) ? kLeanSteps : 0;
-  r.batch_stops = rp.until_q()     ? kBatchStopsMain.data()
-                  : rp.interrupt() ? kBatchStopsInterrupt.data()
-                  : rp.plain()     ? kBatchStopsPlain.data()
-                                 : kBatchStops.data();
+  r.batch_stops = batch_stops_for(rp);
 }
 
+// ---- the console's next events ----
 // The events scheduled anew after a catch-up (see snes_schedule_events):
 // the scheduler's next clock, 0 when the next instruction must catch up
 // whatever it takes. Inside a batch nothing sees the clock (what could, a
@@ -487,21 +324,7 @@ inline uint64_t schedule_events(const Run& r, const CpuState* cpu, bool apu) {
   return snes_schedule_events<kStart>(g_snes, {cpu->master_cycles, kStart || r.batches, apu});
 }
 
-// The frame driver's run ends before its next instruction once the clock
-// reached its deadline (the step cap, which reports, being far): the end
-// of the run, or a translated body called first, settles the console with
-// the deadline's hold, which leaves it as the whole catch-up would, the
-// APU's share then flushed at the same clock. True when that is so (the
-// console then left behind).
-[[gnu::always_inline]] inline bool stop_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
-  // (The clock past the deadline, rare, asked first; the deadline's slot
-  // is UINT64_MAX while there is none.)
-  if (cpu->master_cycles < snes_beam_hold_at()) return false;
-  if (r.has_chip || !(r.by_events && rp.until_q() && r.j + 1 < r.cap)) return false;
-  snes_schedule_left_behind();
-  cpu->sync_cycles = cpu->master_cycles;
-  return true;
-}
+}  // namespace
 
 // The console to the CPU's new clock, the APU's share batched. The
 // instruction that crosses the deadline does not take the beam past it:
@@ -539,12 +362,10 @@ template <bool kGeneral>
     if (apu) snes_apu_batch_run(nullptr, cpu->master_cycles, snes_apu_batch_size());  // (dropped: no console)
   }
 }
+template void process_due<true>(Run&, CpuState*, const RunParams&, bool);
+template void process_due<false>(Run&, CpuState*, const RunParams&, bool);
 
-// Whether the CPU's time counts towards the APU (not on SA-1 boards with
-// the frame time line, which brings the APU up at frame starts).
-inline bool run_apu_share(const Run& r) {
-  return !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
-}
+namespace {
 
 // Before the first instruction of a run that may batch: the console's next
 // events, as the catch-up after that instruction would find them, so that
@@ -577,26 +398,18 @@ constexpr uint64_t kStartBatchMinClocks = 128;
   if (next < cpu->master_cycles + kStartBatchMinClocks) snes_schedule_now();
 }
 
-// After an instruction: its time counted towards the APU, and the console
-// brought up when the clock reached the next event, a board's coprocessors
-// along. kGeneral: the general loop's (see run_loop).
-template <bool kGeneral = true>
-[[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
-  const bool apu = run_apu_share(r);
-  if (apu) snes_apu_batch_add(cost);
-  if (cpu->master_cycles < snes_schedule_next()) {
-    snes_schedule_left_behind();
-    // The coprocessors to the new clock while one runs, as the whole
-    // catch-up would take them (the refresh point moves on without a charge
-    // before it); while they are idle, the clock they are owed.
-    if (r.has_chip) {
-      cpu->sync_cycles = cpu->master_cycles;
-      snes_chips_follow(r.cart, cpu->master_cycles);
-    }
-    return;
-  }
-  if (!kGeneral && stop_at_deadline(r, cpu, rp)) return;
-  process_due<kGeneral>(r, cpu, rp, apu);
+}  // namespace
+
+// ---- the frame driver's checks ----
+bool irq_for_cpu_pending() {
+  if (!g_snes) return false;
+  if (g_snes->irqFlag) return true;
+  Cart* cart = g_snes->cart;
+  if (!cart) return false;
+  if (cart->superfx && cart->superfx->irq_line) return true;
+  if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
+  if (cart->sa1 && sa1_cpu_irq_pending(cart->sa1)) return true;
+  return false;
 }
 
 // Whether the frame driver's run that reached its deadline may process the
@@ -608,12 +421,13 @@ template <bool kGeneral = true>
 // made no call into a translated body (its level on the recompiled-call
 // stack still waits, no inner run has been, so nothing has moved the
 // deadline, and no unwind stands).
-inline bool run_deadline_in_place(const Run& r, const RunParams& rp) {
+bool run_deadline_in_place(const Run& r, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP (a fresh record has none)
   memcpy(&pending, &r.ip->irq_wanted, 4);
   return rp.deadline_event && r.batches && s_lazy_level.wrapper && !s_unwind.active && !S.ibr && !pending;
 }
-Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
+
+namespace {
 
 // The frame driver's run ends at a deliverable IRQ, at the deadline, in the
 // polled-byte wait, or where the CPU repeats a state without progress; at
@@ -664,6 +478,7 @@ Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
   return kGoOn;
 }
 
+// ---- the host's checks and the traces ----
 // The host's checks before an instruction: pre-opcode hooks, the yield PC
 // of a scheduler run, the nested yield hand-off and the target list.
 Flow run_host_checks(Run& r, CpuState* cpu, RunParams& rp) {
@@ -770,8 +585,7 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
   }
 }
 
-inline bool chip_pages_for_batch(Interp816* ip);
-
+// ---- one instruction and what follows it ----
 // Runs one instruction, charges its time and brings the console to the new
 // clock. Returns the opcode it ran. kDiag: the run may have traces, the
 // write log's register dump or coprocessors (without, their tests go).
@@ -911,6 +725,18 @@ template <bool kDiag>
   return kGoOn;
 }
 
+// Opcodes the loop looks at after executing them: RTI, the indirect
+// jumps, the calls and the returns.
+constexpr auto make_op_class() {
+  std::array<uint8_t, 256> t{};
+  for (int op = 0; op < 256; op++) {
+    const OpInfo& o = kOpInfo[op];
+    t[op] = o.is("RTI") || o.jumps_indirect() || o.calls() || o.returns();
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kOpClass = make_op_class();
+
 // What follows an instruction: progress and WAI, then for the opcodes the
 // loop looks at, the end of an interrupt run, indirect jumps, calls and the
 // returns of a plain run.
@@ -996,531 +822,7 @@ template <bool kDiag>
   return run_leave(r, cpu, kBail);
 }
 
-// A batch of plain instructions from the loop's top (see kBatchStops),
-// where the checks there and after an instruction come out the same for
-// each of them: a run with a deadline past a plain instruction's reach,
-// no IRQ waiting for an I flag a plain instruction cannot clear, out of
-// bank $C0, past the first instruction where the run reports the PC that
-// follows it, the console catching up by events (the batch notes the run's first PCs as the loop does). Counts
-// the plain instructions as the loop would. Returns kBatchNone when the
-// interpreter ran nothing, kBatchPlain when it ran
-// plain instructions only, kBatchLast when an instruction for the loop to
-// look at ended the batch: that one run and its time charged, with pc24,
-// s_before and op set.
-enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
-// On a coprocessor board the bus's table (its work-RAM pages, and the ROM
-// pages bridge_bus_read_chip has filled) serves the batch's reads inline:
-// a batch runs only while the chips are idle, when every chip leaves the
-// ROM to the CPU, and whatever could start one (a write outside work RAM,
-// a read of its registers) charges the batch through a callback and ends
-// it. So do the instructions that go alone while the chips are idle (see
-// run_execute); while one runs they read through the callback, which asks
-// the chip's hold at every byte. True when the pages were attached.
-inline bool chip_pages_for_batch(Interp816* ip) {
-  if (!s_rom_pages.chip_pages || s_test.read_pages_off || rom_pages_stale()) return false;
-  ip->read_pages = g_page_table.read;
-  return true;
-}
-BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op) {
-  Interp816* const ip = r.ip;
-  const uint64_t m = cpu->master_cycles;
-  const uint64_t due = snes_schedule_run_to();
-  Interp816Batch& b = s_batch.record;
-  b.stop_ops = r.batch_stops;
-  b.stops_fixed = true;  // (every table here is a constant)
-  b.budget = due > m ? due - m : 0;
-  b.max_steps = uint32_t(std::min<long>(r.cap - r.j - 1, 1L << 30));
-  // A plain run ends at the RTS or RTL that leaves S above the run's exit
-  // mark. Instead of stopping at every return, the batch watches the
-  // stack: such a return's last pull reads the byte at the new S, in bank
-  // 0 above the mark, with the record's S already moved there (the pulls
-  // move it before each read). Low work RAM reads come through
-  // read_low_ram, which ends the batch on a byte read in the watched range
-  // at the record's S (the game's variables above the mark, read at any
-  // other address, do not end it); the rest of bank 0
-  // below $8000 (registers, $6000-$7FFF) reaches the bus only through the
-  // callbacks' general path, which ends the batch anyway. S stays below
-  // $8000 (ROM, read from pages) throughout: at most 4 bytes pulled a step
-  // (RTI) bound the steps, counted from page 1 at the lowest (where XCE may
-  // put S), and TXS and TCS, the only free moves of S, end the batch. A
-  // pre-opcode hook may move any register: no watch then (save one whose
-  // quirks record says it leaves the stack as the plain instruction does).
-  uint32_t watch_lo = 0x10000;
-  if (r.stack_watch && ip->s <= 0x7FFB) {
-    b.stop_ops = kBatchStopsPlainWatched.data();
-    b.max_steps = std::min<uint32_t>(b.max_steps, (0x7FFFu - std::max<uint32_t>(ip->s, 0x1FF)) / 4);
-    watch_lo = uint32_t(rp.exit_s) + 1;
-  }
-  b.trail = r.head + r.nhead;
-  b.trail_room = uint32_t(8 - r.nhead);
-  b.write_mark = r.base_w;
-  b.mark2 = r.base_d;
-  s_bus.cycles = 0;
-  s_bus.master = 0;
-  s_bus.first_read = 0xCB;
-  s_bus.cpu = cpu;
-  s_bus.on = true;
-  cpu->sync_cycles = m;
-  s_batch.stop = 0;
-  s_batch.on = true;
-  s_wait.polled = false;
-  b.watch_lo = watch_lo;
-  b.watch_len = 0x10000 - watch_lo;
-  s_batch.watch_s = &ip->s;
-  const bool chip_pages = r.has_chip && chip_pages_for_batch(ip);
-  s_batch.chips = r.has_chip ? r.cart : nullptr;
-  interp816_run_batch(ip, &b);
-  // (The reads the batch's own steps logged, taken before anything looks
-  // at the marks: see Interp816Batch::log.)
-  if (b.log_count) batch_log_take(b.steps);
-  b.watch_lo = 0x10000;
-  b.watch_len = 0;
-  batch_charge_over(cpu);
-  s_batch.chips = nullptr;
-  if (chip_pages) ip->read_pages = nullptr;
-  s_batch.on = false;
-  s_bus.on = false;
-  if (!b.steps && !b.last) return kBatchNone;
-  r.nhead += int(std::min(b.steps, b.trail_room));
-  r.total += b.steps;
-  if (rp.until_q() && b.write_step) {
-    r.j = long(b.steps - b.write_step) + 1;
-    r.base_w = b.write_mark;
-    r.base_d = b.mark2;
-  } else {
-    r.j += b.steps;
-  }
-  if (!b.last) return kBatchPlain;
-  pc24 = g_interp816_cur_pc;
-  s_before = b.last_sp;
-  op = s_bus.first_read;
-  const int c = b.last_cycles < 1 ? 1 : b.last_cycles;
-  const uint64_t cost = charge_insn(cpu, c);
-  after_step<false>(r, cpu, rp, cost);
-  return kBatchLast;
-}
-
-// Whether the loop's top may hand the next instructions to a batch.
-inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
-  uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
-  memcpy(&pending, &r.ip->irq_wanted, 4);
-  if (!r.batches || pending || (r.total == 0 && rp.out_first) || snes_schedule_next() <= cpu->master_cycles ||
-      r.total < r.lean_until)
-    return false;
-  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->pb == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
-  // A board's chips batch with it only while they are idle; the frame
-  // driver's run stops at a chip's IRQ as at the console's.
-  if (r.has_chip && (snes_chips_running() || (rp.until_q() && irq_for_cpu_pending()))) return false;
-  return r.cap - r.j > 2;
-}
-
-// ---- wait loops of any program (see idle.cpp) ----
-// A batch ended on a read of a polled register (kWait..., bridge_internal.h):
-// the run watches the steps that follow, one at a time as the loop runs
-// them, until the CPU stands where it stood after that read with the same
-// registers and the counters' flip-flops as they were (where the first
-// pass came back with other registers, the watch starts once more from
-// there). A pass of the kind wait_loop_opcode allows, that
-// wrote nothing, read nothing through the bus's general path but polled
-// registers and found the values it read as they were, repeats alike as
-// long as those values stand (wait_regs_stable_until); a pass that reads
-// only the counters behind their latch (and plain memory), latching once,
-// is run on the counters' model instead (WaitCounters), which finds the
-// first clock its outcome may change at (wait_model_bound: for the V
-// counter the line, for H the pass) and the state the skipped passes
-// leave (wait_model_put): the loop's passes up to there are charged alike,
-// across lines and frames, as long as nothing stops
-// the loop (an interrupt run's bound, the step cap, what the console's
-// events raise): its steps are then charged one by one as the loop charges
-// plain instructions (their time, the APU's share, the console's catch-up
-// where an event falls due, the beam's among them, after which the loop's
-// top looks at what it raised, the trail of the run's first steps), without
-// running them, each with the registers it leaves, up to the last that
-// ends before the first of those clocks; at the frame driver's deadline
-// the run goes on as a new run where the loop's top would; the loop goes
-// on from there. The
-// watched pass is kept: where a later batch ends on the same loop with the
-// same registers and the pass reads no memory but the polled register that
-// ended the batch (whose value the registers then show), its steps are
-// charged without watching again.
-// (The registers a pass starts from and each step leaves: the record's
-// register part, compared whole.)
-inline const Regs816& wait_regs_of(const Interp816* ip) { return *ip; }
-inline void wait_regs_put(Interp816* ip, const Regs816& w) { static_cast<Regs816&>(*ip) = w; }
-struct WaitStep {
-  uint32_t cycles;
-  uint64_t clocks;
-  uint64_t start;  // the clock it started at (the watched pass's)
-  uint32_t trail;  // its opcode's address | the opcode << 24, as the run's trail keeps it
-  uint32_t volatile_reads;  // its reads of volatile places (the read epoch's moves)
-  Regs816 after;  // the registers it leaves
-  WaitOp op;      // (the model's; its open_bus is the bus's byte after it)
-};
-constexpr int kWaitMaxSteps = 12;
-struct WaitLoop {
-  bool known = false;
-  Regs816 at{};
-  uint64_t generation = 0;  // the memory map's (the steps' speeds)
-  uint32_t regs = 0;        // the polled registers a pass reads
-  int n = 0;
-  WaitStep steps[kWaitMaxSteps];
-  // The counters' model of the pass (see WaitCounters), where it runs it:
-  // the one step that latches (-1: none, the values never change), whether
-  // a step reads the H counter, the registers before the latching step and
-  // the counters as a pass starts (the latch's, the watched pass's), the
-  // clock the latching step last started at, the pass's clocks and each
-  // step's offset in it.
-  bool model = false;
-  bool reads_h = false;
-  int latch = -1;
-  Regs816 at_latch{};
-  WaitCounters counters{};
-  uint64_t latch_clock = 0;
-  uint64_t pass = 0;
-  uint64_t offset[kWaitMaxSteps] = {};
-};
-WaitLoop s_wait_loop;
-
-bool wait_model_try(WaitLoop& w, CpuState* cpu, const WaitCounters& c0, uint8_t bus0);
-
-// The model of a watched pass (see WaitLoop): every step decoded, one
-// latch at most, and the pass run on the model from the counters it
-// started with giving the registers, bus bytes and counters the steps left.
-bool wait_model_build(WaitLoop& w, CpuState* cpu, const WaitCounters& c0, uint8_t bus0) {
-  w.model = false;
-  w.latch = -1;
-  w.reads_h = false;
-  const bool built = wait_model_try(w, cpu, c0, bus0);
-  if (!built) w.latch = -1;  // (the skip tracks the latch of a model's pass only)
-  return built;
-}
-
-bool wait_model_try(WaitLoop& w, CpuState* cpu, const WaitCounters& c0, uint8_t bus0) {
-  if (!g_snes || !g_snes->ppu || g_snes_beam_hold || (w.regs & ~(kWaitLatch | kWaitVCount | kWaitHCount))) return false;
-  w.pass = 0;
-  for (int k = 0; k < w.n; k++) {
-    WaitStep& st = w.steps[k];
-    const uint8_t bus = st.op.open_bus;
-    const uint32_t next = w.steps[k + 1 < w.n ? k + 1 : 0].trail & 0xFFFFFF;
-    if (!wait_op_decode(cpu, st.trail & 0xFFFFFF, uint8_t(st.trail >> 24), k ? w.steps[k - 1].after : w.at, next, &st.op))
-      return false;
-    st.op.open_bus = bus;
-    if (wait_op_latches(st.op)) {
-      if (w.latch >= 0) return false;
-      w.latch = k;
-    }
-    w.reads_h |= wait_op_reads_h(st.op);
-    w.offset[k] = w.pass;
-    w.pass += st.clocks;
-  }
-  if (w.latch >= 0) {
-    WaitOp ops[kWaitMaxSteps];
-    for (int k = 0; k < w.n; k++) ops[k] = w.steps[k].op;
-    if (!wait_pass_forgets(ops, w.n, w.latch)) return false;
-  }
-  Regs816 r = w.at;
-  WaitCounters c = c0;
-  uint8_t bus = bus0;
-  for (int k = 0; k < w.n; k++) {
-    const WaitStep& st = w.steps[k];
-    uint32_t h = 0, v = 0;
-    if (k == w.latch) wait_beam_at(g_snes, st.start, &h, &v);
-    if (!wait_op_eval(st.op, r, c, bus, h, v) || !(r == st.after) || bus != st.op.open_bus) return false;
-  }
-  if (!(c == wait_counters_of(g_snes))) return false;
-  w.counters = w.latch >= 0 ? c0 : c;
-  w.at_latch = w.latch > 0 ? w.steps[w.latch - 1].after : w.at;
-  w.latch_clock = w.latch >= 0 ? w.steps[w.latch].start : 0;
-  w.model = true;
-  return true;
-}
-
-// Whether a pass from the latching step, the latch taking the beam at
-// (h, v), goes the watched pass's way. (What it leaves comes from its own
-// reads: wait_pass_forgets.)
-bool wait_model_holds(const WaitLoop& w, uint32_t h, uint32_t v) {
-  Regs816 r = w.at_latch;
-  WaitCounters c = w.counters;
-  uint8_t bus = 0;
-  for (int i = 0; i < w.n; i++)
-    if (!wait_op_eval(w.steps[(w.latch + i) % w.n].op, r, c, bus, h, v)) return false;
-  return true;
-}
-
-// The clocks from step k's start to the latching step's next start.
-inline uint64_t wait_to_latch(const WaitLoop& w, int k) {
-  return (w.offset[w.latch] + w.pass - w.offset[k]) % w.pass;
-}
-
-// The model's bound, the next step being k: the first clock from which a
-// latch may find the pass going another way. Where it reads the V counter
-// alone, the start of the first line ahead whose latch does (none in a
-// frame: never); where it reads H, the first latch of the passes from the
-// next one on up to the console's next event whose beam does (none: found
-// anew after that event).
-uint64_t wait_model_bound(const WaitLoop& w, const CpuState* cpu, int k) {
-  if (w.latch < 0) return UINT64_MAX;
-  const uint64_t now = cpu->master_cycles;
-  uint32_t h, v;
-  if (!w.reads_h) {
-    wait_beam_at(g_snes, now, &h, &v);
-    for (uint32_t d = 0; d < kLinesPerFrame; d++)
-      if (!wait_model_holds(w, 0, (v + d) % kLinesPerFrame)) return now - h + uint64_t(d) * kClocksPerLine;
-    return UINT64_MAX;
-  }
-  // (A line's worth of passes at most: the bound stands there where the
-  // event lies further.)
-  const uint64_t until = std::min(snes_schedule_next(), snes_beam_hold_at());
-  uint64_t t = now + wait_to_latch(w, k);
-  for (int n = 0; t <= until; t += w.pass, n++) {
-    if (n * w.pass > kClocksPerLine) return t;
-    wait_beam_at(g_snes, t, &h, &v);
-    if (!wait_model_holds(w, h, v)) return t;
-  }
-  // The first pass that starts after the event, too (the step it falls in
-  // finds the bound anew).
-  wait_beam_at(g_snes, t, &h, &v);
-  return wait_model_holds(w, h, v) ? UINT64_MAX : t;
-}
-
-// The state the loop leaves with step k next, from the model: the
-// registers, the counters and the bus's byte from the last latch on (the
-// whole pass before where k is the latching step), and the values read
-// noted as the bus notes them, the progress they show taken as the loop's
-// top takes it (counted from the latch's line start, or from the latch
-// where H is read).
-void wait_model_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
-  Regs816 regs = w.latch >= 0 ? w.at_latch : w.at;
-  WaitCounters c = w.counters;
-  uint8_t bus = cpu->open_bus;
-  uint32_t h = 0, v = 0;
-  int from = 0, count = k;
-  if (w.latch >= 0) {
-    wait_beam_at(g_snes, w.latch_clock, &h, &v);
-    from = w.latch;
-    count = (k - w.latch - 1 + w.n) % w.n + 1;
-  }
-  const uint64_t dyn = s_progress.dyn_epoch;
-  for (int i = 0; i < count; i++) {
-    const WaitOp& o = w.steps[(from + i) % w.n].op;
-    uint16_t got = 0;
-    wait_op_eval(o, regs, c, bus, h, v, &got);
-    for (int b = 0; b <= o.wide; b++)
-      if (o.read[b] >= kWaitReadLatch) bridge_note_value((o.addr + uint32_t(b)) & 0xFFFFFF, uint8_t(got >> (8 * b)));
-  }
-  wait_regs_put(r.ip, regs);
-  wait_counters_put(g_snes, c);
-  cpu->open_bus = bus;
-  if (s_progress.dyn_epoch != dyn) {
-    r.base_d = s_progress.dyn_epoch;
-    const uint64_t since = w.reads_h ? 0 : h;
-    r.j = std::min<long>(r.j, long(since / w.pass) * w.n + count);
-  }
-}
-
-// Whether the loop's top would let the next step run as a plain one: no
-// request standing, the frame driver's run short of its deadline and of a
-// deliverable IRQ, an interrupt run short of its bound, the step cap far.
-inline bool wait_step_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
-  uint32_t pending;
-  memcpy(&pending, &r.ip->irq_wanted, 4);
-  if (pending || r.j + 2 >= r.cap) return false;
-  if (rp.until_q() && (cpu->master_cycles >= snes_beam_hold_at() || g_snes->irqFlag ||
-                       (r.has_chip && irq_for_cpu_pending())))
-    return false;
-  if (rp.interrupt() && s_slice.interrupt_bound && cpu->master_cycles >= s_slice.interrupt_bound) return false;
-  return true;
-}
-
-// Watches the loop's pass (see above); true with s_wait_loop holding it.
-bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
-  Interp816* const ip = r.ip;
-  WaitLoop& w = s_wait_loop;
-  w.known = false;
-  w.at = wait_regs_of(ip);
-  w.n = 0;
-  s_wait = {};
-  s_wait.watch = true;
-  uint64_t writes = s_progress.write_epoch, values = s_progress.dyn_epoch;
-  WaitCounters c0 = wait_counters_of(g_snes);
-  uint8_t bus0 = cpu->open_bus;
-  const uint32_t start = ip_pc24(ip);
-  bool steady = false;
-  int reads_memory = 0, again = 1;
-  while (w.n < kWaitMaxSteps && wait_step_ok(r, cpu, rp)) {
-    const uint32_t pc24 = ip_pc24(ip);
-    uint8_t op;
-    if (!wait_code_byte(cpu, pc24, &op) || !wait_loop_opcode(op)) break;
-    reads_memory += wait_loop_reads_memory(op);
-    const uint16_t s_before = ip->s;
-    const uint64_t cycles0 = cpu->cycles, e0 = s_progress.read_epoch, clock0 = cpu->master_cycles;
-    run_execute<false>(r, cpu, rp, pc24);
-    WaitStep& st = w.steps[w.n++];
-    st.start = clock0;
-    st.op.open_bus = cpu->open_bus;
-    st.cycles = uint32_t(cpu->cycles - cycles0);
-    st.clocks = interp816_insn_clocks(st.cycles, s_bus.cycles, s_bus.master, kClocksPerInternalCycle);
-    st.trail = pc24 | uint32_t(op) << 24;
-    st.volatile_reads = uint32_t(s_progress.read_epoch - e0);
-    st.after = wait_regs_of(ip);
-    // (For these opcodes the loop's look after the step finds a plain one.)
-    run_after(r, cpu, rp, pc24, op, s_before);
-    r.total++;
-    r.j++;
-    // (The counters' flip-flops and latch flag as the pass found them.)
-    const WaitCounters c = s_wait.regs & (kWaitLatch | kWaitVCount | kWaitHCount) ? wait_counters_of(g_snes) : c0;
-    if (ip_pc24(ip) != start) continue;
-    if (st.after == w.at && c.hh == c0.hh && c.vh == c0.vh && c.latched == c0.latched) {
-      steady = true;
-      break;
-    }
-    // Back where it started with other registers (a flag the code before
-    // the loop left, say): the watch starts once more from here.
-    if (again-- <= 0 || s_wait.other || s_progress.write_epoch != writes || 2 * w.n > kWaitMaxSteps) break;
-    w.at = st.after;
-    w.n = 0;
-    s_wait = {};
-    s_wait.watch = true;
-    writes = s_progress.write_epoch;
-    values = s_progress.dyn_epoch;
-    c0 = c;
-    bus0 = cpu->open_bus;
-    reads_memory = 0;
-  }
-  s_wait.watch = false;
-  if (!steady || s_wait.other || !s_wait.regs || s_progress.write_epoch != writes) return false;
-  w.generation = g_memmap_generation;
-  w.regs = s_wait.regs;
-  // Values that moved during the pass (the H counter's) only where the
-  // counters' model runs it.
-  if (!wait_model_build(w, cpu, c0, bus0) && s_progress.dyn_epoch != values) return false;
-  // One read of memory a pass, the polled one that ends the batch: the
-  // registers show its value, and a later pass from the same registers may
-  // skip watching.
-  w.known = reads_memory == 1 && s_wait.counter_reads == 0 &&
-            (s_wait.regs & ~(kWaitRdnmi | kWaitHvbjoy | kWaitJoy)) == 0 && std::popcount(s_wait.regs) == 1;
-  return true;
-}
-
-// The wait loop's bound, the next step being k: the clock up to which the
-// polled values stand (found from the beam, whose place in the frame moves
-// on by plain adds: its events between change none of them but where that
-// clock says), or where the counters' model runs the pass, the first clock
-// its outcome may change at; an interrupt run's bound.
-[[gnu::always_inline]] inline uint64_t wait_bound(const RunParams& rp, const WaitLoop& w, const CpuState* cpu, int k) {
-  uint64_t bound = w.model ? wait_model_bound(w, cpu, k) : wait_regs_stable_until(g_snes, w.regs);
-  if (rp.interrupt() && s_slice.interrupt_bound) bound = std::min(bound, s_slice.interrupt_bound);
-  return bound;
-}
-
-// The loop's state with step k next: the watched step's registers, or the
-// model's state where it runs the pass.
-inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
-  if (w.model)
-    wait_model_put(r, cpu, w, k);
-  else
-    wait_regs_put(r.ip, k == 0 ? w.at : w.steps[k - 1].after);
-}
-
-// After a batch that ended on a polled register's read (s_wait.polled).
-// Ends the run where the frame driver's deadline event does.
-[[gnu::noinline]] Flow wait_loop_skip(Run& r, CpuState* cpu, RunParams& rp) {
-  Interp816* const ip = r.ip;
-  if (S.no_vff || !g_snes || (r.has_chip && snes_chips_running())) return kGoOn;
-  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || ip->pb == s_idle.byte_poll_bank)) return kGoOn;
-  WaitLoop& w = s_wait_loop;
-  const bool known = w.known && w.generation == g_memmap_generation && wait_regs_of(ip) == w.at;
-  if (!known && !wait_loop_watch(r, cpu, rp)) return kGoOn;
-  // The console stands at the clock (the pass's last step read a register).
-  if (snes_schedule_is_behind() || g_snes->beamClock != cpu->master_cycles || !wait_step_ok(r, cpu, rp)) return kGoOn;
-  uint64_t bound = wait_bound(rp, w, cpu, 0);
-  uint64_t pass = 0, pass_cycles = 0;
-  for (int k = 0; k < w.n; k++) {
-    pass += w.steps[k].clocks;
-    pass_cycles += w.steps[k].cycles;
-  }
-  const bool apu = run_apu_share(r);
-  // The last step charged ends a pass and a refresh pause short of the
-  // bound (a pause charged inside a step moves its end by its clocks).
-  const uint64_t margin = pass + kRefreshClocks;
-  uint64_t steps = 0, cycles = 0, volatile_reads = 0, pass_reads = 0;
-  for (int k = 0; k < w.n; k++) pass_reads += w.steps[k].volatile_reads;
-  int k = 0;  // the next step of the pass
-  for (;;) {
-    uint64_t hold = snes_beam_hold_at();
-    // Whole passes (from the next step on) up to the console's next event,
-    // as the loop leaves them: the time charged, the APU's share, the
-    // console behind the clock.
-    {
-      const uint64_t until = std::min(std::min(snes_schedule_next(), hold), bound - std::min(bound, margin));
-      uint64_t n = cpu->master_cycles + pass < until ? (until - cpu->master_cycles - 1) / pass : 0;
-      n = std::min<uint64_t>(n, uint64_t(std::max<long>(r.cap - r.j - 2, 0)) / uint64_t(w.n));
-      if (n) {
-        // (The last pass's latch, where the model runs it.)
-        if (w.latch >= 0) w.latch_clock = cpu->master_cycles + (n - 1) * pass + wait_to_latch(w, k);
-        cpu->cycles += n * pass_cycles;
-        cpu->master_cycles += n * pass;
-        if (apu) snes_apu_batch_add(n * pass);
-        snes_schedule_left_behind();
-        if (r.has_chip) {
-          cpu->sync_cycles = cpu->master_cycles;
-          snes_chips_follow(r.cart, cpu->master_cycles);
-        }
-        for (uint64_t i = 0; r.nhead < 8 && i < n * uint64_t(w.n); i++) r.head[r.nhead++] = w.steps[(uint64_t(k) + i) % uint64_t(w.n)].trail;
-        r.j += long(n) * w.n;
-        r.total += long(n) * w.n;
-        steps += n * uint64_t(w.n);
-        cycles += n * pass_cycles;
-        volatile_reads += n * pass_reads;
-      }
-    }
-    const WaitStep& st = w.steps[k];
-    if (cpu->master_cycles + st.clocks + margin >= bound || r.j + 2 >= r.cap) break;
-    if (k == w.latch) w.latch_clock = cpu->master_cycles;
-    cpu->cycles += st.cycles;
-    cpu->master_cycles += st.clocks;
-    const bool due = cpu->master_cycles >= snes_schedule_next();
-    after_step<false>(r, cpu, rp, st.clocks);
-    if (r.nhead < 8) r.head[r.nhead++] = st.trail;
-    r.j++;
-    r.total++;
-    steps++;
-    cycles += st.cycles;
-    volatile_reads += st.volatile_reads;
-    k = k + 1 == w.n ? 0 : k + 1;
-    if (!rp.until_q() || cpu->master_cycles < hold) {
-      // The console's events processed after the step (the beam's among
-      // them): the loop's top looks at what they raised before the next
-      // step, and the bound is found anew from the beam brought up.
-      if (due) {
-        if (!wait_step_ok(r, cpu, rp)) break;
-        if (!w.model || w.reads_h) bound = wait_bound(rp, w, cpu, k);
-      }
-      continue;
-    }
-    // The frame driver's deadline, which the loop's top takes: in place
-    // where the run may go on as a new run (then so do the passes).
-    wait_state_put(r, cpu, w, k);
-    if (!ip->i && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) break;
-    s_slice.resume_pc24 = ip_pc24(ip);
-    if (!run_deadline_in_place(r, rp)) break;
-    interp816_count_steps(steps, cycles);
-    s_progress.read_epoch += volatile_reads;
-    s_counts.wait_steps += steps;
-    steps = cycles = volatile_reads = 0;
-    const Flow f = run_deadline_event(r, cpu, rp);
-    if (f.kind != Flow::Onward) return f;
-    hold = snes_beam_hold_at();
-    if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) return kGoOn;
-    if (!w.model || w.reads_h) bound = wait_bound(rp, w, cpu, k);
-  }
-  wait_state_put(r, cpu, w, k);
-  interp816_count_steps(steps, cycles);
-  s_progress.read_epoch += volatile_reads;
-  s_counts.wait_steps += steps;
-  return kGoOn;
-}
-
+// ---- the run loop and the runs' nesting ----
 template <bool kDiag>
 RunEnd run_loop(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* const ip = r.ip;
@@ -1678,6 +980,9 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   return r;
 }
 
+}  // namespace
+
+// ---- the frame driver's run at its deadline; the steps the wait skip takes ----
 // The frame driver's run at its deadline (see run_deadline_in_place): it
 // stands there as any run ends (the console brought up, the APU's share
 // flushed, the registers in the CPU record as far as the event asks: I, or
@@ -1728,12 +1033,18 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   return kOnward;
 }
 
-}  // namespace
+uint8_t run_step(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24) {
+  return run_execute<false>(r, cpu, rp, pc24);
+}
+Flow run_step_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before) {
+  return run_after(r, cpu, rp, pc24, op, s_before);
+}
+
 }  // namespace bridge
 
 using namespace bridge;
 
-// ---------------------------------------------------------------------------
+// ---- the entries ----
 
 void sync_cpu_to_interp(Interp816* in, const CpuState* cpu) { load_regs(in, cpu); }
 
@@ -1897,6 +1208,7 @@ void interp_bridge_frame_reset() {
 int interp_bridge_depth() { return s_nesting.depth; }
 uint64_t interp_bridge_bail_count() { return s_counts.bails; }
 
+// ---- the rollback block ----
 size_t interp_bridge_rb_state_size() { return kInterpBridgeRbStateSize; }
 
 namespace {

@@ -1,0 +1,215 @@
+// One run of the interpreter as the bridge's run files share it: the run's
+// record and settings, what a step tells the loop, and what follows every
+// instruction (its time charged, the console brought up where an event
+// falls due). run.cpp keeps the run entries and the run loop, batch.cpp
+// runs plain instructions back to back, wait.cpp charges the passes of
+// wait loops without running them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/bridge/bridge_internal.h"
+#include "runtime/frame/apu_bridge.h"
+#include "snes/base/timing.h"
+#include "snes/scheduler.h"
+#include "snes/snes.h"
+
+namespace bridge {
+
+// ---- the run's record ----
+// The frame driver's watch for a state repeated without progress (see
+// run_check_quiescent).
+struct QRecord {
+  uint32_t pc;
+  uint16_t a, x, y, s, d;
+  uint8_t db, pb, flags, e;
+  uint64_t wepoch, repoch;
+  long step;
+  int repeat;
+};
+
+struct RunParams {
+  uint32_t entry;
+  uint16_t exit_s;
+  uint32_t* out_first;
+  uint32_t* out_exit;
+  RunMode mode;
+  bool yield_mode;  // a scheduler run with a yield PC
+  const uint32_t* targets;
+  int ntargets;
+  // The run may process the console's deadline event at the frame
+  // driver's deadline (see run_deadline_event).
+  bool deadline_event;
+  // The frame driver's runs (until quiescent) and the scheduler loops.
+  bool sched() const { return mode >= RunMode::Scheduler; }
+  bool until_q() const { return mode == RunMode::Quiescent; }
+  bool interrupt() const { return mode == RunMode::Interrupt; }
+  bool plain() const { return mode == RunMode::Plain; }
+};
+
+// One run of the interpreter on the main bus: its registers, what it has
+// seen so far and the features it tests per instruction.
+struct Run {
+  Interp816 ipv;
+  Interp816* ip;
+  long cap;
+  uint64_t base_w, base_d;
+  long total;
+  long j;
+  uint32_t head[8];
+  int nhead;
+  QRecord* qrec;
+  QRecord qbuf[64];
+  int yield_steps;
+  Cart* cart;
+  bool has_chip;
+  bool host_checks, ibr, traces, sa1_board, wlog_pc;
+  bool batches;  // plain instructions may run in batches (see run_batch)
+  bool stack_watch;  // a plain run whose batches may watch the stack (see run_batch)
+  long lean_until;  // the steps that go alone first: kLeanSteps where the entry's last run was short (see ShortRuns)
+  const uint8_t* batch_stops;  // the opcodes that end this run's batches
+  bool by_events;  // the console's catch-up waits for the scheduler's next clock
+};
+
+constexpr RunEnd kBail{RunEnd::Bail};
+constexpr RunEnd kClean{RunEnd::Clean};
+
+// What a step tells the loop: go on; after an instruction, that it was a
+// plain one (straight to the step cap) or that the CPU took WAI; that the
+// frame driver's run went on past its deadline as a new run (see
+// run_deadline_event); or that the run ends with `end`.
+// (One word: the kinds of RunEnd, then the loop's own.)
+struct Flow {
+  enum Kind : uint8_t { Bail = RunEnd::Bail, Clean = RunEnd::Clean, Skip = RunEnd::Skip, GoOn, PlainStep, TookWai, Onward };
+  Kind kind = GoOn;
+  int skip = 0;
+  constexpr bool ended() const { return kind <= Skip; }
+  constexpr RunEnd end() const { return RunEnd{RunEnd::Kind(kind), skip}; }
+};
+constexpr Flow kGoOn{Flow::GoOn};
+constexpr Flow kPlainStep{Flow::PlainStep};
+constexpr Flow kTookWai{Flow::TookWai};
+constexpr Flow kOnward{Flow::Onward};
+constexpr Flow ended(RunEnd end) { return Flow{Flow::Kind(end.kind), end.skip}; }
+
+// Whether an IRQ waits for the CPU: the console's, or a board's chip's.
+bool irq_for_cpu_pending();
+
+// ---- after an instruction ----
+// An instruction of c cycles (at least 1) run by the interpreter, its bus
+// accesses in s_bus: its time charged to the CPU record; returns its
+// master clocks.
+inline uint64_t charge_insn(CpuState* cpu, int c) {
+  const uint64_t cost = interp816_insn_clocks(uint32_t(c), s_bus.cycles, s_bus.master, kClocksPerInternalCycle);
+  cpu->cycles += uint64_t(c);
+  cpu->master_cycles += cost;
+  return cost;
+}
+
+// Whether the CPU's time counts towards the APU (not on SA-1 boards with
+// the frame time line, which brings the APU up at frame starts).
+inline bool run_apu_share(const Run& r) {
+  return !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
+}
+
+// The frame driver's run ends before its next instruction once the clock
+// reached its deadline (the step cap, which reports, being far): the end
+// of the run, or a translated body called first, settles the console with
+// the deadline's hold, which leaves it as the whole catch-up would, the
+// APU's share then flushed at the same clock. True when that is so (the
+// console then left behind).
+[[gnu::always_inline]] inline bool stop_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
+  // (The clock past the deadline, rare, asked first; the deadline's slot
+  // is UINT64_MAX while there is none.)
+  if (cpu->master_cycles < snes_beam_hold_at()) return false;
+  if (r.has_chip || !(r.by_events && rp.until_q() && r.j + 1 < r.cap)) return false;
+  snes_schedule_left_behind();
+  cpu->sync_cycles = cpu->master_cycles;
+  return true;
+}
+
+// The console to the CPU's new clock past the scheduler's next clock
+// (run.cpp).
+template <bool kGeneral>
+void process_due(Run& r, CpuState* cpu, const RunParams& rp, bool apu);
+
+// After an instruction: its time counted towards the APU, and the console
+// brought up when the clock reached the next event, a board's coprocessors
+// along. kGeneral: the general loop's (see run_loop).
+template <bool kGeneral = true>
+[[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
+  const bool apu = run_apu_share(r);
+  if (apu) snes_apu_batch_add(cost);
+  if (cpu->master_cycles < snes_schedule_next()) {
+    snes_schedule_left_behind();
+    // The coprocessors to the new clock while one runs, as the whole
+    // catch-up would take them (the refresh point moves on without a charge
+    // before it); while they are idle, the clock they are owed.
+    if (r.has_chip) {
+      cpu->sync_cycles = cpu->master_cycles;
+      snes_chips_follow(r.cart, cpu->master_cycles);
+    }
+    return;
+  }
+  if (!kGeneral && stop_at_deadline(r, cpu, rp)) return;
+  process_due<kGeneral>(r, cpu, rp, apu);
+}
+
+// One instruction run alone (run_execute) and the loop's look after it
+// (run_after), for the steps the wait skip watches (run.cpp).
+uint8_t run_step(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24);
+Flow run_step_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before);
+// The frame driver's run at its deadline (run.cpp, see run_deadline_event).
+bool run_deadline_in_place(const Run& r, const RunParams& rp);
+Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
+
+// ---- batches of plain instructions (batch.cpp) ----
+// A batch of plain instructions from the loop's top (see kBatchStops),
+// where the checks there and after an instruction come out the same for
+// each of them: a run with a deadline past a plain instruction's reach,
+// no IRQ waiting for an I flag a plain instruction cannot clear, out of
+// bank $C0, past the first instruction where the run reports the PC that
+// follows it, the console catching up by events (the batch notes the run's first PCs as the loop does). Counts
+// the plain instructions as the loop would. Returns kBatchNone when the
+// interpreter ran nothing, kBatchPlain when it ran
+// plain instructions only, kBatchLast when an instruction for the loop to
+// look at ended the batch: that one run and its time charged, with pc24,
+// s_before and op set.
+enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
+// On a coprocessor board the bus's table (its work-RAM pages, and the ROM
+// pages bridge_bus_read_chip has filled) serves the batch's reads inline:
+// a batch runs only while the chips are idle, when every chip leaves the
+// ROM to the CPU, and whatever could start one (a write outside work RAM,
+// a read of its registers) charges the batch through a callback and ends
+// it. So do the instructions that go alone while the chips are idle (see
+// run_execute); while one runs they read through the callback, which asks
+// the chip's hold at every byte. True when the pages were attached.
+inline bool chip_pages_for_batch(Interp816* ip) {
+  if (!s_rom_pages.chip_pages || s_test.read_pages_off || rom_pages_stale()) return false;
+  ip->read_pages = g_page_table.read;
+  return true;
+}
+// The stops of a run's batches (see make_batch_stops).
+const uint8_t* batch_stops_for(const RunParams& rp);
+BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op);
+// Whether the loop's top may hand the next instructions to a batch.
+inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
+  uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
+  memcpy(&pending, &r.ip->irq_wanted, 4);
+  if (!r.batches || pending || (r.total == 0 && rp.out_first) || snes_schedule_next() <= cpu->master_cycles ||
+      r.total < r.lean_until)
+    return false;
+  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->pb == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
+  // A board's chips batch with it only while they are idle; the frame
+  // driver's run stops at a chip's IRQ as at the console's.
+  if (r.has_chip && (snes_chips_running() || (rp.until_q() && irq_for_cpu_pending()))) return false;
+  return r.cap - r.j > 2;
+}
+
+// ---- wait loops of any program (wait.cpp) ----
+// After a batch that ended on a polled register's read (s_wait.polled).
+// Ends the run where the frame driver's deadline event does.
+Flow wait_loop_skip(Run& r, CpuState* cpu, RunParams& rp);
+
+}  // namespace bridge
