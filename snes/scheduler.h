@@ -374,9 +374,9 @@ inline uint64_t snes_process_deadline(uint32_t resume_pc) {
 //   snes_run_step        after an instruction: the console left behind
 //                        the clock before its next event, else run up to
 //                        the clock (and the deadline) and scheduled anew;
-//   snes_run_ahead       time taken short of the next event without an
-//                        instruction of its own (a batch's instructions so
-//                        far, whole passes of a wait loop);
+//   snes_run_ahead       time that nothing looks at before the console is
+//                        next brought up (a batch's instructions so far,
+//                        whole passes of a wait loop);
 //   snes_schedule_run_to the clock a batch of instructions may step to;
 //   snes_catch_up_to     before an access that must see the console;
 //   snes_apu_catch_up_to before an access to the APU's ports;
@@ -454,11 +454,13 @@ inline void snes_run_begin(Snes* snes, const SnesRun& run, uint64_t* clock) {
 template <bool kWatched>
 bool snes_run_until(Snes* snes, const SnesRun& run, uint64_t* clock, uint64_t* publish, bool apu, bool capped);
 
-// Time the CPU took without an instruction of its own, `clocks` up to
-// `clock`, short of the console's next event: counted towards the APU, the
-// console left behind, a board's coprocessors brought up to the clock while
-// one runs (the refresh point moves on without a charge before it), else
-// owed it (snes_chips_follow), `publish` set to it.
+// `clocks` of the CPU's time up to `clock` that nothing looks at before
+// the console is next brought up (an instruction short of the next event,
+// a batch's instructions so far, whole passes of a wait loop): counted
+// towards the APU (snes_apu_share), the console left behind, a board's
+// coprocessors brought up to the clock while one runs (the refresh point
+// moves on without a charge before it), else owed it (snes_chips_follow),
+// `publish` set to it there.
 [[gnu::always_inline]] inline void snes_run_ahead(const SnesRun& run, uint64_t clock, uint64_t* publish,
                                                   uint64_t clocks) {
   if (snes_apu_share(run.sa1_board)) snes_apu_batch_add(clocks);
