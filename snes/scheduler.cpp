@@ -42,7 +42,8 @@ inline uint64_t run_schedule(const Snes* snes, const SnesRun& run, uint64_t cloc
 
 }  // namespace
 
-void snes_run_begin_batches(Snes* snes, const SnesRun& run, uint64_t* clock) {
+void snes_run_begin_batches(const SnesRun& run, uint64_t* clock) {
+  Snes* const snes = g_snes;
   if (!snes || g_snes_beam_hold) return;
   if (run.to_deadline && !(snes_deadline_at() > *clock)) return;  // (the run ends at once)
   const bool apu = snes_apu_share(run.sa1_board);
@@ -59,17 +60,19 @@ void snes_run_begin_batches(Snes* snes, const SnesRun& run, uint64_t* clock) {
 }
 
 template <bool kWatched>
-bool snes_run_until(Snes* snes, const SnesRun& run, uint64_t* clock, uint64_t* publish, bool apu, bool capped) {
-  if (kWatched && snes_run_stop_at_deadline(run, *clock, publish, capped)) return false;
+void snes_run_until(const SnesRun& run, uint64_t* clock, uint64_t* publish, bool apu, bool capped) {
+  if (kWatched && snes_run_stop_at_deadline(run, *clock, publish, capped)) return;
   if (!kWatched && snes_schedule_next() && !run.has_chip) {
     const uint64_t beam = snes_beam_or_hold();
-    if (*clock < beam && snes_process_pauses(snes, clock, publish, apu, beam)) return false;
+    if (*clock < beam && snes_process_pauses(g_snes, clock, publish, apu, beam)) return;
   }
   snes_schedule_brought_up();
+  g_snes_sched.catch_ups++;
+  Snes* const snes = g_snes;
   if (!snes) {
     *publish = *clock;
     if (apu) snes_apu_batch_run(nullptr, *clock, snes_apu_batch_size());  // (dropped: no console)
-    return true;
+    return;
   }
   SnesProcessAsk ask;
   ask.hold = snes_beam_hold_at();
@@ -83,21 +86,22 @@ bool snes_run_until(Snes* snes, const SnesRun& run, uint64_t* clock, uint64_t* p
     snes_schedule_now();
   else
     run_schedule(snes, run, *clock, apu);
-  return true;
 }
-template bool snes_run_until<false>(Snes*, const SnesRun&, uint64_t*, uint64_t*, bool, bool);
-template bool snes_run_until<true>(Snes*, const SnesRun&, uint64_t*, uint64_t*, bool, bool);
+template void snes_run_until<false>(const SnesRun&, uint64_t*, uint64_t*, bool, bool);
+template void snes_run_until<true>(const SnesRun&, uint64_t*, uint64_t*, bool, bool);
 
-void snes_catch_up_behind(Snes* snes, uint64_t* clock, uint64_t* publish) {
+void snes_catch_up_behind(uint64_t* clock, uint64_t* publish) {
+  Snes* const snes = g_snes;
   snes_schedule_brought_up();
   if (!snes) return;
-  SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
-  up.beam_hold = snes_beam_hold_at();
-  up.publish = publish;
-  snes_catch_up(snes, clock, up);
+  // (The pauses first, then the beam to the clock they leave, or to the
+  // deadline's hold.)
+  snes_catch_up(snes, clock, {kCatchUpRefresh, UINT64_MAX, publish});
+  snes_catch_up(snes, clock, {kCatchUpBeam, snes_beam_hold_at()});
 }
 
-void snes_run_idle_to(Snes* snes, uint64_t* clock, uint64_t* publish, uint64_t target) {
+void snes_run_idle_to(uint64_t* clock, uint64_t* publish, uint64_t target) {
+  Snes* const snes = g_snes;
   if (target <= *clock) return;
   const uint64_t clocks = target - *clock;
   *clock = target;
@@ -106,7 +110,7 @@ void snes_run_idle_to(Snes* snes, uint64_t* clock, uint64_t* publish, uint64_t t
   const bool apu = snes_apu_share(snes && snes->cart && snes->cart->type == kCartSa1);
   if (apu) snes_apu_batch_add(clocks);
   if (!snes) {
-    if (apu) snes_apu_catch_up_to(nullptr, *clock);
+    if (apu) snes_apu_catch_up_to(*clock);
     return;
   }
   SnesProcessAsk ask;
@@ -115,15 +119,15 @@ void snes_run_idle_to(Snes* snes, uint64_t* clock, uint64_t* publish, uint64_t t
   snes_process_events(snes, clock, ask);
 }
 
-void snes_run_skip_to(Snes* snes, uint64_t* clock, uint64_t target) {
+void snes_run_skip_to(uint64_t* clock, uint64_t target) {
   snes_apu_batch_add(target - *clock);
   for (int i = 0; i < 64 && snes_apu_batch_pending() > 0; i++) {
     const uint64_t piece = std::min<uint64_t>(snes_apu_batch_pending(), kSkipApuPiece);
     const uint64_t rest = snes_apu_batch_pending() - piece;
     snes_apu_batch_set_pending(piece);
-    snes_apu_catch_up_to(snes, *clock);
+    snes_apu_catch_up_to(*clock);
     snes_apu_batch_set_pending(rest);
   }
   *clock = target;
-  snes_sync_master_clock(snes, target);
+  snes_sync_master_clock(g_snes, target);
 }

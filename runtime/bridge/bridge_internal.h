@@ -208,7 +208,7 @@ inline void load_regs(Interp816* ip, const CpuState* c) {
 // See run.cpp.
 // The console up to the CPU's clock where a run left it behind, before an
 // access that must see it (snes_catch_up_to).
-inline void bridge_settle(CpuState* cpu) { snes_catch_up_to(g_snes, &cpu->master_cycles, &cpu->sync_cycles); }
+inline void bridge_settle(CpuState* cpu) { snes_catch_up_to(&cpu->master_cycles, &cpu->sync_cycles); }
 
 // ---- nesting, owner and the scheduler's settings (run.cpp writes them) ----
 // What a run sets of the nesting state and puts back when it ends (see
@@ -249,7 +249,6 @@ extern SliceState s_slice;
 // The counts the host and the tests read, each written by one file.
 struct Counts {
   uint64_t bails = 0;            // run.cpp: runs that reached the step cap
-  uint64_t full_syncs = 0;       // run.cpp: whole catch-ups of the console
   uint64_t deadline_events = 0;  // run.cpp: deadline events processed by runs
   uint64_t wait_steps = 0;       // wait.cpp: wait loops' instructions charged without running them
   uint32_t tier_hits = 0;        // calls.cpp: runs from the tier entry points

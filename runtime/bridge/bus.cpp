@@ -252,7 +252,7 @@ inline uint8_t bus_read_marked(CpuState* cpu, uint32_t a) {
   // The console's registers sit in $2000-$5FFF of the system banks; the
   // memories elsewhere show nothing of the beam or the refresh.
   if (!(a & 0x400000) && uint16_t(uint16_t(a) - 0x2000) < 0x4000) bridge_settle(cpu);
-  if (is_apu_port(a)) snes_apu_catch_up_to(g_snes, cpu->master_cycles);
+  if (is_apu_port(a)) snes_apu_catch_up_to(cpu->master_cycles);
   return bus_read_marked(cpu, a);
 }
 
@@ -298,7 +298,7 @@ bool in_batch_read(CpuState* cpu, InBatch kind, bool port) {
   batch_charge_as<Charge::kOn>(cpu);
   if (kind == InBatch::kCycles) return true;
   bridge_settle(cpu);
-  if (port) snes_apu_catch_up_to(g_snes, cpu->master_cycles);
+  if (port) snes_apu_catch_up_to(cpu->master_cycles);
   snes_schedule_update();
   return true;
 }
@@ -512,7 +512,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
         fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", uint16_t(a), value,
                 (unsigned long long)cpu->master_cycles);
     }
-    snes_apu_catch_up_to(g_snes, cpu->master_cycles);
+    snes_apu_catch_up_to(cpu->master_cycles);
     cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
     apu_sync_locked_if_any();
     return;
@@ -557,7 +557,7 @@ namespace bridge {
       wait_note_read(hi);
     }
     bridge_settle(cpu);
-    if (port) snes_apu_catch_up_to(g_snes, cpu->master_cycles);
+    if (port) snes_apu_catch_up_to(cpu->master_cycles);
   }
   uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
   if (port && S.apu_port_diag && adr == 0x2140) {
@@ -598,7 +598,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   if (is_apu_port(lo) || is_apu_port(hi)) {
     if (S.apu_port_diag) fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", adr, value,
                                  (unsigned long long)cpu->master_cycles);
-    snes_apu_catch_up_to(g_snes, cpu->master_cycles);
+    snes_apu_catch_up_to(cpu->master_cycles);
     cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
     apu_sync_locked_if_any();
     return true;

@@ -160,7 +160,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
     fprintf(stderr, "[VFF] fire f=%d pc=%06X m=%llu v=%u h=%u d=%llu target=%llu skip=%llu\n",
             (int)snes_frame_counter, pc, (unsigned long long)m, g_snes->vPos, g_snes->hPos,
             (unsigned long long)skip, (unsigned long long)target, (unsigned long long)skip);
-  snes_run_skip_to(g_snes, &cpu->master_cycles, target);
+  snes_run_skip_to(&cpu->master_cycles, target);
 }
 
 // Poll gate: 1 ends the run with s_slice.resume_pc24 set.

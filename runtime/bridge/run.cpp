@@ -134,7 +134,7 @@ void level_push_at_entry();
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
-  snes_apu_catch_up_to(g_snes, cpu->master_cycles, true);
+  snes_apu_catch_up_to(cpu->master_cycles, true);
 }
 
 struct BounceSave {
@@ -555,7 +555,7 @@ template <bool kDiag>
     return kGoOn;
   }
   bridge_settle(cpu);
-  if (snes_apu_batch_due()) snes_apu_catch_up_to(g_snes, cpu->master_cycles);
+  if (snes_apu_batch_due()) snes_apu_catch_up_to(cpu->master_cycles);
   if (s_lazy_level.wrapper) lazy_level_push();
   int res;
   {
@@ -775,7 +775,7 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
   s_lazy_level.hint = r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
                       (!r.ip->pre_opcode || interp816_main_cpu_quirks()->bus_only);
   if (!s_lazy_level.hint && s_lazy_level.wrapper) level_push_at_entry();
-  snes_run_begin(g_snes, r, &cpu->master_cycles);
+  snes_run_begin(r, &cpu->master_cycles);
   if (r.host_checks || r.traces || r.wlog_pc || (r.has_chip && !r.batches)) return run_loop<true>(r, cpu, rp);
   const RunEnd end = run_loop<false>(r, cpu, rp);
   if (r.batches && rp.plain()) s_short_runs.note(rp.entry, r.total, r.lean_until != 0);
@@ -887,7 +887,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
     sync_interp_to_cpu(ip, cpu);
   else
     cpu->i = ip->i;  // (the frame driver's IRQ check reads it)
-  snes_apu_catch_up_to(g_snes, cpu->master_cycles, true);
+  snes_apu_catch_up_to(cpu->master_cycles, true);
   const uint32_t pc = s_slice.resume_pc24;
   const uint64_t next = snes_process_deadline(pc);  // (the handler moves the hold on)
   if (!next) {
@@ -916,7 +916,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   // next entry) and the first event.
   rom_pages_check();
   run_marks_start(r);
-  snes_run_begin(g_snes, r, &cpu->master_cycles);
+  snes_run_begin(r, &cpu->master_cycles);
   return kOnward;
 }
 
@@ -1052,12 +1052,12 @@ int interp_bridge_lle_took_stp() {
 }
 
 void interp_bridge_idle_to(CpuState* cpu, uint64_t target) {
-  snes_run_idle_to(g_snes, &cpu->master_cycles, &cpu->sync_cycles, target);
+  snes_run_idle_to(&cpu->master_cycles, &cpu->sync_cycles, target);
 }
 int interp816_opcode_hook() { return 0; }
 
 void interp_bridge_set_sync_each_for_tests(int on) { s_test.sync_each = on ? 1 : 0; }
-uint64_t interp_bridge_full_sync_count() { return s_counts.full_syncs; }
+uint64_t interp_bridge_full_sync_count() { return snes_run_catch_ups(); }
 uint64_t interp_bridge_deadline_event_count() { return s_counts.deadline_events; }
 uint64_t interp_bridge_wait_steps_count() { return s_counts.wait_steps; }
 

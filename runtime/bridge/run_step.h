@@ -107,14 +107,12 @@ inline uint64_t charge_insn(CpuState* cpu, int c) {
 
 // After an instruction of `cost` clocks: the console's scheduler decides
 // what follows (snes_run_step: the console left behind the clock before its
-// next event, else the deadline stop or the console run up to the clock),
-// and the bridge counts the whole catch-ups. kGeneral: the general loop's
-// (see run_loop), whose host checks, traces and write log look at the
-// console between instructions.
+// next event, else the deadline stop or the console run up to the clock).
+// kGeneral: the general loop's (see run_loop), whose host checks, traces
+// and write log look at the console between instructions.
 template <bool kGeneral = true>
 [[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, uint64_t cost) {
-  if (snes_run_step<kGeneral>(g_snes, r, &cpu->master_cycles, &cpu->sync_cycles, cost, r.j + 1 >= r.cap))
-    s_counts.full_syncs++;
+  snes_run_step<kGeneral>(r, &cpu->master_cycles, &cpu->sync_cycles, cost, r.j + 1 >= r.cap);
 }
 
 // One instruction run alone (run_execute) and the loop's look after it

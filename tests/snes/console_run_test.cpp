@@ -62,7 +62,7 @@ class ConsoleRun : public consoletest::Console {
 // A run that batches, on a board without coprocessors; `frame`: the frame
 // driver's, which ends at its deadline.
 SnesRun batching_run(bool frame) {
-  SnesRun run;
+  SnesRun run{};
   run.by_events = true;
   run.batches = true;
   run.to_deadline = frame;
@@ -127,7 +127,7 @@ TEST_F(ConsoleRun, TheEntryFindsTheFirstEvent) {
     quiet();
     SnesRun run = batching_run(row.frame);
     row.set(run);
-    snes_run_begin(snes, run, &g_cpu.master_cycles);
+    snes_run_begin(run, &g_cpu.master_cycles);
     EXPECT_EQ(g_cpu.master_cycles, C) << "no pause owed at the entry";
     EXPECT_EQ(snes_schedule_next(), row.next ? C + row.next : 0);
   }
@@ -194,16 +194,16 @@ TEST_F(ConsoleRun, AnInstructionAtTheNextEvent) {
     if (row.deadline) snes_deadline_schedule(C + row.deadline);
     row.set(run);
     run.cart = snes->cart;
-    snes_run_begin(snes, run, &g_cpu.master_cycles);
+    snes_run_begin(run, &g_cpu.master_cycles);
     // (Short of the next event the clock the chips follow is published
     // only on coprocessor boards.)
     const bool ahead = C + row.cost < snes_schedule_next();
     g_cpu.master_cycles = C + row.cost;
     uint64_t publish = 0;
     if (row.watched)
-      snes_run_step<true>(snes, run, &g_cpu.master_cycles, &publish, row.cost, row.capped);
+      snes_run_step<true>(run, &g_cpu.master_cycles, &publish, row.cost, row.capped);
     else
-      snes_run_step<false>(snes, run, &g_cpu.master_cycles, &publish, row.cost, row.capped);
+      snes_run_step<false>(run, &g_cpu.master_cycles, &publish, row.cost, row.capped);
     EXPECT_EQ(g_cpu.master_cycles, C + row.clock);
     EXPECT_EQ(publish, ahead ? 0 : C + row.clock);
     EXPECT_EQ(snes->beamClock, C + row.beam);
@@ -233,7 +233,7 @@ TEST_F(ConsoleRun, TheCatchUpBeforeAnAccess) {
     g_cpu.master_cycles = C + row.work;
     snes_schedule_left_behind();
     uint64_t publish = 0;
-    snes_catch_up_to(snes, &g_cpu.master_cycles, &publish);
+    snes_catch_up_to(&g_cpu.master_cycles, &publish);
     const uint64_t clock = C + row.work + row.pauses * kRefreshClocks;
     EXPECT_EQ(g_cpu.master_cycles, clock);
     EXPECT_EQ(publish, clock);
@@ -245,7 +245,7 @@ TEST_F(ConsoleRun, TheCatchUpBeforeAnAccess) {
   quiet();
   g_cpu.master_cycles = C + 500;
   uint64_t publish = 0;
-  snes_catch_up_to(snes, &g_cpu.master_cycles, &publish);
+  snes_catch_up_to(&g_cpu.master_cycles, &publish);
   EXPECT_EQ(g_cpu.master_cycles, C + 500);
   EXPECT_EQ(snes->beamClock, C);
   EXPECT_EQ(publish, 0u);
@@ -256,7 +256,7 @@ TEST_F(ConsoleRun, TheCatchUpBeforeAnAccess) {
 TEST_F(ConsoleRun, WaitsTakeNoPause) {
   quiet();
   uint64_t publish = 0;
-  snes_run_idle_to(snes, &g_cpu.master_cycles, &publish, C + 2 * kClocksPerLine);
+  snes_run_idle_to(&g_cpu.master_cycles, &publish, C + 2 * kClocksPerLine);
   EXPECT_EQ(g_cpu.master_cycles, C + 2 * kClocksPerLine);
   EXPECT_EQ(publish, C + 2 * kClocksPerLine);
   EXPECT_EQ(snes->beamClock, C + 2 * kClocksPerLine);
@@ -264,7 +264,7 @@ TEST_F(ConsoleRun, WaitsTakeNoPause) {
   EXPECT_EQ(snes_apu_batch_pending(), 0u) << "the APU's batch run whatever its size";
 
   quiet();
-  snes_run_skip_to(snes, &g_cpu.master_cycles, C + 100 * kClocksPerLine);
+  snes_run_skip_to(&g_cpu.master_cycles, C + 100 * kClocksPerLine);
   EXPECT_EQ(g_cpu.master_cycles, C + 100 * kClocksPerLine);
   EXPECT_EQ(snes->beamClock, C + 100 * kClocksPerLine);
   EXPECT_EQ(snes->vPos, kLine + 100);
