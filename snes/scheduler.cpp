@@ -1,5 +1,5 @@
-// The console's scheduler: the beam's line ends passed over (see
-// snes/scheduler.h).
+// The console's scheduler: the beam's line ends passed over, and the verbs
+// a CPU's run meets the console through (see snes/scheduler.h).
 #include "snes/scheduler.h"
 
 uint64_t snes_line_end_event(const Snes* snes, uint64_t end, int hdma_off) {
@@ -10,4 +10,124 @@ uint64_t snes_line_end_event(const Snes* snes, uint64_t end, int hdma_off) {
   uint32_t last = std::min<uint32_t>(v + kLineEndEventLines, kLinesPerFrame - 1);
   if (snes->autoJoyEnabled && v < kVblankStartLine) last = std::min<uint32_t>(last, kVisibleLines);
   return last > v ? end + uint64_t(last - v) * kClocksPerLine : end;
+}
+
+namespace {
+
+// The events scheduled anew for a run after the console was brought up to
+// `clock` (snes_schedule_events): the next clock, 0 where the next
+// instruction must catch up whatever it takes (a run that catches up after
+// every instruction, or the beam held). Inside a batch nothing sees the
+// clock (what could, a register or port access, charges the batch and
+// brings the console up first, refresh included, and ends the batch), so
+// the refresh pauses before the beam's event may as well be charged by the
+// catch-up after the batch's last instruction (see snes_schedule_run_to).
+// The APU's batch counts the instructions' clocks without the pauses, so
+// its clock stays as it is. A batch that ends earlier for another reason,
+// past a pause, meets the refresh slot after its last instruction and is
+// caught up there, as one instruction going alone would be. The HDMA point
+// and quiet line ends are passed over in runs that batch; with the APU's
+// share its batch falling due is an event (without it, on SA-1 boards with
+// the frame time line, the APU is not brought up here at all).
+// kStart: the caller has found a run that batches, no beam hold and (with
+// the APU's share) its batch not full.
+template <bool kStart = false>
+inline uint64_t run_schedule(const Snes* snes, const SnesRun& run, uint64_t clock, bool apu) {
+  if (!kStart && (!run.by_events || g_snes_beam_hold)) {
+    snes_schedule_now();
+    return 0;
+  }
+  return snes_schedule_events<kStart>(snes, {clock, kStart || run.batches, apu});
+}
+
+}  // namespace
+
+void snes_run_begin_batches(const SnesRun& run, uint64_t* clock) {
+  Snes* const snes = g_snes;
+  if (!snes || g_snes_beam_hold) return;
+  if (run.to_deadline && !(snes_deadline_at() > *clock)) return;  // (the run ends at once)
+  const bool apu = snes_apu_share(run.sa1_board);
+  if (apu && snes_apu_batch_full()) return;
+  // (Where the refresh unit cannot tell its next pause without a charge,
+  // the one that owes nothing comes first: the events are then scheduled
+  // once, from the point it leaves.)
+  const uint64_t line_start = snes->beamClock - snes->hPos;
+  if (!snes_refresh_due_from(*clock, line_start) &&
+      (snes_refresh_point_at(*clock) || snes_refresh_free_at(*clock, line_start)))
+    snes_refresh_charge_at(clock);
+  const uint64_t next = run_schedule<true>(snes, run, *clock, apu);
+  if (next < *clock + kRunBeginMinClocks) snes_schedule_now();
+}
+
+template <bool kWatched>
+void snes_run_until(const SnesRun& run, uint64_t* clock, uint64_t* publish, bool apu, bool capped) {
+  if (kWatched && snes_run_stop_at_deadline(run, *clock, publish, capped)) return;
+  if (!kWatched && snes_schedule_next() && !run.has_chip) {
+    const uint64_t beam = snes_beam_or_hold();
+    if (*clock < beam && snes_process_pauses(g_snes, clock, publish, apu, beam)) return;
+  }
+  snes_schedule_brought_up();
+  g_snes_sched.catch_ups++;
+  Snes* const snes = g_snes;
+  if (!snes) {
+    *publish = *clock;
+    if (apu) snes_apu_batch_run(nullptr, *clock, snes_apu_batch_size());  // (dropped: no console)
+    return;
+  }
+  SnesProcessAsk ask;
+  ask.hold = snes_beam_hold_at();
+  ask.publish = publish;
+  ask.apu = apu;
+  snes_process_events(snes, clock, ask);
+  // The frame driver's run whose clock reached its deadline (here once the
+  // refresh pause is charged) ends before its next instruction: no next
+  // event to find (0 is also what the end of the run leaves).
+  if (run.to_deadline && *clock >= snes_beam_hold_at())
+    snes_schedule_now();
+  else
+    run_schedule(snes, run, *clock, apu);
+}
+template void snes_run_until<false>(const SnesRun&, uint64_t*, uint64_t*, bool, bool);
+template void snes_run_until<true>(const SnesRun&, uint64_t*, uint64_t*, bool, bool);
+
+void snes_catch_up_behind(uint64_t* clock, uint64_t* publish) {
+  Snes* const snes = g_snes;
+  snes_schedule_brought_up();
+  if (!snes) return;
+  // (The pauses first, then the beam to the clock they leave, or to the
+  // deadline's hold.)
+  snes_catch_up(snes, clock, {kCatchUpRefresh, UINT64_MAX, publish});
+  snes_catch_up(snes, clock, {kCatchUpBeam, snes_beam_hold_at()});
+}
+
+void snes_run_idle_to(uint64_t* clock, uint64_t* publish, uint64_t target) {
+  Snes* const snes = g_snes;
+  if (target <= *clock) return;
+  const uint64_t clocks = target - *clock;
+  *clock = target;
+  *publish = target;
+  snes_refresh_exempt();
+  const bool apu = snes_apu_share(snes && snes->cart && snes->cart->type == kCartSa1);
+  if (apu) snes_apu_batch_add(clocks);
+  if (!snes) {
+    if (apu) snes_apu_catch_up_to(*clock);
+    return;
+  }
+  SnesProcessAsk ask;
+  ask.apu = apu;
+  ask.idle = true;
+  snes_process_events(snes, clock, ask);
+}
+
+void snes_run_skip_to(uint64_t* clock, uint64_t target) {
+  snes_apu_batch_add(target - *clock);
+  for (int i = 0; i < 64 && snes_apu_batch_pending() > 0; i++) {
+    const uint64_t piece = std::min<uint64_t>(snes_apu_batch_pending(), kSkipApuPiece);
+    const uint64_t rest = snes_apu_batch_pending() - piece;
+    snes_apu_batch_set_pending(piece);
+    snes_apu_catch_up_to(*clock);
+    snes_apu_batch_set_pending(rest);
+  }
+  *clock = target;
+  snes_sync_master_clock(g_snes, target);
 }

@@ -52,6 +52,7 @@ struct SnesScheduler {
   uint64_t at[kSnesSlots] = {0, 0, kSlotNone, kSlotNone, kSlotNone};
   uint64_t next = 0;     // the earliest slot; 0: process after the next instruction
   bool behind = false;   // the console may stand behind the CPU's clock
+  uint64_t catch_ups = 0;  // the whole catch-ups the runs' verbs ran (a count for tests)
 };
 inline SnesScheduler g_snes_sched;
 
@@ -364,3 +365,169 @@ inline uint64_t snes_process_deadline(uint32_t resume_pc) {
   const SnesDeadlineEvent& e = g_snes_deadline;
   return e.handler ? e.handler(e.ctx, resume_pc) : 0;
 }
+
+// ---- a CPU's run and the console ----
+// An interpreted run meets the console's time through the verbs below and
+// the queries above (the next clock, the deadline, the coprocessors' slot);
+// what the console may do meanwhile is decided here, from what the run
+// says of itself at its entry. They act on the console the CPU's clock
+// drives (g_snes, whose refresh unit counts that clock), the CPU's clock
+// and the clock the chips follow given as `clock` and `publish`:
+//   snes_run_begin       the events before the run's first instruction;
+//   snes_run_step        after an instruction: the console left behind
+//                        the clock before its next event, else run up to
+//                        the clock (and the deadline) and scheduled anew;
+//   snes_run_ahead       time that nothing looks at before the console is
+//                        next brought up (a batch's instructions so far,
+//                        whole passes of a wait loop);
+//   snes_schedule_run_to the clock a batch of instructions may step to;
+//   snes_catch_up_to     before an access that must see the console;
+//   snes_apu_catch_up_to before an access to the APU's ports;
+//   snes_run_idle_to     the CPU waiting up to a clock;
+//   snes_run_skip_to     a wait whose end is known, skipped up to it.
+
+// What a run says of itself, every field set at its entry (no defaults:
+// a run's record is made anew for each run).
+struct SnesRun {
+  Cart* cart;        // the board's cartridge
+  bool has_chip;     // the board has a coprocessor
+  bool sa1_board;    // ... which is the SA-1
+  bool by_events;    // the console is caught up at its events only (else after every instruction)
+  bool batches;      // the run hands instructions to batches (so by events)
+  bool to_deadline;  // the frame driver's run, which ends at the deadline
+};
+
+// Whether the CPU's time counts towards the APU's batch: not on SA-1
+// boards while the frame time line holds without the extended frame
+// timing, where the frame driver brings the APU up at each frame's start.
+inline bool snes_apu_share(bool sa1_board) {
+  return !(sa1_board && g_snes_apu_time.frame_valid && !g_snes_apu_time.extended);
+}
+
+// Before the first instruction of a run that batches: the console's next
+// events as the catch-up after that instruction would find them, so that
+// the first instructions can run in a batch too. The console stands at the
+// run's clock; where the refresh point does too but its cached stretch is
+// a past line's, a charge at the point itself (nothing is owed there) finds
+// the current one. Where translated code called the run, its blocks left
+// the point behind the clock inside the stretch free of pauses: a charge
+// at the clock owes nothing there either and only moves the point on (the
+// charge after the first instruction finds the same pauses from either).
+// Nothing is scheduled (the first instruction goes alone and the whole
+// catch-up follows it) where the beam is held, the frame driver's run
+// stands at its deadline already, the APU's batch is full where the run's
+// time counts towards it, or the first event lies fewer than
+// kRunBeginMinClocks ahead (the HDMA point after the render point, which
+// would end the batch at once).
+constexpr uint64_t kRunBeginMinClocks = 128;
+void snes_run_begin_batches(const SnesRun& run, uint64_t* clock);
+inline void snes_run_begin(const SnesRun& run, uint64_t* clock) {
+  if (run.batches) snes_run_begin_batches(run, clock);
+}
+
+// The deadline stop: the frame driver's run ends before its next
+// instruction once the clock reached its deadline, and the end of the run
+// (or a translated body called first) settles the console with the
+// deadline's hold, which leaves it as the whole catch-up there would, the
+// APU's share then handed over at the same clock. The console then stays
+// behind the clock (true), `publish` set to it. Not on boards with a
+// coprocessor (the whole catch-up brings their chips along), in runs that
+// catch up after every instruction, nor where the step cap ends the run
+// first (`capped`: the run's next step is its last, which reports).
+[[gnu::always_inline]] inline bool snes_run_stop_at_deadline(const SnesRun& run, uint64_t clock, uint64_t* publish,
+                                                             bool capped) {
+  // (The clock past the deadline, rare, asked first; the slot holds
+  // UINT64_MAX while there is none.)
+  if (clock < snes_beam_hold_at()) return false;
+  if (run.has_chip || !run.by_events || !run.to_deadline || capped) return false;
+  snes_schedule_left_behind();
+  *publish = clock;
+  return true;
+}
+
+// The console run up to the CPU's clock that reached its next event, the
+// beam not past the deadline (the instruction that crosses it leaves the
+// line to the frame driver, which renders it before the line's HDMA), and
+// the events scheduled anew; `apu`: snes_apu_share. kWatched: the run looks
+// at the console between its instructions (host checks, traces, the write
+// log), which then always has the whole catch-up, the deadline stop looked
+// at here first; in the others the console stays behind before the beam's
+// event where only refresh pauses are owed or the APU's batch falls due
+// (snes_process_pauses; off coprocessor boards, whose chips the whole
+// catch-up brings along). Each whole catch-up is counted
+// (snes_run_catch_ups). `capped`: see snes_run_stop_at_deadline.
+template <bool kWatched>
+[[gnu::nonnull]] void snes_run_until(const SnesRun& run, uint64_t* clock, uint64_t* publish, bool apu, bool capped);
+// The whole catch-ups snes_run_until has run, for tests and diagnostics.
+inline uint64_t snes_run_catch_ups() { return g_snes_sched.catch_ups; }
+
+// `clocks` of the CPU's time up to `clock` that nothing looks at before
+// the console is next brought up (an instruction short of the next event,
+// a batch's instructions so far, whole passes of a wait loop): counted
+// towards the APU (snes_apu_share), then (snes_run_lag) the console left
+// behind, a board's coprocessors brought up to the clock while one runs
+// (the refresh point moves on without a charge before it), else owed it
+// (snes_chips_follow), `publish` set to it there.
+[[gnu::always_inline]] inline void snes_run_lag(const SnesRun& run, uint64_t clock, uint64_t* publish) {
+  snes_schedule_left_behind();
+  if (run.has_chip) {
+    *publish = clock;
+    snes_chips_follow(run.cart, clock);
+  }
+}
+[[gnu::always_inline]] inline void snes_run_ahead(const SnesRun& run, uint64_t clock, uint64_t* publish,
+                                                  uint64_t clocks) {
+  if (snes_apu_share(run.sa1_board)) snes_apu_batch_add(clocks);
+  snes_run_lag(run, clock, publish);
+}
+
+// After an instruction of `cost` clocks that took the CPU's clock to
+// `*clock`: its time counted towards the APU, then before the console's
+// next event the console left behind as snes_run_ahead leaves it, at or
+// past it the deadline stop or the console run up to the clock
+// (snes_run_until).
+template <bool kWatched>
+[[gnu::always_inline]] inline void snes_run_step(const SnesRun& run, uint64_t* clock, uint64_t* publish, uint64_t cost,
+                                                 bool capped) {
+  const bool apu = snes_apu_share(run.sa1_board);
+  if (apu) snes_apu_batch_add(cost);
+  if (*clock < snes_schedule_next()) {
+    snes_run_lag(run, *clock, publish);
+    return;
+  }
+  if (!kWatched && snes_run_stop_at_deadline(run, *clock, publish, capped)) return;
+  snes_run_until<kWatched>(run, clock, publish, apu, kWatched && capped);
+}
+
+// Catch-up-to: before an access that must see the console (a register or
+// port, a call into translated code, the end of a run), the console brought
+// up to the CPU's clock where a run left it behind (the refresh pauses owed
+// charged, `publish` set to the clock, the beam walked to it or to the
+// deadline), and the events processed after the next instruction, since
+// the access may change what the console meets next.
+[[gnu::nonnull]] void snes_catch_up_behind(uint64_t* clock, uint64_t* publish);
+inline void snes_catch_up_to(uint64_t* clock, uint64_t* publish) {
+  if (snes_schedule_is_behind()) snes_catch_up_behind(clock, publish);
+  snes_schedule_now();
+}
+
+// The APU brought up to the CPU's clock: the batch, where anything is
+// pending, handed to the console's APU; with `owe` owed to the unit where it
+// may be (nothing looks at the APU before its next use: the end of a run,
+// the deadline event).
+inline void snes_apu_catch_up_to(uint64_t clock, bool owe = false) {
+  if (snes_apu_batch_pending()) snes_apu_batch_hand_over(g_snes, clock, owe);
+}
+
+// The CPU waited up to `target` (its clock set there, `publish` too): no
+// refresh pause falls in the wait, its time counts towards the APU
+// (snes_apu_share) and the console processes its events up to it, the
+// APU's batch run whatever its size (with no console, handed over).
+void snes_run_idle_to(uint64_t* clock, uint64_t* publish, uint64_t target);
+
+// A wait whose end is known skipped up to `target`: its clocks count
+// towards the APU, which takes them in pieces of about 9,000 SPC700 cycles
+// (kSkipApuPiece master clocks), under the most one catch-up runs, and the
+// beam is walked to `target`, where the CPU's clock is set.
+constexpr uint64_t kSkipApuPiece = 188220;
+void snes_run_skip_to(uint64_t* clock, uint64_t target);

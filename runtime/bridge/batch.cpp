@@ -122,7 +122,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   b.watch_len = 0x10000 - watch_lo;
   s_batch.watch_s = &ip->s;
   const bool chip_pages = r.has_chip && chip_pages_for_batch(ip);
-  s_batch.chips = r.has_chip ? r.cart : nullptr;
+  s_batch.run = &r;
   interp816_run_batch(ip, &b);
   // (The reads the batch's own steps logged, taken before anything looks
   // at the marks: see Interp816Batch::log.)
@@ -130,7 +130,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   b.watch_lo = 0x10000;
   b.watch_len = 0;
   batch_charge_over(cpu);
-  s_batch.chips = nullptr;
+  s_batch.run = nullptr;
   if (chip_pages) ip->read_pages = nullptr;
   s_batch.on = false;
   s_bus.on = false;
@@ -150,7 +150,7 @@ BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24
   op = s_bus.first_read;
   const int c = b.last_cycles < 1 ? 1 : b.last_cycles;
   const uint64_t cost = charge_insn(cpu, c);
-  after_step<false>(r, cpu, rp, cost);
+  after_step<false>(r, cpu, cost);
   return kBatchLast;
 }
 

@@ -101,9 +101,10 @@ struct BatchState {
   // would have.
   static constexpr uint32_t kLogRoom = 128;
   Interp816LoggedRead log[kLogRoom] = {};
-  // The board's cartridge on a board with chips (they are idle while a
-  // batch runs: the charge notes the clock they are owed), else null.
-  Cart* chips = nullptr;
+  // The running batch's run, as the charge tells the console's scheduler
+  // of it (on a board with chips they are idle while a batch runs: the
+  // charge notes the clock they are owed).
+  const SnesRun* run = nullptr;
 };
 extern BatchState s_batch;
 // The tests' settings over the switches and the bridge's shortcuts, each
@@ -136,7 +137,6 @@ template <class F, class... A>
   batch_log_take(UINT32_MAX);
   return f(args...);
 }
-void bridge_apu_flush_owed(CpuState* cpu);
 
 // Banks $7E/$7F and their mirrors $FE/$FF: all work RAM.
 inline bool in_wram_banks(uint32_t a24) { return ((a24 >> 17) & 0x7F) == 0x3F; }
@@ -208,14 +208,11 @@ inline void load_regs(Interp816* ip, const CpuState* c) {
 // ---- the console's catch-up after an instruction, by events ----
 // A run stops for the console's catch-up at the scheduler's next clock
 // (snes_schedule_next(), snes/scheduler.h); before it the console may stand
-// behind the CPU's clock (snes_schedule_left_behind; bus.cpp's batch charge
-// leaves it so). See run.cpp.
-void bridge_settle_slow(CpuState* cpu);
-// The console up to the CPU's clock where a run left it behind.
-inline void bridge_settle(CpuState* cpu) {
-  if (snes_schedule_is_behind()) bridge_settle_slow(cpu);
-  snes_schedule_now();
-}
+// behind the CPU's clock (snes_run_step and snes_run_ahead leave it so).
+// See run.cpp.
+// The console up to the CPU's clock where a run left it behind, before an
+// access that must see it (snes_catch_up_to).
+inline void bridge_settle(CpuState* cpu) { snes_catch_up_to(&cpu->master_cycles, &cpu->sync_cycles); }
 
 // ---- nesting, owner and the scheduler's settings (run.cpp writes them) ----
 // What a run sets of the nesting state and puts back when it ends (see
@@ -256,7 +253,6 @@ extern SliceState s_slice;
 // The counts the host and the tests read, each written by one file.
 struct Counts {
   uint64_t bails = 0;            // run.cpp: runs that reached the step cap
-  uint64_t full_syncs = 0;       // run.cpp: whole catch-ups of the console
   uint64_t deadline_events = 0;  // run.cpp: deadline events processed by runs
   uint64_t wait_steps = 0;       // wait.cpp: wait loops' instructions charged without running them
   uint32_t tier_hits = 0;        // calls.cpp: runs from the tier entry points

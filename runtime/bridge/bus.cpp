@@ -198,12 +198,10 @@ template <Charge kHow>
   cpu->cycles += b->cycles;
   const uint64_t clock = interp816_batch_clock(b);
   cpu->master_cycles += clock;
-  snes_apu_batch_add(clock);
   cpu->sync_cycles = cpu->master_cycles;
-  snes_schedule_left_behind();
   // (A batch runs only while the board's chips are idle: they are owed the
   // clock, as after each instruction.)
-  if (s_batch.chips) s_batch.chips->chipsDue = cpu->master_cycles;
+  snes_run_ahead(*s_batch.run, cpu->master_cycles, &cpu->sync_cycles, clock);
   if (kHow == Charge::kEnds) interp816_batch_take(b);
   if (kHow == Charge::kOn) interp816_batch_take_on(b);
 }
@@ -236,7 +234,7 @@ inline uint8_t bus_read_marked(CpuState* cpu, uint32_t a) {
   // The console's registers sit in $2000-$5FFF of the system banks; the
   // memories elsewhere show nothing of the beam or the refresh.
   if (!(a & 0x400000) && snes_reg_window(uint16_t(a))) bridge_settle(cpu);
-  if (is_apu_port(a) && snes_apu_batch_pending()) bridge_apu_flush(cpu);
+  if (is_apu_port(a)) snes_apu_catch_up_to(cpu->master_cycles);
   return bus_read_marked(cpu, a);
 }
 
@@ -269,7 +267,7 @@ bool in_batch_read(CpuState* cpu, InBatch kind, bool port) {
   batch_charge_as<Charge::kOn>(cpu);
   if (kind == InBatch::kCycle) return true;
   bridge_settle(cpu);
-  if (port && snes_apu_batch_pending()) bridge_apu_flush(cpu);
+  if (port) snes_apu_catch_up_to(cpu->master_cycles);
   snes_schedule_update();
   return true;
 }
@@ -484,7 +482,7 @@ void bridge_bus_write(void* owner, uint32_t a, uint8_t value) {
         fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", uint16_t(a), value,
                 (unsigned long long)cpu->master_cycles);
     }
-    if (snes_apu_batch_pending()) bridge_apu_flush(cpu);
+    snes_apu_catch_up_to(cpu->master_cycles);
     cpu_write8(cpu, uint8_t(a >> 16), uint16_t(a), value);
     apu_sync_locked_if_any();
     return;
@@ -529,7 +527,7 @@ namespace bridge {
       wait_note_read(hi);
     }
     bridge_settle(cpu);
-    if (port && snes_apu_batch_pending()) bridge_apu_flush(cpu);
+    if (port) snes_apu_catch_up_to(cpu->master_cycles);
   }
   uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
   if (port && S.apu_port_diag && adr == 0x2140) {
@@ -570,7 +568,7 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   if (is_apu_port(lo) || is_apu_port(hi)) {
     if (S.apu_port_diag) fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", adr, value,
                                  (unsigned long long)cpu->master_cycles);
-    if (snes_apu_batch_pending()) bridge_apu_flush(cpu);
+    snes_apu_catch_up_to(cpu->master_cycles);
     cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
     apu_sync_locked_if_any();
     return true;
@@ -578,20 +576,6 @@ bool bridge_bus_write_word(void* owner, uint32_t lo, uint32_t hi, uint16_t value
   cpu_write16(cpu, uint8_t(lo >> 16), adr, value);
   rom_pages_check();  // the map changed (MEMSEL's speed, say)
   return true;
-}
-
-// ---- the APU's share, the tests' settings ----
-namespace bridge {
-// The APU's share, handed to the APU (snes_apu_batch_hand_over,
-// snes/apu_time.h), which decides how it is run: at the end of a run and in
-// the console's catch-up it may be owed to the unit.
-[[gnu::noinline]] void bridge_apu_flush_owed(CpuState* cpu) {
-  if (snes_apu_batch_pending()) snes_apu_batch_hand_over(g_snes, cpu->master_cycles, true);
-}
-}  // namespace bridge
-
-void bridge_apu_flush(CpuState* cpu) {
-  if (snes_apu_batch_pending()) snes_apu_batch_hand_over(g_snes, cpu->master_cycles, false);
 }
 
 void interp_bridge_reset_dynamic_cache() {

@@ -88,10 +88,6 @@ bool vff_candidate(uint32_t pc) {
   return false;
 }
 
-// The skipped time reaches the APU in pieces of about 9,000 SPC700 cycles,
-// under the most one catch-up runs.
-constexpr uint64_t kSkipApuPiece = 188220;
-
 void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   if (S.no_vff || deadline || !g_snes || ip->i) return;
   uint32_t pc = ip_pc24(ip);
@@ -142,16 +138,7 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
     fprintf(stderr, "[VFF] fire f=%d pc=%06X m=%llu v=%u h=%u d=%llu target=%llu skip=%llu\n",
             (int)snes_frame_counter, pc, (unsigned long long)m, g_snes->vPos, g_snes->hPos,
             (unsigned long long)skip, (unsigned long long)target, (unsigned long long)skip);
-  snes_apu_batch_add(skip);
-  for (int i = 0; i < 64 && snes_apu_batch_pending() > 0; i++) {
-    const uint64_t piece = std::min<uint64_t>(snes_apu_batch_pending(), kSkipApuPiece);
-    const uint64_t rest = snes_apu_batch_pending() - piece;
-    snes_apu_batch_set_pending(piece);
-    bridge_apu_flush(cpu);
-    snes_apu_batch_set_pending(rest);
-  }
-  cpu->master_cycles = target;
-  snes_sync_master_clock(g_snes, target);
+  snes_run_skip_to(&cpu->master_cycles, target);
 }
 
 // Poll gate: 1 ends the run with s_slice.resume_pc24 set.

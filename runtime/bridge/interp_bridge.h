@@ -76,7 +76,6 @@ void bridge_bus_write(void* owner, uint32_t address24, uint8_t value);
 bool bridge_bus_read_word(void* owner, uint32_t lo24, uint32_t hi24, uint16_t* out);
 bool bridge_bus_write_word(void* owner, uint32_t lo24, uint32_t hi24, uint16_t value,
                            int reversed);
-void bridge_apu_flush(CpuState* cpu);
 
 // Step cap of one run (HALVEX_INTERP_STEP_CAP, at least 1,000; 2,000,000).
 long interp_bridge_step_cap();

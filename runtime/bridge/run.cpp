@@ -23,8 +23,7 @@
 #include "runtime/bodies/fallback_capture.h"
 #include "runtime/bus/write_log.h"
 #include "snes/cart.h"
-#include "snes/catch_up.h"
-#include "snes/refresh.h"
+#include "snes/dma.h"
 #include "snes/scheduler.h"
 #include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
@@ -46,27 +45,17 @@ Counts s_counts;
 // refresh point and the beam on by plain adds and count the APU's time (a
 // line end, the HDMA point, an IRQ position, the auto-joypad start, a
 // refresh pause, the APU batch falling due, the run's deadline; 0: after
-// every instruction). Before that the console may stand behind the clock
-// (snes_schedule_left_behind), and since every stretch without an event gives
-// the same console however it is cut up, bringing it up later in one go
-// ends in the same state. Whatever can see or change the console first
-// brings it up to the CPU's clock (bridge_settle): register and port
-// accesses, calls into translated code, the end of the run. The run's beam
-// hold is the scheduler's deadline slot. A batch of plain instructions may
-// run on past the refresh pauses that fall before the next other event
-// (snes_schedule_run_to).
-// The console up to the CPU's clock where a run left it behind; then the
-// instruction under way ends with the whole catch-up, since what follows
-// may change what the console meets next.
-[[gnu::noinline]] void bridge_settle_slow(CpuState* cpu) {
-  snes_schedule_brought_up();
-  if (!g_snes) return;
-  SnesCatchUp up{kCatchUpRefresh | kCatchUpBeam};
-  up.beam_hold = snes_beam_hold_at();
-  up.publish = &cpu->sync_cycles;
-  snes_catch_up(g_snes, &cpu->master_cycles, up);
-}
-
+// every instruction). Before that the console may stand behind the clock,
+// and since every stretch without an event gives the same console however
+// it is cut up, bringing it up later in one go ends in the same state.
+// Whatever can see or change the console first brings it up to the CPU's
+// clock (bridge_settle): register and port accesses, calls into translated
+// code, the end of the run. The run's beam hold is the scheduler's deadline
+// slot. A batch of plain instructions may run on past the refresh pauses
+// that fall before the next other event (snes_schedule_run_to). The run
+// tells the scheduler what it is (SnesRun) and asks it what follows an
+// instruction, the entry and the waits (snes_run_step, snes_run_begin,
+// snes/scheduler.h): the scheduler decides when the console may lag.
 namespace {
 
 // ---- scope names ----
@@ -136,7 +125,7 @@ void level_push_at_entry();
 void finish_clean(Interp816* ip, CpuState* cpu) {
   bridge_settle(cpu);
   sync_interp_to_cpu(ip, cpu);
-  if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
+  snes_apu_catch_up_to(cpu->master_cycles, true);
 }
 
 // Ends a run: the registers back to the CPU, pending APU time flushed.
@@ -259,6 +248,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
     fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", (int)snes_frame_counter, rp.entry,
             rp.exit_s, cpu->s);
   r.sa1_board = cart && cart->type == kCartSa1;
+  r.to_deadline = rp.until_q();
   // The address-range write log's register dump wants the PC of the
   // instruction making each write and the registers as they are.
   r.wlog_pc = S.wlog_pc;
@@ -274,108 +264,6 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   r.stack_watch = rp.plain() && (!ip->pre_opcode || quirks->plain_stack);
   r.lean_until = rp.plain() && s_short_runs.holds(rp.entry) ? kLeanSteps : 0;
   r.batch_stops = batch_stops_for(rp);
-}
-
-// ---- the console's next events ----
-// The events scheduled anew after a catch-up (see snes_schedule_events):
-// the scheduler's next clock, 0 when the next instruction must catch up
-// whatever it takes. Inside a batch nothing sees the clock (what could, a
-// register or port access, charges the batch and brings the console up
-// first, refresh included, and ends the batch), so the refresh pauses
-// before the beam's event may as well be charged by the catch-up after the
-// batch's last instruction (see snes_schedule_run_to). The APU's batch counts the
-// instructions' clocks without the pauses, so its clock stays as it is. A
-// batch that ends earlier for another reason, past a pause, meets the
-// refresh slot after its last instruction and is caught up there, as one
-// instruction going alone would be.
-// kStart: the caller has found a run that batches (so by events), no beam
-// hold and (with the APU's share) its batch not full.
-template <bool kStart = false>
-inline uint64_t schedule_events(const Run& r, const CpuState* cpu, bool apu) {
-  if (!kStart && (!r.by_events || g_snes_beam_hold)) {
-    snes_schedule_now();
-    return 0;
-  }
-  // The console's next events (the HDMA point and quiet line ends passed
-  // over where batches gain from it), the APU's batch falling due among
-  // them with the APU's share. (Without it, on SA-1 boards with the frame
-  // time line, the APU is not brought up here at all; that mode is set at
-  // frame starts.)
-  return snes_schedule_events<kStart>(g_snes, {cpu->master_cycles, kStart || r.batches, apu});
-}
-
-}  // namespace
-
-// The console to the CPU's new clock, the APU's share batched. The
-// instruction that crosses the deadline does not take the beam past it:
-// the frame driver renders the line at that point, before the line's HDMA
-// transfer.
-// kGeneral: the general loop's (see after_step), which looks at the deadline
-// here; the other's caller has, and only its runs off coprocessor boards
-// stop short of the beam's event (a board's chips are brought along by the
-// whole catch-up).
-template <bool kGeneral>
-[[gnu::noinline]] void process_due(Run& r, CpuState* cpu, const RunParams& rp, bool apu) {
-  if (kGeneral && stop_at_deadline(r, cpu, rp)) return;
-  if (!kGeneral && snes_schedule_next() && !r.has_chip) {
-    const uint64_t beam = snes_beam_or_hold();
-    if (cpu->master_cycles < beam && snes_process_pauses(g_snes, &cpu->master_cycles, &cpu->sync_cycles, apu, beam))
-      return;
-  }
-  snes_schedule_brought_up();
-  s_counts.full_syncs++;
-  if (g_snes) {
-    SnesProcessAsk ask;
-    ask.hold = snes_beam_hold_at();
-    ask.publish = &cpu->sync_cycles;
-    ask.apu = apu;
-    snes_process_events(g_snes, &cpu->master_cycles, ask);
-    // A frame driver's run whose clock reached its deadline (here once the
-    // refresh pause is charged) ends before its next instruction: no next
-    // event to find (0 is also what the end of the run leaves).
-    if (rp.until_q() && cpu->master_cycles >= snes_beam_hold_at())
-      snes_schedule_now();
-    else
-      schedule_events(r, cpu, apu);
-  } else {
-    cpu->sync_cycles = cpu->master_cycles;
-    if (apu) snes_apu_batch_run(nullptr, cpu->master_cycles, snes_apu_batch_size());  // (dropped: no console)
-  }
-}
-template void process_due<true>(Run&, CpuState*, const RunParams&, bool);
-template void process_due<false>(Run&, CpuState*, const RunParams&, bool);
-
-namespace {
-
-// Before the first instruction of a run that may batch: the console's next
-// events, as the catch-up after that instruction would find them, so that
-// the first instructions can run in a batch too. The console stands at the
-// run's clock; where the refresh point does too but its cached stretch is a
-// past line's, a charge at the point itself (nothing is owed there) finds
-// the current one. Where translated code called the run, its blocks left
-// the point behind the clock inside the stretch free of pauses: a charge at
-// the clock owes nothing there either and only moves the point on (the
-// charge after the first instruction finds the same pauses from either).
-// Not while the APU's share is due: its catch-up falls to the first
-// instruction as before.
-constexpr uint64_t kStartBatchMinClocks = 128;
-[[gnu::noinline]] void schedule_at_entry(Run& r, CpuState* cpu, const RunParams& rp) {
-  if (!g_snes || g_snes_beam_hold) return;
-  if (rp.until_q() && !(snes_deadline_at() > cpu->master_cycles)) return;  // (no batches, or the run ends at once)
-  const bool apu = run_apu_share(r);
-  if (apu && snes_apu_batch_full()) return;
-  // (Where the refresh unit cannot tell its next pause without a charge,
-  // the one that owes nothing comes first: the events are then scheduled
-  // once, from the point it leaves.)
-  const uint64_t line_start = g_snes->beamClock - g_snes->hPos;
-  if (!snes_refresh_due_from(cpu->master_cycles, line_start) &&
-      (snes_refresh_point_at(cpu->master_cycles) || snes_refresh_free_at(cpu->master_cycles, line_start)))
-    snes_refresh_charge_at(&cpu->master_cycles);
-  const uint64_t next = schedule_events<true>(r, cpu, apu);
-  // An event a few instructions away (the HDMA point after the render
-  // point) would end the batch at once: the first instruction then goes
-  // alone, followed by the whole catch-up, as without a known event.
-  if (next < cpu->master_cycles + kStartBatchMinClocks) snes_schedule_now();
 }
 
 }  // namespace
@@ -610,7 +498,7 @@ template <bool kDiag>
       fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", (int)snes_frame_counter,
               pc24, op, d_before, ip->dp, s_before, ip->s);
   }
-  after_step<kDiag>(r, cpu, rp, cost);
+  after_step<kDiag>(r, cpu, cost);
   return op;
 }
 
@@ -661,7 +549,7 @@ struct BounceSave {
     return kGoOn;
   }
   bridge_settle(cpu);
-  if (snes_apu_batch_due()) bridge_apu_flush(cpu);
+  if (snes_apu_batch_due()) snes_apu_catch_up_to(cpu->master_cycles);
   if (s_lazy_level.wrapper) lazy_level_push();
   int res;
   {
@@ -882,7 +770,7 @@ RunEnd run_core(CpuState* cpu, RunParams& rp) {
   s_lazy_level.hint = r.batches && g_wlog_configured == 0 && !g_cpu_bus_store_hook &&
                       (!r.ip->pre_opcode || interp816_main_cpu_quirks()->bus_only);
   if (!s_lazy_level.hint && s_lazy_level.wrapper) level_push_at_entry();
-  if (r.batches) schedule_at_entry(r, cpu, rp);
+  snes_run_begin(r, &cpu->master_cycles);
   if (r.host_checks || r.traces || r.wlog_pc || (r.has_chip && !r.batches)) return run_loop<true>(r, cpu, rp);
   const RunEnd end = run_loop<false>(r, cpu, rp);
   if (r.batches && rp.plain()) s_short_runs.note(rp.entry, r.total, r.lean_until != 0);
@@ -995,7 +883,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
     sync_interp_to_cpu(ip, cpu);
   else
     cpu->i = ip->i;  // (the frame driver's IRQ check reads it)
-  if (snes_apu_batch_pending()) bridge_apu_flush_owed(cpu);
+  snes_apu_catch_up_to(cpu->master_cycles, true);
   const uint32_t pc = s_slice.resume_pc24;
   const uint64_t next = snes_process_deadline(pc);  // (the handler moves the hold on)
   if (!next) {
@@ -1024,7 +912,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   // next entry) and the first event.
   rom_pages_check();
   run_marks_start(r);
-  schedule_at_entry(r, cpu, rp);
+  snes_run_begin(r, &cpu->master_cycles);
   return kOnward;
 }
 
@@ -1160,28 +1048,12 @@ int interp_bridge_lle_took_stp() {
 }
 
 void interp_bridge_idle_to(CpuState* cpu, uint64_t target) {
-  if (target <= cpu->master_cycles) return;
-  const uint64_t clocks = target - cpu->master_cycles;
-  cpu->master_cycles = target;
-  cpu->sync_cycles = target;
-  // A CPU that waits takes no refresh pauses: they fall in its idle time.
-  snes_refresh_exempt();
-  const bool sa1_board = g_snes && g_snes->cart && g_snes->cart->type == kCartSa1;
-  const bool apu = !(sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
-  if (apu) snes_apu_batch_add(clocks);
-  if (!g_snes) {
-    if (apu) bridge_apu_flush(cpu);
-    return;
-  }
-  SnesProcessAsk ask;
-  ask.apu = apu;
-  ask.idle = true;
-  snes_process_events(g_snes, &cpu->master_cycles, ask);
+  snes_run_idle_to(&cpu->master_cycles, &cpu->sync_cycles, target);
 }
 int interp816_opcode_hook() { return 0; }
 
 void interp_bridge_set_sync_each_for_tests(int on) { s_test.sync_each = on ? 1 : 0; }
-uint64_t interp_bridge_full_sync_count() { return s_counts.full_syncs; }
+uint64_t interp_bridge_full_sync_count() { return snes_run_catch_ups(); }
 uint64_t interp_bridge_deadline_event_count() { return s_counts.deadline_events; }
 uint64_t interp_bridge_wait_steps_count() { return s_counts.wait_steps; }
 

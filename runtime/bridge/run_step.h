@@ -11,8 +11,6 @@
 
 #include "cpu/interp816.h"
 #include "runtime/bridge/bridge_internal.h"
-#include "runtime/bridge/bridge_run.h"
-#include "runtime/bus/apu_bridge.h"
 #include "snes/base/timing.h"
 #include "snes/scheduler.h"
 #include "snes/snes.h"
@@ -51,8 +49,11 @@ struct RunParams {
 };
 
 // One run of the interpreter on the main bus: its registers, what it has
-// seen so far and the features it tests per instruction.
-struct Run {
+// seen so far and the features it tests per instruction; what it says of
+// itself to the console's scheduler (SnesRun: the board, whether the
+// console catches up by events, whether it batches, whether it is the
+// frame driver's) is set at its entry.
+struct Run : SnesRun {
   Interp816 ipv;
   Interp816* ip;
   long cap;
@@ -64,14 +65,10 @@ struct Run {
   QRecord* qrec;
   QRecord qbuf[64];
   int yield_steps;
-  Cart* cart;
-  bool has_chip;
-  bool host_checks, ibr, traces, sa1_board, wlog_pc;
-  bool batches;  // plain instructions may run in batches (see run_batch)
+  bool host_checks, ibr, traces, wlog_pc;
   bool stack_watch;  // a plain run whose batches may watch the stack (see run_batch)
   long lean_until;  // the steps that go alone first: kLeanSteps where the entry's last run was short (see ShortRuns)
   const uint8_t* batch_stops;  // the opcodes that end this run's batches
-  bool by_events;  // the console's catch-up waits for the scheduler's next clock
 };
 
 constexpr RunEnd kBail{RunEnd::Bail};
@@ -109,53 +106,14 @@ inline uint64_t charge_insn(CpuState* cpu, int c) {
   return cost;
 }
 
-// Whether the CPU's time counts towards the APU (not on SA-1 boards with
-// the frame time line, which brings the APU up at frame starts).
-inline bool run_apu_share(const Run& r) {
-  return !(r.sa1_board && rtl_apu_frame_timeline_active() && !rtl_apu_extended_frame_timing());
-}
-
-// The frame driver's run ends before its next instruction once the clock
-// reached its deadline (the step cap, which reports, being far): the end
-// of the run, or a translated body called first, settles the console with
-// the deadline's hold, which leaves it as the whole catch-up would, the
-// APU's share then flushed at the same clock. True when that is so (the
-// console then left behind).
-[[gnu::always_inline]] inline bool stop_at_deadline(const Run& r, CpuState* cpu, const RunParams& rp) {
-  // (The clock past the deadline, rare, asked first; the deadline's slot
-  // is UINT64_MAX while there is none.)
-  if (cpu->master_cycles < snes_beam_hold_at()) return false;
-  if (r.has_chip || !(r.by_events && rp.until_q() && r.j + 1 < r.cap)) return false;
-  snes_schedule_left_behind();
-  cpu->sync_cycles = cpu->master_cycles;
-  return true;
-}
-
-// The console to the CPU's new clock past the scheduler's next clock
-// (run.cpp).
-template <bool kGeneral>
-void process_due(Run& r, CpuState* cpu, const RunParams& rp, bool apu);
-
-// After an instruction: its time counted towards the APU, and the console
-// brought up when the clock reached the next event, a board's coprocessors
-// along. kGeneral: the general loop's (see run_loop).
+// After an instruction of `cost` clocks: the console's scheduler decides
+// what follows (snes_run_step: the console left behind the clock before its
+// next event, else the deadline stop or the console run up to the clock).
+// kGeneral: the general loop's (see run_loop), whose host checks, traces
+// and write log look at the console between instructions.
 template <bool kGeneral = true>
-[[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, const RunParams& rp, uint64_t cost) {
-  const bool apu = run_apu_share(r);
-  if (apu) snes_apu_batch_add(cost);
-  if (cpu->master_cycles < snes_schedule_next()) {
-    snes_schedule_left_behind();
-    // The coprocessors to the new clock while one runs, as the whole
-    // catch-up would take them (the refresh point moves on without a charge
-    // before it); while they are idle, the clock they are owed.
-    if (r.has_chip) {
-      cpu->sync_cycles = cpu->master_cycles;
-      snes_chips_follow(r.cart, cpu->master_cycles);
-    }
-    return;
-  }
-  if (!kGeneral && stop_at_deadline(r, cpu, rp)) return;
-  process_due<kGeneral>(r, cpu, rp, apu);
+[[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, uint64_t cost) {
+  snes_run_step<kGeneral>(r, &cpu->master_cycles, &cpu->sync_cycles, cost, r.j + 1 >= r.cap);
 }
 
 // One instruction run alone (run_execute) and the loop's look after it

@@ -613,7 +613,6 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     pass += w.steps[k].clocks;
     pass_cycles += w.steps[k].cycles;
   }
-  const bool apu = run_apu_share(r);
   // The last step charged ends a pass and a refresh pause short of the
   // bound (a pause charged inside a step moves its end by its clocks).
   const uint64_t margin = pass + kRefreshClocks;
@@ -634,12 +633,7 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
         if (w.latch >= 0) w.latch_clock = cpu->master_cycles + (n - 1) * pass + wait_to_latch(w, k);
         cpu->cycles += n * pass_cycles;
         cpu->master_cycles += n * pass;
-        if (apu) snes_apu_batch_add(n * pass);
-        snes_schedule_left_behind();
-        if (r.has_chip) {
-          cpu->sync_cycles = cpu->master_cycles;
-          snes_chips_follow(r.cart, cpu->master_cycles);
-        }
+        snes_run_ahead(r, cpu->master_cycles, &cpu->sync_cycles, n * pass);
         for (uint64_t i = 0; r.nhead < 8 && i < n * uint64_t(w.n); i++) r.head[r.nhead++] = w.steps[(uint64_t(k) + i) % uint64_t(w.n)].trail;
         r.j += long(n) * w.n;
         r.total += long(n) * w.n;
@@ -654,7 +648,7 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     cpu->cycles += st.cycles;
     cpu->master_cycles += st.clocks;
     const bool due = cpu->master_cycles >= snes_schedule_next();
-    after_step<false>(r, cpu, rp, st.clocks);
+    after_step<false>(r, cpu, st.clocks);
     if (r.nhead < 8) r.head[r.nhead++] = st.trail;
     r.j++;
     r.total++;
