@@ -233,7 +233,7 @@ uint8_t snes_readReg(Snes* snes, uint16_t address) {
     }
     case 0x4212:
       if (!snes_beam_hold_get()) snes_sync_master_clock(snes, *g_snes_cpu_clock);
-      return uint8_t((snes->vPos > 224 ? 0x80 : 0) | (snes->hPos >= kHdmaPointH ? 0x40 : 0) |
+      return uint8_t((snes->vPos > kVisibleLines ? 0x80 : 0) | (snes->hPos >= kHdmaPointH ? 0x40 : 0) |
                      (snes->autoJoyBusy ? 1 : 0));
     case 0x4213: return joypad_read_iobit();
     case 0x4214: case 0x4215: case 0x4216: case 0x4217: {
@@ -406,7 +406,7 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
     case 0x4209:
       snes_beam_plan_drop();
       snes->vTimer = uint16_t((snes->vTimer & 0x100) | value);
-      if (snes->vIrqEnabled && snes->vPos <= 224 && snes->vTimer < snes->vPos) {
+      if (snes->vIrqEnabled && snes->vPos <= kVisibleLines && snes->vTimer < snes->vPos) {
         snes->vTimerBehindCount++;
         snes->vTimerBehindAt = (uint32_t(snes->vPos) << 16) | snes->vTimer;
       }
