@@ -561,8 +561,10 @@ uint8_t snes_cpu_read(Snes* snes, uint16_t address, uint8_t open_bus) {
 }
 
 uint16_t snes_cpu_read_word(Snes* snes, uint16_t address, uint8_t* open_bus) {
-  if (snes_reg_traits(address).unit() == SnesRegUnit::kApuPort) {
-    // (Both ports at one time of the APU: its lock held across the two.)
+  if (snes_reg_traits(address).unit() == SnesRegUnit::kApuPort &&
+      snes_reg_traits(uint16_t(address + 1)).unit() == SnesRegUnit::kApuPort) {
+    // (Both ports at one time of the APU: its lock held across the two. A
+    // word at $217F takes its high byte from WMDATA, below.)
     const int port = address & 3;
     snes_apu_lock();
     snes_apu_sync_locked(snes);

@@ -74,6 +74,22 @@ TEST_F(Regs, MultiplyAndDivide) {
   EXPECT_EQ(ReadRegOpenBus(0x4217, 0), 0x02);
 }
 
+// A word read takes its two bytes from two addresses: the APU's ports in
+// pairs (port 3's high byte is port 0 at $2143), but at $217F, the last
+// port's mirror, the high byte is WMDATA at $2180, which steps the address.
+TEST_F(Regs, WordReadAtTheLastPortMirrorEndsOnWmdata) {
+  snes->apu->outPorts[0] = 0xA0;
+  snes->apu->outPorts[3] = 0xA3;
+  g_ram[0x00100] = 0x5C;
+  WriteReg(0x2181, 0x00);
+  WriteReg(0x2182, 0x01);
+  WriteReg(0x2183, 0x00);
+  EXPECT_EQ(ReadRegWord(0x2143), 0xA0A3);
+  EXPECT_EQ(snes->wramPortAddr, 0x100u);
+  EXPECT_EQ(ReadRegWord(0x217F), 0x5CA3);
+  EXPECT_EQ(snes->wramPortAddr, 0x101u);
+}
+
 TEST_F(Regs, WramPort) {
   g_ram[0x1FFFE] = 0x11;
   g_ram[0x1FFFF] = 0x22;
