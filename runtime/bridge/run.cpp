@@ -4,7 +4,7 @@
 // and APU in step, and bounces calls into translated bodies. Here: the run
 // entries, the run loop and the console's catch-up (the batches are
 // batch.cpp's, the wait loops' skip wait.cpp's).
-#include "runtime/bridge/run_step.h"
+#include "runtime/bridge/batch.h"
 
 #include <array>
 #include <cstdio>
