@@ -46,10 +46,6 @@ constexpr auto make_batch_stops(bool plain, bool interrupt, bool bank_watch, boo
   }
   return t;
 }
-constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops(true, true, true);
-constexpr std::array<uint8_t, 256> kBatchStopsPlain = make_batch_stops(true, false, false);
-constexpr std::array<uint8_t, 256> kBatchStopsMain = make_batch_stops(false, false, true);
-constexpr std::array<uint8_t, 256> kBatchStopsInterrupt = make_batch_stops(false, true, false);
 
 // The runs' batch record (see BatchState).
 constexpr Interp816Batch make_batch_record() {
@@ -65,13 +61,10 @@ constexpr Interp816Batch make_batch_record() {
 }
 }  // namespace
 constinit BatchState s_batch{make_batch_record()};
+constexpr std::array<uint8_t, 256> kBatchStops = make_batch_stops(true, true, true);
+constexpr std::array<uint8_t, 256> kBatchStopsPlain = make_batch_stops(true, false, false);
 constexpr std::array<uint8_t, 256> kBatchStopsPlainWatched = make_batch_stops(true, false, false, true);
-
-const uint8_t* batch_stops_for(const RunParams& rp) {
-  return rp.until_q()     ? kBatchStopsMain.data()
-         : rp.interrupt() ? kBatchStopsInterrupt.data()
-         : rp.plain()     ? kBatchStopsPlain.data()
-                          : kBatchStops.data();
-}
+constexpr std::array<uint8_t, 256> kBatchStopsMain = make_batch_stops(false, false, true);
+constexpr std::array<uint8_t, 256> kBatchStopsInterrupt = make_batch_stops(false, true, false);
 
 }  // namespace bridge

@@ -14,8 +14,19 @@
 
 namespace bridge {
 
-// The stops of a plain run's batch that watches the stack (see run_batch).
-extern const std::array<uint8_t, 256> kBatchStopsPlainWatched;
+// The opcodes that end each kind of run's batches (batch.cpp, see
+// make_batch_stops): a scheduler loop's, a plain run's (one that watches
+// the stack: see run_batch), the frame driver's and an interrupt run's.
+extern const std::array<uint8_t, 256> kBatchStops, kBatchStopsPlain, kBatchStopsPlainWatched, kBatchStopsMain,
+    kBatchStopsInterrupt;
+
+// The stops of a run's batches.
+inline const uint8_t* batch_stops_for(const RunParams& rp) {
+  return rp.until_q()     ? kBatchStopsMain.data()
+         : rp.interrupt() ? kBatchStopsInterrupt.data()
+         : rp.plain()     ? kBatchStopsPlain.data()
+                          : kBatchStops.data();
+}
 
 // A batch of plain instructions from the loop's top (see kBatchStops),
 // where the checks there and after an instruction come out the same for

@@ -138,8 +138,6 @@ inline bool chip_pages_for_batch(Interp816* ip) {
   ip->read_pages = g_page_table.read;
   return true;
 }
-// The stops of a run's batches (see make_batch_stops).
-const uint8_t* batch_stops_for(const RunParams& rp);
 // Whether the loop's top may hand the next instructions to a batch.
 inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes
