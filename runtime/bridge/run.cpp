@@ -912,7 +912,11 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   // next entry) and the first event.
   rom_pages_check();
   run_marks_start(r);
-  snes_run_begin(r, &cpu->master_cycles);
+  // (The clock's address taken anew: kept from the catch-up above across
+  // the handler, it would take a frame slot of its own.)
+  CpuState* c = cpu;
+  asm("" : "+r"(c));
+  snes_run_begin(r, &c->master_cycles);
   return kOnward;
 }
 
