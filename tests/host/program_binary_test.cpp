@@ -208,7 +208,7 @@ TEST_F(Program, VerifiedRomPlaysAndSavesBatteryRamOnSignal) {
   const size_t warn = o.err.find(warning);
   ASSERT_NE(warn, std::string::npos) << o.err;
   EXPECT_EQ(o.err.find("SuperFX", warn + warning.size()), std::string::npos) << o.err;
-  EXPECT_EQ(o.err.find("SuperFX"), warn) << o.err;
+  EXPECT_EQ(o.err.rfind("SuperFX", warn), std::string::npos) << o.err;
   EXPECT_NE(o.out.find("[SRAM] Saved game state to saves/save.srm"), std::string::npos) << o.out << o.err;
   ASSERT_TRUE(fs::exists(dir_ / "saves" / "save.srm"));
   std::vector<uint8_t> sram = testkit::read_bytes(dir_ / "saves" / "save.srm");
