@@ -920,10 +920,9 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   return kOnward;
 }
 
-uint8_t run_step(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24) {
-  return run_execute<false>(r, cpu, rp, pc24);
-}
-Flow run_step_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before) {
+Flow run_step(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op) {
+  const uint16_t s_before = r.ip->s;
+  run_execute<false>(r, cpu, rp, pc24);
   return run_after(r, cpu, rp, pc24, op, s_before);
 }
 

@@ -117,9 +117,9 @@ template <bool kGeneral = true>
 }
 
 // One instruction run alone (run_execute) and the loop's look after it
-// (run_after), for the steps the wait skip watches (run.cpp).
-uint8_t run_step(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24);
-Flow run_step_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before);
+// (run_after), in one call, for the steps the wait skip watches (run.cpp):
+// `op` the opcode at pc24.
+Flow run_step(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op);
 // The frame driver's run at its deadline (run.cpp, see run_deadline_event).
 bool run_deadline_in_place(const Run& r, const RunParams& rp);
 Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
