@@ -379,7 +379,8 @@ inline uint64_t snes_process_deadline(uint32_t resume_pc) {
 //                        the clock (and the deadline) and scheduled anew;
 //   snes_run_ahead       time that nothing looks at before the console is
 //                        next brought up (a batch's instructions so far,
-//                        whole passes of a wait loop);
+//                        whole passes of a wait loop; a batch's own charge
+//                        through snes_run_ahead_batched);
 //   snes_schedule_run_to the clock a batch of instructions may step to;
 //   snes_catch_up_to     before an access that must see the console;
 //   snes_apu_catch_up_to before an access to the APU's ports;
