@@ -379,7 +379,8 @@ inline uint64_t snes_process_deadline(uint32_t resume_pc) {
 //                        the clock (and the deadline) and scheduled anew;
 //   snes_run_ahead       time that nothing looks at before the console is
 //                        next brought up (a batch's instructions so far,
-//                        whole passes of a wait loop);
+//                        whole passes of a wait loop; a batch's own charge
+//                        through snes_run_ahead_batched);
 //   snes_schedule_run_to the clock a batch of instructions may step to;
 //   snes_catch_up_to     before an access that must see the console;
 //   snes_apu_catch_up_to before an access to the APU's ports;
@@ -393,7 +394,7 @@ struct SnesRun {
   bool has_chip;     // the board has a coprocessor
   bool sa1_board;    // ... which is the SA-1
   bool by_events;    // the console is caught up at its events only (else after every instruction)
-  bool batches;      // the run hands instructions to batches (so by events)
+  bool batches;      // the run hands instructions to batches (so by events, never the SA-1 board's)
   bool to_deadline;  // the frame driver's run, which ends at the deadline
 };
 
@@ -478,6 +479,13 @@ inline uint64_t snes_run_catch_ups() { return g_snes_sched.catch_ups; }
 [[gnu::always_inline]] inline void snes_run_ahead(const SnesRun& run, uint64_t clock, uint64_t* publish,
                                                   uint64_t clocks) {
   if (snes_apu_share(run.sa1_board)) snes_apu_batch_add(clocks);
+  snes_run_lag(run, clock, publish);
+}
+// The same for a run that batches, which is never the SA-1 board's (see
+// SnesRun::batches): its time always counts towards the APU.
+[[gnu::always_inline]] inline void snes_run_ahead_batched(const SnesRun& run, uint64_t clock, uint64_t* publish,
+                                                          uint64_t clocks) {
+  snes_apu_batch_add(clocks);
   snes_run_lag(run, clock, publish);
 }
 

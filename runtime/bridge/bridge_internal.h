@@ -7,7 +7,7 @@
 // (shared ones declared below, a file's own in that file; the one the
 // translated bodies read is declared in interp_bridge.h; run_step.h holds
 // none: it shares the run's record and step among run.cpp, batch.cpp and
-// wait.cpp):
+// wait.cpp, nor does batch.h, the batch run inline in run.cpp's loop):
 //   run.cpp      run entries, the run loop, the console's catch-up:
 //                s_nesting (depth and what each run puts back),
 //                s_slice (an interrupt run's bound,

@@ -201,7 +201,7 @@ template <Charge kHow>
   cpu->sync_cycles = cpu->master_cycles;
   // (A batch runs only while the board's chips are idle: they are owed the
   // clock, as after each instruction.)
-  snes_run_ahead(*s_batch.run, cpu->master_cycles, &cpu->sync_cycles, clock);
+  snes_run_ahead_batched(*s_batch.run, cpu->master_cycles, &cpu->sync_cycles, clock);
   if (kHow == Charge::kEnds) interp816_batch_take(b);
   if (kHow == Charge::kOn) interp816_batch_take_on(b);
 }

@@ -4,7 +4,7 @@
 // and APU in step, and bounces calls into translated bodies. Here: the run
 // entries, the run loop and the console's catch-up (the batches are
 // batch.cpp's, the wait loops' skip wait.cpp's).
-#include "runtime/bridge/run_step.h"
+#include "runtime/bridge/batch.h"
 
 #include <array>
 #include <cstdio>
@@ -912,14 +912,17 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   // next entry) and the first event.
   rom_pages_check();
   run_marks_start(r);
-  snes_run_begin(r, &cpu->master_cycles);
+  // (The clock's address taken anew: kept from the catch-up above across
+  // the handler, it would take a frame slot of its own.)
+  CpuState* c = cpu;
+  asm("" : "+r"(c));
+  snes_run_begin(r, &c->master_cycles);
   return kOnward;
 }
 
-uint8_t run_step(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24) {
-  return run_execute<false>(r, cpu, rp, pc24);
-}
-Flow run_step_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before) {
+Flow run_step(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op) {
+  const uint16_t s_before = r.ip->s;
+  run_execute<false>(r, cpu, rp, pc24);
   return run_after(r, cpu, rp, pc24, op, s_before);
 }
 

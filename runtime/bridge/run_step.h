@@ -1,7 +1,7 @@
 // One run of the interpreter as the bridge's run files share it: the run's
 // record and settings, what a step tells the loop, and what follows every
 // instruction (its time charged, the console brought up where an event
-// falls due). run.cpp keeps the run entries and the run loop, batch.cpp
+// falls due). run.cpp keeps the run entries and the run loop, batch.h
 // runs plain instructions back to back, wait.cpp charges the passes of
 // wait loops without running them.
 #pragma once
@@ -117,26 +117,14 @@ template <bool kGeneral = true>
 }
 
 // One instruction run alone (run_execute) and the loop's look after it
-// (run_after), for the steps the wait skip watches (run.cpp).
-uint8_t run_step(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24);
-Flow run_step_after(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op, uint16_t s_before);
+// (run_after), in one call, for the steps the wait skip watches (run.cpp):
+// `op` the opcode at pc24.
+Flow run_step(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op);
 // The frame driver's run at its deadline (run.cpp, see run_deadline_event).
 bool run_deadline_in_place(const Run& r, const RunParams& rp);
 Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
 
-// ---- batches of plain instructions (batch.cpp) ----
-// A batch of plain instructions from the loop's top (see kBatchStops),
-// where the checks there and after an instruction come out the same for
-// each of them: a run with a deadline past a plain instruction's reach,
-// no IRQ waiting for an I flag a plain instruction cannot clear, out of
-// bank $C0, past the first instruction where the run reports the PC that
-// follows it, the console catching up by events (the batch notes the run's first PCs as the loop does). Counts
-// the plain instructions as the loop would. Returns kBatchNone when the
-// interpreter ran nothing, kBatchPlain when it ran
-// plain instructions only, kBatchLast when an instruction for the loop to
-// look at ended the batch: that one run and its time charged, with pc24,
-// s_before and op set.
-enum BatchResult { kBatchNone, kBatchPlain, kBatchLast };
+// ---- batches of plain instructions (batch.h, batch.cpp) ----
 // On a coprocessor board the bus's table (its work-RAM pages, and the ROM
 // pages bridge_bus_read_chip has filled) serves the batch's reads inline:
 // a batch runs only while the chips are idle, when every chip leaves the
@@ -150,9 +138,6 @@ inline bool chip_pages_for_batch(Interp816* ip) {
   ip->read_pages = g_page_table.read;
   return true;
 }
-// The stops of a run's batches (see make_batch_stops).
-const uint8_t* batch_stops_for(const RunParams& rp);
-BatchResult run_batch(Run& r, CpuState* cpu, const RunParams& rp, uint32_t& pc24, uint16_t& s_before, uint8_t& op);
 // Whether the loop's top may hand the next instructions to a batch.
 inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp) {
   uint32_t pending;  // requests, WAI and STP: the interpreter's adjacent bytes

@@ -523,9 +523,10 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
     uint8_t op;
     if (!wait_code_byte(cpu, pc24, &op) || !wait_loop_opcode(op)) break;
     reads_memory += wait_loop_reads_memory(op);
-    const uint16_t s_before = ip->s;
     const uint64_t cycles0 = cpu->cycles, e0 = s_progress.read_epoch, clock0 = cpu->master_cycles;
-    run_step(r, cpu, rp, pc24);
+    // (For these opcodes the loop's look after the step finds a plain one,
+    // which leaves what the step record reads as the instruction left it.)
+    run_step(r, cpu, rp, pc24, op);
     WaitStep& st = w.steps[w.n++];
     st.start = clock0;
     st.op.open_bus = cpu->open_bus;
@@ -534,8 +535,6 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
     st.trail = pc24 | uint32_t(op) << 24;
     st.volatile_reads = uint32_t(s_progress.read_epoch - e0);
     st.after = wait_regs_of(ip);
-    // (For these opcodes the loop's look after the step finds a plain one.)
-    run_step_after(r, cpu, rp, pc24, op, s_before);
     r.total++;
     r.j++;
     // (The counters' flip-flops and latch flag as the pass found them.)
