@@ -10,7 +10,7 @@
 
 namespace kit {
 
-// The bus past work RAM (see recomp_kit.h), for any bank and for bank 0.
+// The bus past work RAM (see kit.h), for any bank and for bank 0.
 // Bodies reach the Super FX board's game-pak RAM and ROM windows of the
 // system banks all the time (their tables through DB, the RAM at
 // $6000-$7FFF): those accesses are served here first, from a view of the

@@ -193,7 +193,7 @@ KIT_INLINE bool reg_addr(uint8_t bank, uint16_t a) { return !(bank & 0x40) && a 
 // the Super FX windows, the cartridge and the registers would otherwise be
 // repeated at every access of every body, and the optimiser's time on a
 // body grows much faster than its size. The calls (bus_*_rest in
-// recomp_kit.cpp) do what the inline code did before (bus_*_other). Where
+// kit.cpp) do what the inline code did before (bus_*_other). Where
 // the tests fold away, the access keeps them inline: a store to an
 // address the translation names as a constant (the register fast paths of
 // STA $2118 and STA $420B), and any access to a bank it names as a
