@@ -149,7 +149,8 @@ uint8_t joypad_read_serial(Snes* snes, int port) {
   return joypad_read_port(snes, port) & 1;
 }
 
-void joypad_write_iobit(Snes*, uint8_t value) {
+void joypad_write_iobit(Snes* snes, uint8_t value) {
+  joypad_auto_read_sync(snes);  // (the read's bits so far on the old select lines)
   g_jp.ioLatch[0] = (value >> 6) & 1;
   g_jp.ioLatch[1] = (value >> 7) & 1;
 }

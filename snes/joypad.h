@@ -60,8 +60,8 @@ uint8_t joypad_read_iobit();
 // there and takes the bits whose points have passed at once, so it too
 // reads the whole word.
 // joypad_auto_read_sync runs the events that fell due by the console's
-// autoJoyBusy (the port and JOYn accesses and JOYSER0 writes do it
-// themselves).
+// autoJoyBusy (the port and JOYn accesses and the JOYSER0 and WRIO writes
+// do it themselves).
 void joypad_auto_read(Snes* snes);
 void joypad_auto_read_sync(Snes* snes);
 uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address);
