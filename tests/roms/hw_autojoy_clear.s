@@ -5,8 +5,8 @@
 ; 4 x HTIME + 40 clocks into the line):
 ;   ActClear  NMITIMEN = $00
 ;   ActBusy   wait for HVBJOY bit 0 (from line 224), then NMITIMEN = $00
-;   ActPulse  NMITIMEN = $01, then $00 at once (bit 0 set about 40 clocks
-;             into line 225, cleared about 30 later)
+;   ActPulse  NMITIMEN = $01, then $00 at once (bit 0 set about 60 clocks
+;             into line 225, cleared 30 later)
 ;   ActPulse2 the pulse, then two $4016 reads (both before the read's first
 ;             bit at 256 clocks)
 ; Then the case waits for HVBJOY's busy bit to clear, reads JOY1 and makes
@@ -154,15 +154,15 @@ Back:
 
 ; The cases: .word action, HTIME, line (VTIME); .byte NMITIMEN, 0
 Cases:
-  .word ActBusy, 300, 224   ; cleared as soon as HVBJOY shows the read
+  .word ActBusy, 300, 224   ; cleared as soon as HVBJOY shows the read (e 69)
   .byte $31, 0
-  .word ActClear, 10, 225   ; cleared at e 80, line 225
+  .word ActClear, 10, 225   ; cleared at e 81, line 225
   .byte $31, 0
-  .word ActClear, 100, 226  ; cleared at e 1,820, after six bits
+  .word ActClear, 100, 226  ; cleared at e 1,805, after seven bits
   .byte $31, 0
-  .word ActClear, 300, 227  ; cleared at e 3,970, after fifteen bits
+  .word ActClear, 300, 227  ; cleared at e 3,969, after fifteen bits
   .byte $31, 0
-  .word ActPulse, 0, 225    ; set and cleared within the read's time
+  .word ActPulse, 0, 225    ; set at e 57, cleared at e 87
   .byte $30, 0
-  .word ActPulse2, 0, 225
+  .word ActPulse2, 0, 225   ; the same, $4016 read at e 117 and 173
   .byte $30, 0

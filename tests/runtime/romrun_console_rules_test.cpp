@@ -302,8 +302,12 @@ TEST(ConsoleRules, AutoReadRunsToItsEndWhenItsBitIsCleared) {
     uint16_t mask;  // pad 1's buttons
   } inputs[] = {{"none", 0x000}, {"B and A", 0x101}, {"Y, Select and R", 0x806}};
   const char* cases[] = {
-      "cleared as soon as HVBJOY shows the read", "cleared at e 80",      "cleared at e 1,820",
-      "cleared at e 3,970",                       "enable pulse at e 40", "enable pulse, two $4016 reads",
+      "cleared as soon as HVBJOY shows the read (e 69)",
+      "cleared at e 81",
+      "cleared at e 1,805, after seven bits",
+      "cleared at e 3,969, after fifteen bits",
+      "enable pulse: set at e 57, cleared at 87",
+      "the pulse, then $4016 read at e 117 and 173",
   };
   for (const Input& in : inputs) {
     SCOPED_TRACE(in.held);
