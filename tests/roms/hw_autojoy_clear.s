@@ -18,6 +18,7 @@
 ; $A5 at $01F0 when done.
 .p816
 .include "header.inc"
+.include "autojoy.inc"
 
 SNES_HEADER "HALVEX HW JOY CLEAR", $20, $00, $07, $00
 SNES_VECTORS EmptyVector, Irq, Reset
@@ -87,17 +88,9 @@ Reset:
   .a16
   lda $4218
   sta Res + 0,y
-  stz Manual
   sep #$20
   .a8
-  ldx #16
-@manual:
-  lda $4016
-  lsr
-  rol Manual
-  rol Manual + 1
-  dex
-  bne @manual
+  MANUAL_READS Manual
   rep #$20
   .a16
   lda Manual

@@ -20,6 +20,7 @@
 ; $A5 at $01F0 when done.
 .p816
 .include "header.inc"
+.include "autojoy.inc"
 
 SNES_HEADER "HALVEX HW JOY LATE", $20, $00, $07, $00
 SNES_VECTORS EmptyVector, Irq, Reset
@@ -129,14 +130,7 @@ Irq:
   sta Res + 8,y
   lda $4219
   sta Res + 9,y
-  ldx #16
-@manual:
-  lda $4016
-  lsr
-  rol Manual
-  rol Manual + 1
-  dex
-  bne @manual
+  MANUAL_READS Manual
   lda Manual
   sta Res + 10,y
   lda Manual + 1
