@@ -149,7 +149,8 @@ uint8_t joypad_read_serial(Snes* snes, int port) {
   return joypad_read_port(snes, port) & 1;
 }
 
-void joypad_write_iobit(Snes*, uint8_t value) {
+void joypad_write_iobit(Snes* snes, uint8_t value) {
+  joypad_auto_read_sync(snes);  // (the read's bits so far on the old select lines)
   g_jp.ioLatch[0] = (value >> 6) & 1;
   g_jp.ioLatch[1] = (value >> 7) & 1;
 }
@@ -183,7 +184,6 @@ namespace {
 // sequence, and JOYSER0's latch holds them as it holds them for those.
 constexpr uint32_t kAutoJoyEventClocks = 128;
 constexpr uint32_t kAutoJoyEvents = 33;
-constexpr uint32_t kAutoJoyBitClocks = 256;
 constexpr uint32_t kAutoJoyBits = 16;
 
 // `autoStep`, the read's progress: 0 no read running; 1 + the bits taken
@@ -218,6 +218,17 @@ void auto_read_sample() {
   }
 }
 
+// The read's end: the streams it clocked stand past their 16 bits, so that
+// manual reads give 1s (or a multitap's connected flags first), even where
+// a JOYSER0 latch during the read started the pads again.
+void auto_read_end() {
+  for (int port = 0; port < 2; port++) {
+    uint8_t& i = port_index(port);
+    i = std::max(i, uint8_t(kAutoJoyBits));
+    g_jp.serialBit[port] = uint8_t(kAutoJoyBits);
+  }
+}
+
 // Runs the read's events up to `due` of them (the first, the latch pulse,
 // is done by the start); the read is over after the last.
 void auto_read_to(uint32_t due) {
@@ -231,6 +242,7 @@ void auto_read_to(uint32_t due) {
       port_pulse(1);
     }
   }
+  if (n >= kAutoJoyEvents) auto_read_end();
   g_jp.autoStep = auto_step_of(n);
 }
 
@@ -242,34 +254,23 @@ void joypad_auto_read_sync(Snes* snes) {
   auto_read_to((kAutoJoyClocks - busy) / kAutoJoyEventClocks);
 }
 
-void joypad_auto_read_stop(Snes* snes) {
-  if (!g_jp.autoStep || !snes) return;
-  joypad_auto_read_sync(snes);
-  g_jp.autoStep = 0;
-}
-
 namespace {
-// The read's start with `events` of it behind: the last read's events are
-// run out, the pads latched and JOY1-JOY4 cleared.
-void auto_read_start(uint32_t events) {
+// The read's start: the last read's events are run out, the pads latched
+// and JOY1-JOY4 cleared; its first event, the latch pulse, is the start's
+// own.
+void auto_read_start() {
   auto_read_to(kAutoJoyEvents);  // (the last one ended a frame ago)
   latch_pads();
   std::memset(g_jp.autoRead, 0, sizeof g_jp.autoRead);
   g_jp.autoValid = 1;
-  g_jp.autoStep = auto_step_of(events);
+  g_jp.autoStep = auto_step_of(1);
 }
 }  // namespace
 
 void joypad_auto_read(Snes* snes) {
-  if (snes) auto_read_start(1);  // its first event, the latch pulse, is the start's own
-}
-
-void joypad_auto_read_join(Snes* snes, uint32_t elapsed) {
   if (!snes) return;
-  // The first bit still to come; the pulse before it stands in the latch.
-  const uint32_t next = elapsed / kAutoJoyBitClocks;
-  if (next >= kAutoJoyBits) return;
-  auto_read_start(2 * next + 1);
+  auto_read_start();
+  joypad_auto_read_sync(snes);  // (a late start: the bits already due)
 }
 
 namespace {

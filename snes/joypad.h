@@ -53,20 +53,16 @@ uint8_t joypad_read_iobit();
 // pulse at its start, then 16 bits of 256 clocks, bit k sampled from the
 // ports' data lines into JOYn at 256 (k + 1) and followed 128 clocks later
 // by a clock pulse, on the same pad lines as $4016/$4017 (whose latch the
-// pads see too);
+// pads see too); at its end the streams it clocked stand past their 16
+// bits. Once started it runs to its end whatever NMITIMEN's bit does.
+// Started late (NMITIMEN's bit set while the read's time still runs; the
+// console has set autoJoyBusy to what is left of it), it latches the pads
+// there and takes the bits whose points have passed at once, so it too
+// reads the whole word.
 // joypad_auto_read_sync runs the events that fell due by the console's
-// autoJoyBusy (the port and JOYn accesses and JOYSER0 writes do it
-// themselves).
+// autoJoyBusy (the port and JOYn accesses and the JOYSER0 and WRIO writes
+// do it themselves).
 void joypad_auto_read(Snes* snes);
-// The automatic read switched on `elapsed` clocks into its time (line 225
-// H 0 on), while it would still run: while bits are still to come, it
-// latches the pads and clears JOYn as at its start, and the bits still to
-// come from there shift in from the pads' first on, as the read would
-// sample them. The console has set autoJoyBusy to the read's end.
-void joypad_auto_read_join(Snes* snes, uint32_t elapsed);
-// NMITIMEN's bit cleared: a read under way stops where it stands (no
-// further bits or pulses; JOYn keep what they have; it does not resume).
-void joypad_auto_read_stop(Snes* snes);
 void joypad_auto_read_sync(Snes* snes);
 uint8_t joypad_auto_read_reg_addr(Snes* snes, uint16_t address);
 // The two bytes at $4218-$421E and the next, as two reads at one clock

@@ -352,16 +352,16 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
 namespace {
 // The automatic read's time belongs to line 225 whether NMITIMEN's bit is
 // set there or not: set while the read would still run (from H 0 of line
-// 225 for kAutoJoyClocks), it joins the read where it stands. HVBJOY's busy
-// bit holds from the write to the read's end, and the read's bits still to
-// come shift in (joypad_auto_read_join). A read under way, or one the beam
-// starts itself at line 225 H 0, is left alone.
+// 225 for kAutoJoyClocks), it starts the read there, to the same end
+// (joypad_auto_read). HVBJOY's busy bit holds from the write to the read's
+// end. A read under way, or one the beam starts itself at line 225 H 0, is
+// left alone.
 void auto_joy_join(Snes* snes) {
   if (snes->autoJoyBusy || snes->vPos < kVblankStartLine) return;
   const uint32_t elapsed = uint32_t(snes->vPos - kVblankStartLine) * kClocksPerLine + snes->hPos;
   if (elapsed == 0 || elapsed >= kAutoJoyClocks) return;
   snes->autoJoyBusy = uint16_t(kAutoJoyClocks - elapsed);
-  joypad_auto_read_join(snes, elapsed);
+  joypad_auto_read(snes);
 }
 }  // namespace
 
@@ -370,10 +370,8 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
     case 0x4016: joypad_write_strobe(snes, value); break;
     case 0x4200:
       snes_beam_plan_drop();
-      // (Switched off, a read under way takes no further bits, but its busy
-      // time runs on to its end.)
+      // (Switched off, a read under way runs on to its end.)
       if (value & 1) auto_joy_join(snes);
-      else joypad_auto_read_stop(snes);
       snes->autoJoyEnabled = value & 1;
       snes->hIrqEnabled = (value >> 4) & 1;
       snes->vIrqEnabled = (value >> 5) & 1;

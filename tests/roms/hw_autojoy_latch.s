@@ -8,16 +8,18 @@
 ;   ActPort  read JOYSER0 ($4016) once
 ; The access comes about 4 x HTIME + 40 clocks into its line; its clock e
 ; from line 225 H 0 is in each case's comment. After the last step the
-; case waits for HVBJOY's busy bit to clear, switches everything off and
-; reads JOY1.
+; case waits for HVBJOY's busy bit to clear, switches everything off,
+; reads JOY1 and makes 16 reads of $4016.
 ; Results, 16 bytes a case from $0100:
 ;   +0   JOY1 before the case (word)
 ;   +2   a word per step: a read's value (bit 0 of a $4016 read); after a
 ;        write, HVBJOY bit 0 (1 busy) in its high byte
 ;   +10  JOY1 after the read's time (word)
+;   +12  bit 0 of the 16 $4016 reads then, the first in bit 15 (word)
 ; $A5 at $01F0 when done.
 .p816
 .include "header.inc"
+.include "autojoy.inc"
 
 SNES_HEADER "HALVEX HW JOY LATCH", $20, $00, $07, $00
 SNES_VECTORS EmptyVector, Irq, Reset
@@ -27,6 +29,7 @@ ResOff = $12
 StepPtr = $14
 ResPtr = $16
 Action = $18
+Manual = $1A
 Res = $0100
 
 .segment "CODE"
@@ -112,6 +115,13 @@ Reset:
   ldy ResOff
   lda $4218
   sta Res + 10,y
+  sep #$20
+  .a8
+  MANUAL_READS Manual
+  rep #$20
+  .a16
+  lda Manual
+  sta Res + 12,y
   tya
   clc
   adc #16

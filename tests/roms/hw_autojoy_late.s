@@ -3,7 +3,8 @@
 ; NMITIMEN's bit 0 is set there or not. Set while the read would still run,
 ; HVBJOY bit 0 holds from the write to the read's end (line 228, H 132),
 ; and the read latches the pads there and clears JOY1-JOY4 as it would at
-; its start; the bits still to come shift in from the pads' first on.
+; its start; it still reads the whole word, and leaves the pads shifted
+; out.
 ; Each case latches the pads by hand and reads all 16 bits of port 0 and
 ; one more first (the port then gives 1s), then an H+V IRQ at (line, HTIME)
 ; wakes the CPU from WAI and the handler writes $01 to NMITIMEN (its STA
@@ -15,9 +16,11 @@
 ;   +1  the busy polls
 ;   +2  the line, +4 the dot, latched after the first clear poll (words)
 ;   +6  JOY1 before the case, +8 JOY1 after it (words)
+;   +10 bit 0 of 16 $4016 reads after it, the first in bit 15 (word)
 ; $A5 at $01F0 when done.
 .p816
 .include "header.inc"
+.include "autojoy.inc"
 
 SNES_HEADER "HALVEX HW JOY LATE", $20, $00, $07, $00
 SNES_VECTORS EmptyVector, Irq, Reset
@@ -25,6 +28,7 @@ SNES_VECTORS EmptyVector, Irq, Reset
 kCases = 7
 CaseIdx = $10
 ResOff = $12
+Manual = $14
 Res = $0100
 
 .segment "CODE"
@@ -126,6 +130,11 @@ Irq:
   sta Res + 8,y
   lda $4219
   sta Res + 9,y
+  MANUAL_READS Manual
+  lda Manual
+  sta Res + 10,y
+  lda Manual + 1
+  sta Res + 11,y
   stz $4200
   lda $4211
   rti

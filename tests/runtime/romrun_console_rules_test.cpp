@@ -80,6 +80,22 @@ void expect_picture(const std::vector<uint16_t>& got, Want want) {
 
 uint16_t word(const std::vector<uint8_t>& ram, size_t a) { return uint16_t(ram[a] | (ram[a + 1] << 8)); }
 
+// A pad word as JOY1 holds it after a whole automatic read (B in bit 15).
+uint16_t joy_word(uint16_t mask) {
+  uint16_t w = 0;
+  for (int b = 0; b < 16; b++)
+    if (mask & (1u << b)) w = uint16_t(w | 1u << (15 - b));
+  return w;
+}
+
+// An input script in `tmp` holding pad 1's buttons `mask` for the first
+// `frames` frames.
+std::string held_script(const testkit::TempDir& tmp, uint16_t mask, int frames) {
+  char line[32];
+  snprintf(line, sizeof line, "0 %d %03X\n", frames, mask);
+  return tmp.write("input.txt", line).string();
+}
+
 TEST(ConsoleRules, VramWritesDuringThePictureAreDropped) {
   RamRun r = romrun_ram("hw_vram_gate", 12);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -276,13 +292,51 @@ TEST(ConsoleRules, ClearingTheAutoReadBitLetsTheReadUnderWayFinish) {
   EXPECT_EQ(r.ram[0x102], 0) << "no read starts while switched off";
 }
 
+TEST(ConsoleRules, AutoReadRunsToItsEndWhenItsBitIsCleared) {
+  // Once the read has started, clearing NMITIMEN's bit 0 does not stop it:
+  // JOY1 holds the whole word and the pads are shifted out, so manual
+  // reads give 1s. The pulse with two $4016 reads before the first bit
+  // leaves JOY1 the pad's bits from the third on and two 1s.
+  struct Input {
+    const char* held;
+    uint16_t mask;  // pad 1's buttons
+  } inputs[] = {{"none", 0x000}, {"B and A", 0x101}, {"Y, Select and R", 0x806}};
+  const char* cases[] = {
+      "cleared as soon as HVBJOY shows the read (e 69)",
+      "cleared at e 81",
+      "cleared at e 1,805, after seven bits",
+      "cleared at e 3,969, after fifteen bits",
+      "enable pulse: set at e 57, cleared at 87",
+      "the pulse, then $4016 read at e 117 and 173",
+  };
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(in.held);
+    const uint16_t whole = joy_word(in.mask);
+    testkit::TempDir tmp;
+    RamRun r = romrun_ram("hw_autojoy_clear", 10, "--input " + held_script(tmp, in.mask, 20));
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+      SCOPED_TRACE(cases[k]);
+      const size_t at = 0x100 + 8 * k;
+      const bool manual = k == 5;
+      EXPECT_EQ(word(r.ram, at), manual ? uint16_t(whole << 2 | 3) : whole) << "JOY1";
+      EXPECT_EQ(word(r.ram, at + 2), 0xFFFF) << "the 16 $4016 reads after the read";
+      if (manual) {
+        EXPECT_EQ(r.ram[at + 4], in.mask & 1) << "first $4016 read";
+        EXPECT_EQ(r.ram[at + 5], (in.mask >> 1) & 1) << "second $4016 read";
+      }
+    }
+  }
+}
+
 TEST(ConsoleRules, AutoReadSwitchedOnWhileItWouldRun) {
   // e: the enable's clock from line 225 H 0. The read's bits come at
   // 256, 512, ... 4,096 clocks, its end at 4,224 (line 228, dot 33). Joined
-  // with bits still to come, it latches the pads and clears JOY1, and the
-  // bits from there shift in from the pads' first: n of them leave the
-  // reversed word shifted right by 16 - n. (Each case has read the hand-
-  // latched stream out first: unlatched, the bits would all be 1.)
+  // while its time runs, it latches the pads and still reads the whole
+  // word, however many bits' points have passed, and leaves the pads
+  // shifted out: the 16 $4016 reads after it give 1s. (Each case has read
+  // the hand-latched stream out first: unlatched, the bits would all be 1.)
   struct Input {
     const char* held;
     uint16_t mask;  // pad 1's buttons
@@ -291,26 +345,20 @@ TEST(ConsoleRules, AutoReadSwitchedOnWhileItWouldRun) {
   struct Case {
     const char* what;
     bool busy;  // HVBJOY bit 0 right after the write
-    bool read;  // the read ran: its end seen
-    int shift;  // JOY1 = the whole word >> shift
+    bool read;  // the read ran: its end seen (else JOY1 as the case before)
   } cases[] = {
-      {"line 224: the whole read from line 225", false, true, 0},
-      {"line 225, e 97: bits 1-16", true, true, 0},
-      {"line 225, e 897: bits 4-16", true, true, 3},
-      {"line 226, e 1621: bits 7-16", true, true, 6},
-      {"line 227, e 2945: bits 12-16", true, true, 11},
-      {"line 228, e 4109: busy, no bit left: JOY1 kept", true, true, 11},
-      {"line 228, e 4269: past the read's end", false, false, 11},
+      {"line 224: the whole read from line 225", false, true},
+      {"line 225, e 97: no bit passed", true, true},
+      {"line 225, e 897: 3 bits passed", true, true},
+      {"line 226, e 1621: 6 bits passed", true, true},
+      {"line 227, e 2945: 11 bits passed", true, true},
+      {"line 228, e 4109: every bit passed", true, true},
+      {"line 228, e 4269: past the read's end", false, false},
   };
   for (const Input& in : inputs) {
     SCOPED_TRACE(in.held);
     testkit::TempDir tmp;
-    const std::string script = (tmp / "input.txt").string();
-    FILE* f = fopen(script.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fprintf(f, "0 30 %03X\n", in.mask);
-    fclose(f);
-    RamRun r = romrun_ram("hw_autojoy_late", 12, "--input " + script);
+    RamRun r = romrun_ram("hw_autojoy_late", 12, "--input " + held_script(tmp, in.mask, 30));
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
     int last_polls = 1 << 30;
@@ -319,7 +367,8 @@ TEST(ConsoleRules, AutoReadSwitchedOnWhileItWouldRun) {
       SCOPED_TRACE(c.what);
       const size_t at = 0x100 + 16 * k;
       EXPECT_EQ(r.ram[at], c.busy ? 1 : 0) << "HVBJOY bit 0 after the write";
-      EXPECT_EQ(word(r.ram, at + 8), in.word >> c.shift) << "JOY1";
+      EXPECT_EQ(word(r.ram, at + 8), in.word) << "JOY1";
+      EXPECT_EQ(word(r.ram, at + 10), 0xFFFF) << "the 16 $4016 reads after the read";
       if (!c.read) {
         EXPECT_EQ(r.ram[at + 1], 0) << "busy polls";
         continue;
@@ -347,18 +396,24 @@ TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
   // while it is high they show B and a clock does not move them, and its
   // fall starts them again from B. The read's bits are written below as
   // the pad bits they sample (16 and up read 1); JOY1 takes them from the
-  // low end, so the first ends in bit 15 after all 16.
+  // low end, so the first ends in bit 15 after all 16. Once started the
+  // read runs to its end whatever NMITIMEN's bit does, and a late start
+  // reads the whole word too. At its end the pads stand past their 16
+  // bits: the 16 $4016 reads after it give 1s, unless JOYSER0's latch
+  // falls only after the end.
   enum Kind { kLatch, kEnable, kJoy1, kPort };
   struct Step {
     Kind kind;
     int want;  // kLatch/kEnable: HVBJOY bit 0 after the write; kJoy1: the
                // bits taken so far; kPort: the pad bit read
   };
+  const std::vector<int> kWhole = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   struct Case {
     const char* what;
     std::vector<int> bits;  // the pad bits the read took, in order
     std::vector<Step> steps;
-    bool kept = false;  // no read: JOY1 as before the case
+    bool kept = false;   // no read: JOY1 as before the case
+    bool fresh = false;  // the pads latched after the read: the 16 reads give their word
   } cases[] = {
       {"A1: JOYSER0 set at e 960, cleared at 2496 (after pulse 8)",
        {0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6},
@@ -371,24 +426,18 @@ TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
        {{kLatch, 1}, {kLatch, 1}}},
       {"A4: JOYSER0 set at e 1472, cleared at 4480 (past the end)",
        {0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       {{kLatch, 1}, {kLatch, 0}}},
+       {{kLatch, 1}, {kLatch, 0}},
+       false,
+       true},
       {"A5: $4016 read at e 64 (B, the pad moved on) and at 1472",
        {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
        {{kPort, 0}, {kPort, 6}}},
       {"B1: enabled from e -1600 to -200: no read", {}, {{kEnable, 0}, {kEnable, 0}}, true},
-      {"B2: enabled from e -700 to 960: stopped after 3 bits, busy runs on",
-       {0, 1, 2},
-       {{kEnable, 0}, {kEnable, 1}}},
-      {"B3: enabled from e -700 to 2112, again at 3520: no resume",
-       {0, 1, 2, 3, 4, 5, 6, 7},
-       {{kEnable, 0}, {kEnable, 1}, {kEnable, 1}}},
-      {"B4: enabled from e 960 (joins at bit 3) to 2496", {0, 1, 2, 3, 4, 5}, {{kEnable, 1}, {kEnable, 1}}},
-      {"C1: JOY1 read at e 64, 1472, 2880",
-       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-       {{kJoy1, 0}, {kJoy1, 5}, {kJoy1, 11}}},
-      {"C2: JOY1 read at e 320, 1728, 4160",
-       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-       {{kJoy1, 1}, {kJoy1, 6}, {kJoy1, 16}}},
+      {"B2: enabled from e -700 to 960: the read runs on", kWhole, {{kEnable, 0}, {kEnable, 1}}},
+      {"B3: enabled from e -700 to 2112, again at 3520", kWhole, {{kEnable, 0}, {kEnable, 1}, {kEnable, 1}}},
+      {"B4: enabled from e 960 (3 bits passed) to 2496", kWhole, {{kEnable, 1}, {kEnable, 1}}},
+      {"C1: JOY1 read at e 64, 1472, 2880", kWhole, {{kJoy1, 0}, {kJoy1, 5}, {kJoy1, 11}}},
+      {"C2: JOY1 read at e 320, 1728, 4160", kWhole, {{kJoy1, 1}, {kJoy1, 6}, {kJoy1, 16}}},
   };
   struct Input {
     const char* held;
@@ -403,12 +452,7 @@ TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
       return w;
     };
     testkit::TempDir tmp;
-    const std::string script = (tmp / "input.txt").string();
-    FILE* f = fopen(script.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fprintf(f, "0 40 %03X\n", in.mask);
-    fclose(f);
-    RamRun r = romrun_ram("hw_autojoy_latch", 20, "--input " + script);
+    RamRun r = romrun_ram("hw_autojoy_latch", 20, "--input " + held_script(tmp, in.mask, 40));
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
@@ -427,6 +471,7 @@ TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
       }
       const uint16_t want = c.kept ? word(r.ram, at) : joy1(c.bits, c.bits.size());
       EXPECT_EQ(word(r.ram, at + 10), want) << "JOY1 after the read";
+      EXPECT_EQ(word(r.ram, at + 12), c.fresh ? joy_word(in.mask) : 0xFFFF) << "the 16 $4016 reads after it";
     }
   }
 }

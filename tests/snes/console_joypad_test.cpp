@@ -113,6 +113,37 @@ TEST_F(Pads, AutoReadRegistersWithoutMultitap) {
   EXPECT_EQ(joypad_read_port(snes, 2), 1);
 }
 
+// A WRIO write while the automatic read runs switches a multitap's pads
+// for the bits still to come only: the bits before it were the pads the
+// old select line chose, however late the next JOYn access comes.
+TEST_F(Pads, SelectLineSwitchedWhileTheAutomaticReadRuns) {
+  joypad_set_multitap(0, true);
+  joypad_set_pad(0, 0x0A5F);  // line 0: pads 0 and 1
+  joypad_set_pad(1, 0x0000);
+  joypad_set_pad(2, 0x0C33);  // line 1: pads 2 and 3
+  joypad_set_pad(3, 0x0FFF);
+  WriteReg(0x4201, 0xC0);
+  WriteReg(0x4200, 0x01);
+  place_beam(224, 1200);
+  // At 2,496 clocks into the read: nine bits taken and their pulses given,
+  // the tenth sampled at 2,560.
+  g_cpu.master_cycles += (kClocksPerLine - 1200) + 2496;
+  WriteReg(0x4201, 0x00);
+  g_cpu.master_cycles += 2000;  // past the read's end
+  const uint16_t joy1 = uint16_t(ReadRegOpenBus(0x4218, 0) | ReadRegOpenBus(0x4219, 0) << 8);
+  const uint16_t joy3 = uint16_t(ReadRegOpenBus(0x421C, 0) | ReadRegOpenBus(0x421D, 0) << 8);
+  // Pad 0's bits 0-8, then pad 2's 0-6 (its own stream, not clocked
+  // before); JOY3 the same of pads 1 and 3.
+  auto taken = [](uint16_t first, uint16_t second) {
+    uint16_t w = 0;
+    for (int i = 0; i < 9; i++) w = uint16_t(w << 1 | ((first >> i) & 1));
+    for (int i = 0; i < 7; i++) w = uint16_t(w << 1 | ((second >> i) & 1));
+    return w;
+  };
+  EXPECT_EQ(joy1, taken(0x0A5F, 0x0C33));
+  EXPECT_EQ(joy3, taken(0x0000, 0x0FFF));
+}
+
 // A word read of JOYn gives what the two byte reads at the same clock give,
 // at every point of the automatic read, the beam and the read brought up
 // by the word read itself (the CPU's clock runs ahead of the beam here):
