@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp_shadow.h"
@@ -50,6 +53,26 @@ constexpr uint16_t kGauss[512] = {
     1299, 1300, 1300, 1301, 1302, 1302, 1303, 1303, 1303, 1304, 1304, 1304, 1304, 1304, 1305, 1305,
 };
 
+// The four weights for each fraction f, in the order the four samples take
+// them: g[255 - f], g[511 - f], g[256 + f], g[f].
+struct GaussRow {
+  int16_t w[4];
+};
+struct GaussRows {
+  GaussRow row[256];
+};
+constexpr GaussRows make_gauss_rows() {
+  GaussRows t{};
+  for (int f = 0; f < 256; f++) {
+    t.row[f].w[0] = int16_t(kGauss[255 - f]);
+    t.row[f].w[1] = int16_t(kGauss[511 - f]);
+    t.row[f].w[2] = int16_t(kGauss[256 + f]);
+    t.row[f].w[3] = int16_t(kGauss[f]);
+  }
+  return t;
+}
+constexpr GaussRows kGaussRows = make_gauss_rows();
+
 // Shortcuts that skip work whose result is known (off only to test them
 // against the full computation).
 bool s_fastPaths = true;
@@ -63,20 +86,45 @@ static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP 
 static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
 static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
 
-// The block's 16 samples through BRR filter kFilter over the two before
-// (old, older, carried on), clamped and kept to 15 bits.
-template <int kFilter>
-inline void brr_filter(const int* scaled, int16_t* out, int& old, int& older) {
-  for (int i = 0; i < 16; i++) {
-    int s = scaled[i];
-    if constexpr (kFilter == 1) s += old + ((-old) >> 4);
-    if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
-    if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
+// The block's 16 samples, from its eight bytes (high nibble first), scaled
+// by the shift and through BRR filter kFilter over the two before (old,
+// older, carried on), clamped and kept to 15 bits. A nibble scaled by shift
+// 0-12, (n << shift) >> 1, is the nibble at the top of a word shifted down
+// by 29 - shift; shifts 13-15 keep only its sign (-2048 or 0). Filter 0
+// needs neither the clamp nor the cut to 15 bits: its samples stay within
+// -16,384..16,383.
+template <int kFilter, bool kSignOnly>
+[[gnu::always_inline]] inline int brr_sample(int32_t top, int down, int& old, int& older) {
+  int s = kSignOnly ? (top >> 31) & -2048 : top >> down;
+  if constexpr (kFilter == 1) s += old + ((-old) >> 4);
+  if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
+  if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
+  if constexpr (kFilter != 0) {
     s = clamp16(s);
     s = int16_t(uint16_t(s * 2)) >> 1;
-    out[i] = int16_t(s);
-    older = old;
-    old = s;
+  }
+  older = old;
+  old = s;
+  return s;
+}
+
+template <int kFilter, bool kSignOnly>
+inline void brr_block(const uint8_t* bytes, int down, int16_t* out, int& old, int& older) {
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; i++) {
+    const uint32_t b = bytes[i];
+    out[2 * i] = int16_t(brr_sample<kFilter, kSignOnly>(int32_t((b & 0xF0) << 24), down, old, older));
+    out[2 * i + 1] = int16_t(brr_sample<kFilter, kSignOnly>(int32_t(b << 28), down, old, older));
+  }
+}
+
+template <bool kSignOnly>
+inline void brr_filter(int filter, const uint8_t* bytes, int down, int16_t* out, int& old, int& older) {
+  switch (filter) {
+    case 0: brr_block<0, kSignOnly>(bytes, down, out, old, older); break;
+    case 1: brr_block<1, kSignOnly>(bytes, down, out, old, older); break;
+    case 2: brr_block<2, kSignOnly>(bytes, down, out, old, older); break;
+    default: brr_block<3, kSignOnly>(bytes, down, out, old, older); break;
   }
 }
 
@@ -85,41 +133,34 @@ void decodeBrr(Dsp* d, int ch) {
   c.decodeBuffer[0] = c.decodeBuffer[16];
   c.decodeBuffer[1] = c.decodeBuffer[17];
   c.decodeBuffer[2] = c.decodeBuffer[18];
+  const uint8_t* ram = d->ram;
   if (c.previousFlags == 1 || c.previousFlags == 3) {
     uint16_t e = uint16_t(d->dirPage + c.srcn * 4 + 2);
-    c.decodeOffset = uint16_t(d->ram[e] | (d->ram[uint16_t(e + 1)] << 8));
+    c.decodeOffset = uint16_t(ram[e] | (ram[uint16_t(e + 1)] << 8));
     d->regs[0x7C] |= uint8_t(1 << ch);
     if (c.previousFlags == 1) {
       c.adsrState = 4;
       c.gain = 0;
     }
   }
-  uint8_t header = d->ram[c.decodeOffset];
-  c.decodeOffset++;
+  const uint16_t at = c.decodeOffset;
+  const uint8_t header = ram[at];
   const int shift = header >> 4, filter = (header >> 2) & 3;
   c.previousFlags = header & 3;
-  // The nibbles (high one first), signed and scaled by the shift; shifts
-  // 13-15 keep only the sign.
-  int scaled[16];
-  for (int i = 0; i < 8; i++) {
-    const uint8_t byte = d->ram[uint16_t(c.decodeOffset + i)];
-    const int hi = int8_t(byte) >> 4, lo = int8_t(uint8_t(byte << 4)) >> 4;
-    if (shift <= 12) {
-      scaled[2 * i] = (hi * (1 << shift)) >> 1;
-      scaled[2 * i + 1] = (lo * (1 << shift)) >> 1;
-    } else {
-      scaled[2 * i] = hi < 0 ? -2048 : 0;
-      scaled[2 * i + 1] = lo < 0 ? -2048 : 0;
-    }
+  // The block's bytes, the address wrapping at the top of audio RAM.
+  uint8_t bytes[8];
+  if (at < 0xFFF7) [[likely]] {
+    memcpy(bytes, &ram[at + 1], 8);
+  } else {
+    for (int i = 0; i < 8; i++) bytes[i] = ram[uint16_t(at + 1 + i)];
   }
   int old = c.old, older = c.older;
-  switch (filter) {
-    case 0: brr_filter<0>(scaled, &c.decodeBuffer[3], old, older); break;
-    case 1: brr_filter<1>(scaled, &c.decodeBuffer[3], old, older); break;
-    case 2: brr_filter<2>(scaled, &c.decodeBuffer[3], old, older); break;
-    default: brr_filter<3>(scaled, &c.decodeBuffer[3], old, older); break;
+  if (shift <= 12) [[likely]] {
+    brr_filter<false>(filter, bytes, 29 - shift, &c.decodeBuffer[3], old, older);
+  } else {
+    brr_filter<true>(filter, bytes, 0, &c.decodeBuffer[3], old, older);
   }
-  c.decodeOffset = uint16_t(c.decodeOffset + 8);
+  c.decodeOffset = uint16_t(at + 9);
   c.old = int16_t(old);
   c.older = int16_t(older);
 }
@@ -360,6 +401,64 @@ inline void put_frame(Dsp* d, int left, int right) {
   audio_trace_on_dsp_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
 }
 
+// The FIR filter's output (echoL, echoR) from the history, whose newest
+// slot is j: taps 0-6 over the slots after it, oldest first, each product
+// shifted, the sum wrapped to 16 bits; then tap 7 over slot j; clamped and
+// the lowest bit cleared.
+inline void fir_plain(const Dsp* d, int j, int& echoL, int& echoR) {
+  int sumL = 0, sumR = 0;
+  for (int k = 0; k < 7; k++) {
+    sumL += (d->firValues[k] * d->firBufferL[(j + 1 + k) & 7]) >> 6;
+    sumR += (d->firValues[k] * d->firBufferR[(j + 1 + k) & 7]) >> 6;
+  }
+  sumL = int16_t(uint16_t(sumL));
+  sumR = int16_t(uint16_t(sumR));
+  sumL += (d->firValues[7] * d->firBufferL[j]) >> 6;
+  sumR += (d->firValues[7] * d->firBufferR[j]) >> 6;
+  echoL = clamp16(sumL) & ~1;
+  echoR = clamp16(sumR) & ~1;
+}
+
+// The same filter with the host's 128-bit vectors: each side's history,
+// turned so that lane k holds slot (j + 1 + k) & 7, times the taps as
+// eight 32-bit products, shifted; lanes 0-6 summed and wrapped, lane 7
+// added, both sides clamped at once by the saturating pack.
+inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
+#if defined(__SSE2__) || defined(_M_X64)
+  alignas(16) int16_t twice[2][16];
+  const __m128i hl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferL));
+  const __m128i hr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferR));
+  _mm_store_si128(reinterpret_cast<__m128i*>(&twice[0][0]), hl);
+  _mm_store_si128(reinterpret_cast<__m128i*>(&twice[0][8]), hl);
+  _mm_store_si128(reinterpret_cast<__m128i*>(&twice[1][0]), hr);
+  _mm_store_si128(reinterpret_cast<__m128i*>(&twice[1][8]), hr);
+  const int from = (j + 1) & 7;
+  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&twice[0][from]));
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&twice[1][from]));
+  __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d->firValues));
+  t = _mm_srai_epi16(_mm_unpacklo_epi8(t, t), 8);
+  const __m128i l16 = _mm_mullo_epi16(l, t), lHigh = _mm_mulhi_epi16(l, t);
+  const __m128i r16 = _mm_mullo_epi16(r, t), rHigh = _mm_mulhi_epi16(r, t);
+  const __m128i l03 = _mm_srai_epi32(_mm_unpacklo_epi16(l16, lHigh), 6);
+  const __m128i l47 = _mm_srai_epi32(_mm_unpackhi_epi16(l16, lHigh), 6);
+  const __m128i r03 = _mm_srai_epi32(_mm_unpacklo_epi16(r16, rHigh), 6);
+  const __m128i r47 = _mm_srai_epi32(_mm_unpackhi_epi16(r16, rHigh), 6);
+  const __m128i not7 = _mm_set_epi32(0, -1, -1, -1);
+  const __m128i sl = _mm_add_epi32(l03, _mm_and_si128(l47, not7));
+  const __m128i sr = _mm_add_epi32(r03, _mm_and_si128(r47, not7));
+  // Lanes 0 and 1: the two sides' sums of taps 0-6, then of all eight.
+  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi32(sl, sr), _mm_unpackhi_epi32(sl, sr));
+  sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 8));
+  sum = _mm_srai_epi32(_mm_slli_epi32(sum, 16), 16);
+  sum = _mm_add_epi32(sum, _mm_srli_si128(_mm_unpackhi_epi32(l47, r47), 8));
+  const uint32_t both = uint32_t(_mm_cvtsi128_si32(_mm_packs_epi32(sum, sum)));
+  echoL = int16_t(uint16_t(both)) & ~1;
+  echoR = int16_t(uint16_t(both >> 16)) & ~1;
+#else
+  fir_plain(d, j, echoL, echoR);
+#endif
+}
+
 // The frame after the voices: master volume, echo read, FIR and write,
 // the output and the noise step.
 [[gnu::always_inline]] inline void frame_end(Dsp* d, bool fast, int left, int right, int echoInL, int echoInR) {
@@ -375,18 +474,10 @@ inline void put_frame(Dsp* d, int left, int right) {
   int echoL = 0, echoR = 0;
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
-  if (!fast || taps != 0) {  // with every tap 0 the filter's output is 0
-    int sumL = 0, sumR = 0;
-    for (int k = 0; k < 7; k++) {
-      sumL += (d->firValues[k] * d->firBufferL[(j + 1 + k) & 7]) >> 6;
-      sumR += (d->firValues[k] * d->firBufferR[(j + 1 + k) & 7]) >> 6;
-    }
-    sumL = int16_t(uint16_t(sumL));
-    sumR = int16_t(uint16_t(sumR));
-    sumL += (d->firValues[7] * d->firBufferL[j]) >> 6;
-    sumR += (d->firValues[7] * d->firBufferR[j]) >> 6;
-    echoL = clamp16(sumL) & ~1;
-    echoR = clamp16(sumR) & ~1;
+  if (!fast) {
+    fir_plain(d, j, echoL, echoR);
+  } else if (taps != 0) {  // with every tap 0 the filter's output is 0
+    fir_fast(d, j, echoL, echoR);
   }
 
   if (d->echoWrites) {
@@ -483,14 +574,132 @@ template <bool kRest>
   frame_end(d, fast, left, right, echoInL, echoInR);
 }
 
+// The interpolation of gaussian, its weights taken as one row.
+[[gnu::always_inline]] inline int gaussian_row(const int16_t* s, const int16_t* w) {
+  int out = (s[0] * w[0]) >> 10;
+  out += (s[1] * w[1]) >> 10;
+  out += (s[2] * w[2]) >> 10;
+  out = int16_t(uint16_t(out));
+  out += (s[3] * w[3]) >> 10;
+  return clamp16(out) >> 1;
+}
+
+// envelope outside the soft reset (which frame_voices leaves to the other
+// loop), the frame's parity given; returns the new gain.
+[[gnu::always_inline]] inline int envelope_running(Dsp* d, DspChannel& c, bool even) {
+  if (even && (c.keyOff | c.keyOn)) {
+    if (c.keyOff) {
+      c.adsrState = 4;
+    } else {
+      c.keyOn = 0;
+      c.previousFlags = 0;
+      uint16_t e = uint16_t(d->dirPage + c.srcn * 4);
+      c.decodeOffset = uint16_t(d->ram[e] | (d->ram[uint16_t(e + 1)] << 8));
+      memset(c.decodeBuffer, 0, sizeof(c.decodeBuffer));
+      c.gain = 0;
+      c.adsrState = 0;
+    }
+  }
+  const int state = c.adsrState;
+  int g = c.gain;
+  if (state == 4) {
+    g = g > 8 ? g - 8 : 0;
+    c.gain = uint16_t(g);
+    return g;
+  }
+  if (c.useGain && c.directGain) {
+    g = c.gainValue;
+  } else {
+    const uint16_t rate = c.useGain ? c.adsrRates[3] : c.adsrRates[state < 2 ? state : 2];
+    if (rate == 0) return g;
+    const uint16_t counter = uint16_t(c.rateCounter + 1);
+    if (counter < rate) {
+      c.rateCounter = counter;
+      return g;
+    }
+    c.rateCounter = 0;
+    if (!c.useGain) {
+      if (state == 0) {
+        g += c.adsrRates[0] == 1 ? 1024 : 32;
+      } else {
+        g -= ((g - 1) >> 8) + 1;
+      }
+    } else {
+      switch (c.gainMode) {
+        case 0: g -= 32; if (g < 0) g = 0; break;
+        case 1: g -= ((g - 1) >> 8) + 1; break;
+        case 2: g += 32; break;
+        default: g += g <= 0x5FF ? 32 : 8; break;
+      }
+    }
+  }
+  if (g < 0) g = 0;
+  if (g > 2047) g = 2047;
+  c.gain = uint16_t(g);
+  if (state == 0 && g > 2015) c.adsrState = 1;
+  else if (state == 1 && g < c.sustainLevel) c.adsrState = 2;
+  return g;
+}
+
+// The voices of a frame outside the soft reset with every shortcut: what
+// frame_with_voices makes there, the frame's parity, the noise and the
+// voices at rest read once, the weights by row.
+[[gnu::always_inline]] inline void frame_voices(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
+  const bool even = d->evenCycle;
+  const int noise = d->noiseSample;
+  uint8_t rest = d->voicesAtRest;
+  int l = 0, r = 0, el = 0, er = 0;
+  for (int ch = 0; ch < 8; ch++) {
+    if (rest >> ch & 1) continue;
+    DspChannel& c = d->channel[ch];
+    int p = c.pitch;
+    if (ch > 0 && c.pitchModulation) {
+      p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
+      if (p > 0x3FFF) p = 0x3FFF;
+    }
+    const uint32_t counter = uint32_t(c.pitchCounter) + uint32_t(p);
+    if (counter > 0xFFFF) [[unlikely]] decodeBrr(d, ch);
+    const uint16_t pc = uint16_t(counter);
+    c.pitchCounter = pc;
+    if (c.adsrState == 4 && c.gain <= 8 && !(even && c.keyOn && !c.keyOff)) {
+      silence(d, c, ch);
+      if (c.pitch == 0 && !c.keyOn) rest |= uint8_t(1 << ch);
+      continue;
+    }
+    const int sample = c.useNoise ? noise : gaussian_row(&c.decodeBuffer[pc >> 12], kGaussRows.row[(pc >> 4) & 0xFF].w);
+    const int gain = envelope_running(d, c, even);
+    const int product = sample * gain;
+    const int out = int16_t(product >> 11);
+    c.sampleOut = int16_t(out);
+    const int vl = (out * c.volumeL) >> 6, vr = (out * c.volumeR) >> 6;
+    const int echoMask = c.echoEnable ? -1 : 0;
+    l = clamp16(l + vl);
+    r = clamp16(r + vr);
+    // (a voice without echo adds 0, and the sum stands within range)
+    el = clamp16(el + (vl & echoMask));
+    er = clamp16(er + (vr & echoMask));
+    d->regs[ch * 16 + 8] = uint8_t(gain >> 4);
+    d->regs[ch * 16 + 9] = uint8_t(product >> 18);
+  }
+  d->voicesAtRest = rest;
+  left = l;
+  right = r;
+  echoInL = el;
+  echoInR = er;
+}
+
 // Any frame but a quiet one.
 [[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
-  if (!fast || !d->voicesAtRest) {
-    frame_with_voices<false>(d, fast);
-  } else if (d->voicesAtRest != 0xFF) {
-    frame_with_voices<true>(d, fast);
-  } else {
+  if (!fast) {
+    frame_with_voices<false>(d, false);
+  } else if (d->voicesAtRest == 0xFF) {
     frame_end(d, true, 0, 0, 0, 0);  // every voice at rest: nothing to mix, no echo input
+  } else if (d->reset) {
+    frame_with_voices<false>(d, true);
+  } else {
+    int left, right, echoInL, echoInR;
+    frame_voices(d, left, right, echoInL, echoInR);
+    frame_end(d, true, left, right, echoInL, echoInR);
   }
 }
 
