@@ -610,7 +610,7 @@ template <bool kRest>
   if (c.useGain && c.directGain) {
     g = c.gainValue;
   } else {
-    const uint16_t rate = c.useGain ? c.adsrRates[3] : c.adsrRates[state < 2 ? state : 2];
+    const uint16_t rate = c.adsrRates[c.useGain ? 3 : state < 2 ? state : 2];
     if (rate == 0) return g;
     const uint16_t counter = uint16_t(c.rateCounter + 1);
     if (counter < rate) {
@@ -641,51 +641,81 @@ template <bool kRest>
   return g;
 }
 
+// The four sums of the mix (left, right, echo left, echo right), each
+// clamped to 16 bits after every voice: on the host's 128-bit vectors four
+// 32-bit lanes, added together and clamped at once by the saturating pack.
+struct MixSums {
+#if defined(__SSE2__) || defined(_M_X64)
+  __m128i sums = _mm_setzero_si128();
+  [[gnu::always_inline]] void add(int vl, int vr, int echoMask) {
+    const __m128i dry = _mm_unpacklo_epi32(_mm_cvtsi32_si128(vl), _mm_cvtsi32_si128(vr));
+    const __m128i v = _mm_unpacklo_epi64(dry, _mm_and_si128(dry, _mm_set1_epi32(echoMask)));
+    const __m128i packed = _mm_packs_epi32(_mm_add_epi32(sums, v), _mm_setzero_si128());
+    sums = _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
+  }
+  void get(int& l, int& r, int& el, int& er) const {
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    l = lanes[0];
+    r = lanes[1];
+    el = lanes[2];
+    er = lanes[3];
+  }
+#else
+  int sl = 0, sr = 0, sel = 0, ser = 0;
+  void add(int vl, int vr, int echoMask) {
+    sl = clamp16(sl + vl);
+    sr = clamp16(sr + vr);
+    sel = clamp16(sel + (vl & echoMask));
+    ser = clamp16(ser + (vr & echoMask));
+  }
+  void get(int& l, int& r, int& el, int& er) const {
+    l = sl;
+    r = sr;
+    el = sel;
+    er = ser;
+  }
+#endif
+};
+
 // The voices of a frame outside the soft reset with every shortcut: what
 // frame_with_voices makes there, the frame's parity, the noise and the
-// voices at rest read once, the weights by row.
+// voices at rest read once, the weights by row. A voice without echo adds
+// 0 to the echo sums, which stand within range, so clamping them changes
+// nothing.
 [[gnu::always_inline]] inline void frame_voices(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
   const bool even = d->evenCycle;
   const int noise = d->noiseSample;
   uint8_t rest = d->voicesAtRest;
-  int l = 0, r = 0, el = 0, er = 0;
-  for (int ch = 0; ch < 8; ch++) {
+  MixSums mix;
+  DspChannel* c = d->channel;
+  for (int ch = 0; ch < 8; ch++, c++) {
     if (rest >> ch & 1) continue;
-    DspChannel& c = d->channel[ch];
-    int p = c.pitch;
-    if (ch > 0 && c.pitchModulation) {
-      p = (((d->channel[ch - 1].sampleOut >> 4) + 0x400) * p) >> 10;
+    int p = c->pitch;
+    if (ch > 0 && c->pitchModulation) {
+      p = (((c[-1].sampleOut >> 4) + 0x400) * p) >> 10;
       if (p > 0x3FFF) p = 0x3FFF;
     }
-    const uint32_t counter = uint32_t(c.pitchCounter) + uint32_t(p);
+    const uint32_t counter = uint32_t(c->pitchCounter) + uint32_t(p);
     if (counter > 0xFFFF) [[unlikely]] decodeBrr(d, ch);
     const uint16_t pc = uint16_t(counter);
-    c.pitchCounter = pc;
-    if (c.adsrState == 4 && c.gain <= 8 && !(even && c.keyOn && !c.keyOff)) {
-      silence(d, c, ch);
-      if (c.pitch == 0 && !c.keyOn) rest |= uint8_t(1 << ch);
+    c->pitchCounter = pc;
+    if (c->adsrState == 4 && c->gain <= 8 && !(even && c->keyOn && !c->keyOff)) {
+      silence(d, *c, ch);
+      if (c->pitch == 0 && !c->keyOn) rest |= uint8_t(1 << ch);
       continue;
     }
-    const int sample = c.useNoise ? noise : gaussian_row(&c.decodeBuffer[pc >> 12], kGaussRows.row[(pc >> 4) & 0xFF].w);
-    const int gain = envelope_running(d, c, even);
+    const int sample = c->useNoise ? noise : gaussian_row(c->decodeBuffer + (pc >> 12), kGaussRows.row[(pc >> 4) & 0xFF].w);
+    const int gain = envelope_running(d, *c, even);
     const int product = sample * gain;
     const int out = int16_t(product >> 11);
-    c.sampleOut = int16_t(out);
-    const int vl = (out * c.volumeL) >> 6, vr = (out * c.volumeR) >> 6;
-    const int echoMask = c.echoEnable ? -1 : 0;
-    l = clamp16(l + vl);
-    r = clamp16(r + vr);
-    // (a voice without echo adds 0, and the sum stands within range)
-    el = clamp16(el + (vl & echoMask));
-    er = clamp16(er + (vr & echoMask));
+    c->sampleOut = int16_t(out);
+    mix.add((out * c->volumeL) >> 6, (out * c->volumeR) >> 6, c->echoEnable ? -1 : 0);
     d->regs[ch * 16 + 8] = uint8_t(gain >> 4);
     d->regs[ch * 16 + 9] = uint8_t(product >> 18);
   }
   d->voicesAtRest = rest;
-  left = l;
-  right = r;
-  echoInL = el;
-  echoInR = er;
+  mix.get(left, right, echoInL, echoInR);
 }
 
 // Any frame but a quiet one.
