@@ -86,45 +86,58 @@ static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP 
 static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
 static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
 
-// The block's 16 samples, from its eight bytes (high nibble first), scaled
-// by the shift and through BRR filter kFilter over the two before (old,
-// older, carried on), clamped and kept to 15 bits. A nibble scaled by shift
-// 0-12, (n << shift) >> 1, is the nibble at the top of a word shifted down
-// by 29 - shift; shifts 13-15 keep only its sign (-2048 or 0). Filter 0
-// needs neither the clamp nor the cut to 15 bits: its samples stay within
-// -16,384..16,383.
-template <int kFilter, bool kSignOnly>
-[[gnu::always_inline]] inline int brr_sample(int32_t top, int down, int& old, int& older) {
-  int s = kSignOnly ? (top >> 31) & -2048 : top >> down;
-  if constexpr (kFilter == 1) s += old + ((-old) >> 4);
-  if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
-  if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
-  if constexpr (kFilter != 0) {
-    s = clamp16(s);
-    s = int16_t(uint16_t(s * 2)) >> 1;
+// A block's 16 nibbles (high one of each byte first), signed and scaled by
+// the shift: (n << shift) >> 1 for shifts 0-12, and for 13-15 only the sign
+// kept (-2048 or 0). Each fits in 16 bits.
+inline void brr_scale(const uint8_t* bytes, int shift, int16_t* scaled) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // Each byte at the top of a 16-bit lane; its nibbles shifted down from
+  // there keep their sign.
+  const __m128i top = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
+  const __m128i hi = _mm_srai_epi16(top, 12), lo = _mm_srai_epi16(_mm_slli_epi16(top, 4), 12);
+  __m128i first = _mm_unpacklo_epi16(hi, lo), second = _mm_unpackhi_epi16(hi, lo);
+  if (shift <= 12) [[likely]] {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    first = _mm_srai_epi16(_mm_sll_epi16(first, count), 1);
+    second = _mm_srai_epi16(_mm_sll_epi16(second, count), 1);
+  } else {
+    const __m128i sign = _mm_set1_epi16(-2048);
+    first = _mm_and_si128(_mm_srai_epi16(first, 3), sign);
+    second = _mm_and_si128(_mm_srai_epi16(second, 3), sign);
   }
-  older = old;
-  old = s;
-  return s;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(scaled), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(scaled + 8), second);
+#else
+  for (int i = 0; i < 16; i++) {
+    const int n = i & 1 ? int8_t(uint8_t(bytes[i >> 1] << 4)) >> 4 : int8_t(bytes[i >> 1]) >> 4;
+    scaled[i] = int16_t(shift <= 12 ? (n * (1 << shift)) >> 1 : n < 0 ? -2048 : 0);
+  }
+#endif
 }
 
-template <int kFilter, bool kSignOnly>
-inline void brr_block(const uint8_t* bytes, int down, int16_t* out, int& old, int& older) {
-#pragma GCC unroll 8
-  for (int i = 0; i < 8; i++) {
-    const uint32_t b = bytes[i];
-    out[2 * i] = int16_t(brr_sample<kFilter, kSignOnly>(int32_t((b & 0xF0) << 24), down, old, older));
-    out[2 * i + 1] = int16_t(brr_sample<kFilter, kSignOnly>(int32_t(b << 28), down, old, older));
+// The block's 16 scaled nibbles through BRR filter kFilter over the two
+// samples before (old, older, carried on), clamped and kept to 15 bits.
+// Filter 0 needs neither: its samples stay within -16,384..16,383.
+template <int kFilter>
+inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older) {
+  if constexpr (kFilter == 0) {
+    memcpy(out, scaled, 16 * sizeof(int16_t));
+    old = scaled[15];
+    older = scaled[14];
+    return;
   }
-}
-
-template <bool kSignOnly>
-inline void brr_filter(int filter, const uint8_t* bytes, int down, int16_t* out, int& old, int& older) {
-  switch (filter) {
-    case 0: brr_block<0, kSignOnly>(bytes, down, out, old, older); break;
-    case 1: brr_block<1, kSignOnly>(bytes, down, out, old, older); break;
-    case 2: brr_block<2, kSignOnly>(bytes, down, out, old, older); break;
-    default: brr_block<3, kSignOnly>(bytes, down, out, old, older); break;
+#pragma GCC unroll 16
+  for (int i = 0; i < 16; i++) {
+    int s = scaled[i];
+    if constexpr (kFilter == 1) s += old + ((-old) >> 4);
+    if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
+    if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
+    // Clamped, then the low 15 bits sign-extended.
+    s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
+    s = int32_t(uint32_t(s) << 17) >> 17;
+    out[i] = int16_t(s);
+    older = old;
+    old = s;
   }
 }
 
@@ -154,11 +167,14 @@ void decodeBrr(Dsp* d, int ch) {
   } else {
     for (int i = 0; i < 8; i++) bytes[i] = ram[uint16_t(at + 1 + i)];
   }
+  int16_t scaled[16];
+  brr_scale(bytes, shift, scaled);
   int old = c.old, older = c.older;
-  if (shift <= 12) [[likely]] {
-    brr_filter<false>(filter, bytes, 29 - shift, &c.decodeBuffer[3], old, older);
-  } else {
-    brr_filter<true>(filter, bytes, 0, &c.decodeBuffer[3], old, older);
+  switch (filter) {
+    case 0: brr_filter<0>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 1: brr_filter<1>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 2: brr_filter<2>(scaled, &c.decodeBuffer[3], old, older); break;
+    default: brr_filter<3>(scaled, &c.decodeBuffer[3], old, older); break;
   }
   c.decodeOffset = uint16_t(at + 9);
   c.old = int16_t(old);
@@ -483,10 +499,16 @@ inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
   if (d->echoWrites) {
     int wl = clamp16(echoInL + ((echoL * d->feedbackVolume) >> 7)) & ~1;
     int wrr = clamp16(echoInR + ((echoR * d->feedbackVolume) >> 7)) & ~1;
-    d->ram[ea] = uint8_t(wl);
-    d->ram[uint16_t(ea + 1)] = uint8_t(wl >> 8);
-    d->ram[uint16_t(ea + 2)] = uint8_t(wrr);
-    d->ram[uint16_t(ea + 3)] = uint8_t(wrr >> 8);
+    uint8_t* ram = d->ram;
+    if (ea <= 0xFFFC) [[likely]] {
+      const uint8_t frame[4] = {uint8_t(wl), uint8_t(wl >> 8), uint8_t(wrr), uint8_t(wrr >> 8)};
+      memcpy(&ram[ea], frame, sizeof frame);
+    } else {
+      ram[ea] = uint8_t(wl);
+      ram[uint16_t(ea + 1)] = uint8_t(wl >> 8);
+      ram[uint16_t(ea + 2)] = uint8_t(wrr);
+      ram[uint16_t(ea + 3)] = uint8_t(wrr >> 8);
+    }
   }
   echo_step(d);
 
