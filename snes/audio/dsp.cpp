@@ -501,8 +501,7 @@ inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
     int wrr = clamp16(echoInR + ((echoR * d->feedbackVolume) >> 7)) & ~1;
     uint8_t* ram = d->ram;
     if (ea <= 0xFFFC) [[likely]] {
-      const uint8_t frame[4] = {uint8_t(wl), uint8_t(wl >> 8), uint8_t(wrr), uint8_t(wrr >> 8)};
-      memcpy(&ram[ea], frame, sizeof frame);
+      store_le<uint32_t>(&ram[ea], uint32_t(uint16_t(wl)) | uint32_t(uint16_t(wrr)) << 16);
     } else {
       ram[ea] = uint8_t(wl);
       ram[uint16_t(ea + 1)] = uint8_t(wl >> 8);
