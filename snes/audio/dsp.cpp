@@ -1,5 +1,6 @@
 #include "snes/audio/dsp.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -704,14 +705,25 @@ struct MixSums {
 // voices at rest read once, the weights by row. A voice without echo adds
 // 0 to the echo sums, which stand within range, so clamping them changes
 // nothing.
+// kRest: some voices are at rest and are passed over.
+template <bool kRest>
 [[gnu::always_inline]] inline void frame_voices(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
   const bool even = d->evenCycle;
   const int noise = d->noiseSample;
   uint8_t rest = d->voicesAtRest;
   MixSums mix;
+  const uint32_t live = ~rest & 0xFFu;
   DspChannel* c = d->channel;
   for (int ch = 0; ch < 8; ch++, c++) {
-    if (rest >> ch & 1) continue;
+    if (kRest && (rest >> ch & 1)) {
+      // On to the next voice not at rest, if any.
+      const uint32_t ahead = live >> ch;
+      if (!ahead) break;
+      const int skip = std::countr_zero(ahead) - 1;
+      ch += skip;
+      c += skip;
+      continue;
+    }
     int p = c->pitch;
     if (ch > 0 && c->pitchModulation) {
       p = (((c[-1].sampleOut >> 4) + 0x400) * p) >> 10;
@@ -749,7 +761,11 @@ struct MixSums {
     frame_with_voices<false>(d, true);
   } else {
     int left, right, echoInL, echoInR;
-    frame_voices(d, left, right, echoInL, echoInR);
+    if (d->voicesAtRest) {
+      frame_voices<true>(d, left, right, echoInL, echoInR);
+    } else {
+      frame_voices<false>(d, left, right, echoInL, echoInR);
+    }
     frame_end(d, true, left, right, echoInL, echoInR);
   }
 }
