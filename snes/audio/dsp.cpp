@@ -436,41 +436,36 @@ inline void fir_plain(const Dsp* d, int j, int& echoL, int& echoR) {
   echoR = clamp16(sumR) & ~1;
 }
 
-// The same filter with the host's 128-bit vectors: each side's history,
-// turned so that lane k holds slot (j + 1 + k) & 7, times the taps as
-// eight 32-bit products, shifted; lanes 0-6 summed and wrapped, lane 7
-// added, both sides clamped at once by the saturating pack.
+// The same filter with the host's 128-bit vectors: the taps turned so that
+// each meets its slot where the history lies (slot m takes tap
+// (m - j - 1) & 7, a rotation of the eight tap bytes), eight 32-bit
+// products shifted and summed for both sides at once; the sum less slot
+// j's product (tap 7's) is the sum of taps 0-6, which is wrapped before
+// that product is added back.
 inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
 #if defined(__SSE2__) || defined(_M_X64)
-  alignas(16) int16_t twice[2][16];
-  const __m128i hl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferL));
-  const __m128i hr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferR));
-  _mm_store_si128(reinterpret_cast<__m128i*>(&twice[0][0]), hl);
-  _mm_store_si128(reinterpret_cast<__m128i*>(&twice[0][8]), hl);
-  _mm_store_si128(reinterpret_cast<__m128i*>(&twice[1][0]), hr);
-  _mm_store_si128(reinterpret_cast<__m128i*>(&twice[1][8]), hr);
-  const int from = (j + 1) & 7;
-  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&twice[0][from]));
-  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&twice[1][from]));
-  __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d->firValues));
+  uint64_t taps;
+  memcpy(&taps, d->firValues, sizeof taps);
+  const uint64_t turned = std::rotl(taps, 8 * ((j + 1) & 7));
+  __m128i t = _mm_set_epi64x(0, int64_t(turned));
   t = _mm_srai_epi16(_mm_unpacklo_epi8(t, t), 8);
+  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferL));
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferR));
   const __m128i l16 = _mm_mullo_epi16(l, t), lHigh = _mm_mulhi_epi16(l, t);
   const __m128i r16 = _mm_mullo_epi16(r, t), rHigh = _mm_mulhi_epi16(r, t);
-  const __m128i l03 = _mm_srai_epi32(_mm_unpacklo_epi16(l16, lHigh), 6);
-  const __m128i l47 = _mm_srai_epi32(_mm_unpackhi_epi16(l16, lHigh), 6);
-  const __m128i r03 = _mm_srai_epi32(_mm_unpacklo_epi16(r16, rHigh), 6);
-  const __m128i r47 = _mm_srai_epi32(_mm_unpackhi_epi16(r16, rHigh), 6);
-  const __m128i not7 = _mm_set_epi32(0, -1, -1, -1);
-  const __m128i sl = _mm_add_epi32(l03, _mm_and_si128(l47, not7));
-  const __m128i sr = _mm_add_epi32(r03, _mm_and_si128(r47, not7));
-  // Lanes 0 and 1: the two sides' sums of taps 0-6, then of all eight.
+  const __m128i sl = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(l16, lHigh), 6),
+                                   _mm_srai_epi32(_mm_unpackhi_epi16(l16, lHigh), 6));
+  const __m128i sr = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(r16, rHigh), 6),
+                                   _mm_srai_epi32(_mm_unpackhi_epi16(r16, rHigh), 6));
+  // Lanes 0 and 1: the two sides' sums over all eight slots.
   __m128i sum = _mm_add_epi32(_mm_unpacklo_epi32(sl, sr), _mm_unpackhi_epi32(sl, sr));
   sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 8));
-  sum = _mm_srai_epi32(_mm_slli_epi32(sum, 16), 16);
-  sum = _mm_add_epi32(sum, _mm_srli_si128(_mm_unpackhi_epi32(l47, r47), 8));
-  const uint32_t both = uint32_t(_mm_cvtsi128_si32(_mm_packs_epi32(sum, sum)));
-  echoL = int16_t(uint16_t(both)) & ~1;
-  echoR = int16_t(uint16_t(both >> 16)) & ~1;
+  const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
+  const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
+  const int sumL = _mm_cvtsi128_si32(sum) - lastL;
+  const int sumR = _mm_cvtsi128_si32(_mm_srli_si128(sum, 4)) - lastR;
+  echoL = clamp16(int16_t(uint16_t(sumL)) + lastL) & ~1;
+  echoR = clamp16(int16_t(uint16_t(sumR)) + lastR) & ~1;
 #else
   fir_plain(d, j, echoL, echoR);
 #endif
