@@ -118,8 +118,11 @@ inline void brr_scale(const uint8_t* bytes, int shift, int16_t* scaled) {
 
 // The block's 16 scaled nibbles through BRR filter kFilter over the two
 // samples before (old, older, carried on), clamped and kept to 15 bits.
-// Filter 0 needs neither: its samples stay within -16,384..16,383.
-template <int kFilter>
+// Filter 0 needs neither: its samples stay within -16,384..16,383. Nor
+// does filter 1 the clamp while old stands within 15 bits (kClamp false):
+// a nibble adds -16,384..14,336 to old's 15/16, which keeps the sum within
+// -31,744..29,695, and each sample it makes is one of 15 bits.
+template <int kFilter, bool kClamp = true>
 inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older) {
   if constexpr (kFilter == 0) {
     memcpy(out, scaled, 16 * sizeof(int16_t));
@@ -134,7 +137,7 @@ inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older
     if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
     if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
     // Clamped, then the low 15 bits sign-extended.
-    s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
+    if constexpr (kClamp) s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
     s = int32_t(uint32_t(s) << 17) >> 17;
     out[i] = int16_t(s);
     older = old;
@@ -173,7 +176,13 @@ void decodeBrr(Dsp* d, int ch) {
   int old = c.old, older = c.older;
   switch (filter) {
     case 0: brr_filter<0>(scaled, &c.decodeBuffer[3], old, older); break;
-    case 1: brr_filter<1>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 1:
+      if (int32_t(uint32_t(old) << 17) >> 17 == old) {
+        brr_filter<1, false>(scaled, &c.decodeBuffer[3], old, older);
+      } else {
+        brr_filter<1>(scaled, &c.decodeBuffer[3], old, older);
+      }
+      break;
     case 2: brr_filter<2>(scaled, &c.decodeBuffer[3], old, older); break;
     default: brr_filter<3>(scaled, &c.decodeBuffer[3], old, older); break;
   }

@@ -116,7 +116,10 @@ TEST_F(Rig, BrrFiltersAndShifts) {
     int shift, filter, old, older;
   } rows[] = {{0, 0, 0, 0},        {4, 0, 0, 0},        {12, 0, 0, 0},         {12, 1, 1000, 0},
               {8, 2, -3000, 2500}, {9, 3, 12000, 9000}, {13, 0, 0, 0},         {15, 1, 500, 0},
-              {12, 2, 30000, -30000}};
+              {12, 2, 30000, -30000},
+              // filter 1 from the ends of 15 bits, and from beyond them as
+              // only a loaded block leaves old (the first sample clamps)
+              {12, 1, 16383, 0},   {12, 1, -16384, 0},  {12, 1, 32000, 0},     {12, 1, -32768, 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << "shift " << r.shift << " filter " << r.filter);
     dsp_reset(d);
