@@ -1,8 +1,12 @@
 #include "snes/audio/dsp.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp_shadow.h"
@@ -50,6 +54,26 @@ constexpr uint16_t kGauss[512] = {
     1299, 1300, 1300, 1301, 1302, 1302, 1303, 1303, 1303, 1304, 1304, 1304, 1304, 1304, 1305, 1305,
 };
 
+// The four weights for each fraction f, in the order the four samples take
+// them: g[255 - f], g[511 - f], g[256 + f], g[f].
+struct GaussRow {
+  int16_t w[4];
+};
+struct GaussRows {
+  GaussRow row[256];
+};
+constexpr GaussRows make_gauss_rows() {
+  GaussRows t{};
+  for (int f = 0; f < 256; f++) {
+    t.row[f].w[0] = int16_t(kGauss[255 - f]);
+    t.row[f].w[1] = int16_t(kGauss[511 - f]);
+    t.row[f].w[2] = int16_t(kGauss[256 + f]);
+    t.row[f].w[3] = int16_t(kGauss[f]);
+  }
+  return t;
+}
+constexpr GaussRows kGaussRows = make_gauss_rows();
+
 // Shortcuts that skip work whose result is known (off only to test them
 // against the full computation).
 bool s_fastPaths = true;
@@ -63,17 +87,58 @@ static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP 
 static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
 static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
 
-// The block's 16 samples through BRR filter kFilter over the two before
-// (old, older, carried on), clamped and kept to 15 bits.
-template <int kFilter>
-inline void brr_filter(const int* scaled, int16_t* out, int& old, int& older) {
+// A block's 16 nibbles (high one of each byte first), signed and scaled by
+// the shift: (n << shift) >> 1 for shifts 0-12, and for 13-15 only the sign
+// kept (-2048 or 0). Each fits in 16 bits.
+inline void brr_scale(const uint8_t* bytes, int shift, int16_t* scaled) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // Each byte at the top of a 16-bit lane; its nibbles shifted down from
+  // there keep their sign.
+  const __m128i top = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
+  const __m128i hi = _mm_srai_epi16(top, 12), lo = _mm_srai_epi16(_mm_slli_epi16(top, 4), 12);
+  __m128i first = _mm_unpacklo_epi16(hi, lo), second = _mm_unpackhi_epi16(hi, lo);
+  if (shift <= 12) [[likely]] {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    first = _mm_srai_epi16(_mm_sll_epi16(first, count), 1);
+    second = _mm_srai_epi16(_mm_sll_epi16(second, count), 1);
+  } else {
+    const __m128i sign = _mm_set1_epi16(-2048);
+    first = _mm_and_si128(_mm_srai_epi16(first, 3), sign);
+    second = _mm_and_si128(_mm_srai_epi16(second, 3), sign);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(scaled), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(scaled + 8), second);
+#else
+  for (int i = 0; i < 16; i++) {
+    const int n = i & 1 ? int8_t(uint8_t(bytes[i >> 1] << 4)) >> 4 : int8_t(bytes[i >> 1]) >> 4;
+    scaled[i] = int16_t(shift <= 12 ? (n * (1 << shift)) >> 1 : n < 0 ? -2048 : 0);
+  }
+#endif
+}
+
+// The block's 16 scaled nibbles through BRR filter kFilter over the two
+// samples before (old, older, carried on), clamped and kept to 15 bits.
+// Filter 0 needs neither: its samples stay within -16,384..16,383. Nor
+// does filter 1 the clamp while old stands within 15 bits (kClamp false):
+// a nibble adds -16,384..14,336 to old's 15/16, which keeps the sum within
+// -31,744..29,695, and each sample it makes is one of 15 bits.
+template <int kFilter, bool kClamp = true>
+inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older) {
+  if constexpr (kFilter == 0) {
+    memcpy(out, scaled, 16 * sizeof(int16_t));
+    old = scaled[15];
+    older = scaled[14];
+    return;
+  }
+#pragma GCC unroll 16
   for (int i = 0; i < 16; i++) {
     int s = scaled[i];
     if constexpr (kFilter == 1) s += old + ((-old) >> 4);
     if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
     if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
-    s = clamp16(s);
-    s = int16_t(uint16_t(s * 2)) >> 1;
+    // Clamped, then the low 15 bits sign-extended.
+    if constexpr (kClamp) s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
+    s = int32_t(uint32_t(s) << 17) >> 17;
     out[i] = int16_t(s);
     older = old;
     old = s;
@@ -85,41 +150,43 @@ void decodeBrr(Dsp* d, int ch) {
   c.decodeBuffer[0] = c.decodeBuffer[16];
   c.decodeBuffer[1] = c.decodeBuffer[17];
   c.decodeBuffer[2] = c.decodeBuffer[18];
+  const uint8_t* ram = d->ram;
   if (c.previousFlags == 1 || c.previousFlags == 3) {
     uint16_t e = uint16_t(d->dirPage + c.srcn * 4 + 2);
-    c.decodeOffset = uint16_t(d->ram[e] | (d->ram[uint16_t(e + 1)] << 8));
+    c.decodeOffset = uint16_t(ram[e] | (ram[uint16_t(e + 1)] << 8));
     d->regs[0x7C] |= uint8_t(1 << ch);
     if (c.previousFlags == 1) {
       c.adsrState = 4;
       c.gain = 0;
     }
   }
-  uint8_t header = d->ram[c.decodeOffset];
-  c.decodeOffset++;
+  const uint16_t at = c.decodeOffset;
+  const uint8_t header = ram[at];
   const int shift = header >> 4, filter = (header >> 2) & 3;
   c.previousFlags = header & 3;
-  // The nibbles (high one first), signed and scaled by the shift; shifts
-  // 13-15 keep only the sign.
-  int scaled[16];
-  for (int i = 0; i < 8; i++) {
-    const uint8_t byte = d->ram[uint16_t(c.decodeOffset + i)];
-    const int hi = int8_t(byte) >> 4, lo = int8_t(uint8_t(byte << 4)) >> 4;
-    if (shift <= 12) {
-      scaled[2 * i] = (hi * (1 << shift)) >> 1;
-      scaled[2 * i + 1] = (lo * (1 << shift)) >> 1;
-    } else {
-      scaled[2 * i] = hi < 0 ? -2048 : 0;
-      scaled[2 * i + 1] = lo < 0 ? -2048 : 0;
-    }
+  // The block's bytes, the address wrapping at the top of audio RAM.
+  uint8_t bytes[8];
+  if (at < 0xFFF7) [[likely]] {
+    memcpy(bytes, &ram[at + 1], 8);
+  } else {
+    for (int i = 0; i < 8; i++) bytes[i] = ram[uint16_t(at + 1 + i)];
   }
+  int16_t scaled[16];
+  brr_scale(bytes, shift, scaled);
   int old = c.old, older = c.older;
   switch (filter) {
     case 0: brr_filter<0>(scaled, &c.decodeBuffer[3], old, older); break;
-    case 1: brr_filter<1>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 1:
+      if (int32_t(uint32_t(old) << 17) >> 17 == old) {
+        brr_filter<1, false>(scaled, &c.decodeBuffer[3], old, older);
+      } else {
+        brr_filter<1>(scaled, &c.decodeBuffer[3], old, older);
+      }
+      break;
     case 2: brr_filter<2>(scaled, &c.decodeBuffer[3], old, older); break;
     default: brr_filter<3>(scaled, &c.decodeBuffer[3], old, older); break;
   }
-  c.decodeOffset = uint16_t(c.decodeOffset + 8);
+  c.decodeOffset = uint16_t(at + 9);
   c.old = int16_t(old);
   c.older = int16_t(older);
 }
@@ -360,6 +427,59 @@ inline void put_frame(Dsp* d, int left, int right) {
   audio_trace_on_dsp_sample(int16_t(left), int16_t(right), drop ? 1 : 0, d->outWrite - d->outRead);
 }
 
+// The FIR filter's output (echoL, echoR) from the history, whose newest
+// slot is j: taps 0-6 over the slots after it, oldest first, each product
+// shifted, the sum wrapped to 16 bits; then tap 7 over slot j; clamped and
+// the lowest bit cleared.
+inline void fir_plain(const Dsp* d, int j, int& echoL, int& echoR) {
+  int sumL = 0, sumR = 0;
+  for (int k = 0; k < 7; k++) {
+    sumL += (d->firValues[k] * d->firBufferL[(j + 1 + k) & 7]) >> 6;
+    sumR += (d->firValues[k] * d->firBufferR[(j + 1 + k) & 7]) >> 6;
+  }
+  sumL = int16_t(uint16_t(sumL));
+  sumR = int16_t(uint16_t(sumR));
+  sumL += (d->firValues[7] * d->firBufferL[j]) >> 6;
+  sumR += (d->firValues[7] * d->firBufferR[j]) >> 6;
+  echoL = clamp16(sumL) & ~1;
+  echoR = clamp16(sumR) & ~1;
+}
+
+// The same filter with the host's 128-bit vectors: the taps turned so that
+// each meets its slot where the history lies (slot m takes tap
+// (m - j - 1) & 7, a rotation of the eight tap bytes), eight 32-bit
+// products shifted and summed for both sides at once; the sum less slot
+// j's product (tap 7's) is the sum of taps 0-6, which is wrapped before
+// that product is added back.
+inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
+#if defined(__SSE2__) || defined(_M_X64)
+  uint64_t taps;
+  memcpy(&taps, d->firValues, sizeof taps);
+  const uint64_t turned = std::rotl(taps, 8 * ((j + 1) & 7));
+  __m128i t = _mm_set_epi64x(0, int64_t(turned));
+  t = _mm_srai_epi16(_mm_unpacklo_epi8(t, t), 8);
+  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferL));
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferR));
+  const __m128i l16 = _mm_mullo_epi16(l, t), lHigh = _mm_mulhi_epi16(l, t);
+  const __m128i r16 = _mm_mullo_epi16(r, t), rHigh = _mm_mulhi_epi16(r, t);
+  const __m128i sl = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(l16, lHigh), 6),
+                                   _mm_srai_epi32(_mm_unpackhi_epi16(l16, lHigh), 6));
+  const __m128i sr = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(r16, rHigh), 6),
+                                   _mm_srai_epi32(_mm_unpackhi_epi16(r16, rHigh), 6));
+  // Lanes 0 and 1: the two sides' sums over all eight slots.
+  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi32(sl, sr), _mm_unpackhi_epi32(sl, sr));
+  sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 8));
+  const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
+  const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
+  const int sumL = _mm_cvtsi128_si32(sum) - lastL;
+  const int sumR = _mm_cvtsi128_si32(_mm_srli_si128(sum, 4)) - lastR;
+  echoL = clamp16(int16_t(uint16_t(sumL)) + lastL) & ~1;
+  echoR = clamp16(int16_t(uint16_t(sumR)) + lastR) & ~1;
+#else
+  fir_plain(d, j, echoL, echoR);
+#endif
+}
+
 // The frame after the voices: master volume, echo read, FIR and write,
 // the output and the noise step.
 [[gnu::always_inline]] inline void frame_end(Dsp* d, bool fast, int left, int right, int echoInL, int echoInR) {
@@ -375,27 +495,24 @@ inline void put_frame(Dsp* d, int left, int right) {
   int echoL = 0, echoR = 0;
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
-  if (!fast || taps != 0) {  // with every tap 0 the filter's output is 0
-    int sumL = 0, sumR = 0;
-    for (int k = 0; k < 7; k++) {
-      sumL += (d->firValues[k] * d->firBufferL[(j + 1 + k) & 7]) >> 6;
-      sumR += (d->firValues[k] * d->firBufferR[(j + 1 + k) & 7]) >> 6;
-    }
-    sumL = int16_t(uint16_t(sumL));
-    sumR = int16_t(uint16_t(sumR));
-    sumL += (d->firValues[7] * d->firBufferL[j]) >> 6;
-    sumR += (d->firValues[7] * d->firBufferR[j]) >> 6;
-    echoL = clamp16(sumL) & ~1;
-    echoR = clamp16(sumR) & ~1;
+  if (!fast) {
+    fir_plain(d, j, echoL, echoR);
+  } else if (taps != 0) {  // with every tap 0 the filter's output is 0
+    fir_fast(d, j, echoL, echoR);
   }
 
   if (d->echoWrites) {
     int wl = clamp16(echoInL + ((echoL * d->feedbackVolume) >> 7)) & ~1;
     int wrr = clamp16(echoInR + ((echoR * d->feedbackVolume) >> 7)) & ~1;
-    d->ram[ea] = uint8_t(wl);
-    d->ram[uint16_t(ea + 1)] = uint8_t(wl >> 8);
-    d->ram[uint16_t(ea + 2)] = uint8_t(wrr);
-    d->ram[uint16_t(ea + 3)] = uint8_t(wrr >> 8);
+    uint8_t* ram = d->ram;
+    if (ea <= 0xFFFC) [[likely]] {
+      store_le<uint32_t>(&ram[ea], uint32_t(uint16_t(wl)) | uint32_t(uint16_t(wrr)) << 16);
+    } else {
+      ram[ea] = uint8_t(wl);
+      ram[uint16_t(ea + 1)] = uint8_t(wl >> 8);
+      ram[uint16_t(ea + 2)] = uint8_t(wrr);
+      ram[uint16_t(ea + 3)] = uint8_t(wrr >> 8);
+    }
   }
   echo_step(d);
 
@@ -483,14 +600,177 @@ template <bool kRest>
   frame_end(d, fast, left, right, echoInL, echoInR);
 }
 
+// The interpolation of gaussian, its weights taken as one row.
+[[gnu::always_inline]] inline int gaussian_row(const int16_t* s, const int16_t* w) {
+  int out = (s[0] * w[0]) >> 10;
+  out += (s[1] * w[1]) >> 10;
+  out += (s[2] * w[2]) >> 10;
+  out = int16_t(uint16_t(out));
+  out += (s[3] * w[3]) >> 10;
+  return clamp16(out) >> 1;
+}
+
+// envelope outside the soft reset (which frame_voices leaves to the other
+// loop), the frame's parity given; returns the new gain.
+[[gnu::always_inline]] inline int envelope_running(Dsp* d, DspChannel& c, bool even) {
+  if (even && (c.keyOff | c.keyOn)) {
+    if (c.keyOff) {
+      c.adsrState = 4;
+    } else {
+      c.keyOn = 0;
+      c.previousFlags = 0;
+      uint16_t e = uint16_t(d->dirPage + c.srcn * 4);
+      c.decodeOffset = uint16_t(d->ram[e] | (d->ram[uint16_t(e + 1)] << 8));
+      memset(c.decodeBuffer, 0, sizeof(c.decodeBuffer));
+      c.gain = 0;
+      c.adsrState = 0;
+    }
+  }
+  const int state = c.adsrState;
+  int g = c.gain;
+  if (state == 4) {
+    g = g > 8 ? g - 8 : 0;
+    c.gain = uint16_t(g);
+    return g;
+  }
+  if (c.useGain && c.directGain) {
+    g = c.gainValue;
+  } else {
+    const uint16_t rate = c.adsrRates[c.useGain ? 3 : state < 2 ? state : 2];
+    if (rate == 0) return g;
+    const uint16_t counter = uint16_t(c.rateCounter + 1);
+    if (counter < rate) {
+      c.rateCounter = counter;
+      return g;
+    }
+    c.rateCounter = 0;
+    if (!c.useGain) {
+      if (state == 0) {
+        g += c.adsrRates[0] == 1 ? 1024 : 32;
+      } else {
+        g -= ((g - 1) >> 8) + 1;
+      }
+    } else {
+      switch (c.gainMode) {
+        case 0: g -= 32; if (g < 0) g = 0; break;
+        case 1: g -= ((g - 1) >> 8) + 1; break;
+        case 2: g += 32; break;
+        default: g += g <= 0x5FF ? 32 : 8; break;
+      }
+    }
+  }
+  if (g < 0) g = 0;
+  if (g > 2047) g = 2047;
+  c.gain = uint16_t(g);
+  if (state == 0 && g > 2015) c.adsrState = 1;
+  else if (state == 1 && g < c.sustainLevel) c.adsrState = 2;
+  return g;
+}
+
+// The four sums of the mix (left, right, echo left, echo right), each
+// clamped to 16 bits after every voice: on the host's 128-bit vectors four
+// 32-bit lanes, added together and clamped at once by the saturating pack.
+struct MixSums {
+#if defined(__SSE2__) || defined(_M_X64)
+  __m128i sums = _mm_setzero_si128();
+  [[gnu::always_inline]] void add(int vl, int vr, int echoMask) {
+    const __m128i dry = _mm_unpacklo_epi32(_mm_cvtsi32_si128(vl), _mm_cvtsi32_si128(vr));
+    const __m128i v = _mm_unpacklo_epi64(dry, _mm_and_si128(dry, _mm_set1_epi32(echoMask)));
+    const __m128i packed = _mm_packs_epi32(_mm_add_epi32(sums, v), _mm_setzero_si128());
+    sums = _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
+  }
+  void get(int& l, int& r, int& el, int& er) const {
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    l = lanes[0];
+    r = lanes[1];
+    el = lanes[2];
+    er = lanes[3];
+  }
+#else
+  int sl = 0, sr = 0, sel = 0, ser = 0;
+  void add(int vl, int vr, int echoMask) {
+    sl = clamp16(sl + vl);
+    sr = clamp16(sr + vr);
+    sel = clamp16(sel + (vl & echoMask));
+    ser = clamp16(ser + (vr & echoMask));
+  }
+  void get(int& l, int& r, int& el, int& er) const {
+    l = sl;
+    r = sr;
+    el = sel;
+    er = ser;
+  }
+#endif
+};
+
+// The voices of a frame outside the soft reset with every shortcut: what
+// frame_with_voices makes there, the frame's parity, the noise and the
+// voices at rest read once, the weights by row. A voice without echo adds
+// 0 to the echo sums, which stand within range, so clamping them changes
+// nothing.
+// kRest: some voices are at rest and are passed over.
+template <bool kRest>
+[[gnu::always_inline]] inline void frame_voices(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
+  const bool even = d->evenCycle;
+  const int noise = d->noiseSample;
+  uint8_t rest = d->voicesAtRest;
+  MixSums mix;
+  const uint32_t live = ~rest & 0xFFu;
+  DspChannel* c = d->channel;
+  for (int ch = 0; ch < 8; ch++, c++) {
+    if (kRest && (rest >> ch & 1)) {
+      // On to the next voice not at rest, if any.
+      const uint32_t ahead = live >> ch;
+      if (!ahead) break;
+      const int skip = std::countr_zero(ahead) - 1;
+      ch += skip;
+      c += skip;
+      continue;
+    }
+    int p = c->pitch;
+    if (ch > 0 && c->pitchModulation) {
+      p = (((c[-1].sampleOut >> 4) + 0x400) * p) >> 10;
+      if (p > 0x3FFF) p = 0x3FFF;
+    }
+    const uint32_t counter = uint32_t(c->pitchCounter) + uint32_t(p);
+    if (counter > 0xFFFF) [[unlikely]] decodeBrr(d, ch);
+    const uint16_t pc = uint16_t(counter);
+    c->pitchCounter = pc;
+    if (c->adsrState == 4 && c->gain <= 8 && !(even && c->keyOn && !c->keyOff)) {
+      silence(d, *c, ch);
+      if (c->pitch == 0 && !c->keyOn) rest |= uint8_t(1 << ch);
+      continue;
+    }
+    const int sample = c->useNoise ? noise : gaussian_row(c->decodeBuffer + (pc >> 12), kGaussRows.row[(pc >> 4) & 0xFF].w);
+    const int gain = envelope_running(d, *c, even);
+    const int product = sample * gain;
+    const int out = int16_t(product >> 11);
+    c->sampleOut = int16_t(out);
+    mix.add((out * c->volumeL) >> 6, (out * c->volumeR) >> 6, c->echoEnable ? -1 : 0);
+    d->regs[ch * 16 + 8] = uint8_t(gain >> 4);
+    d->regs[ch * 16 + 9] = uint8_t(product >> 18);
+  }
+  d->voicesAtRest = rest;
+  mix.get(left, right, echoInL, echoInR);
+}
+
 // Any frame but a quiet one.
 [[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
-  if (!fast || !d->voicesAtRest) {
-    frame_with_voices<false>(d, fast);
-  } else if (d->voicesAtRest != 0xFF) {
-    frame_with_voices<true>(d, fast);
-  } else {
+  if (!fast) {
+    frame_with_voices<false>(d, false);
+  } else if (d->voicesAtRest == 0xFF) {
     frame_end(d, true, 0, 0, 0, 0);  // every voice at rest: nothing to mix, no echo input
+  } else if (d->reset) {
+    frame_with_voices<false>(d, true);
+  } else {
+    int left, right, echoInL, echoInR;
+    if (d->voicesAtRest) {
+      frame_voices<true>(d, left, right, echoInL, echoInR);
+    } else {
+      frame_voices<false>(d, left, right, echoInL, echoInR);
+    }
+    frame_end(d, true, left, right, echoInL, echoInR);
   }
 }
 

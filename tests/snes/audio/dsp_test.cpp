@@ -10,6 +10,7 @@
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
 #include "tests/kit/buffer_saveload.h"
+#include "tests/kit/dsp_scene.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -115,7 +116,10 @@ TEST_F(Rig, BrrFiltersAndShifts) {
     int shift, filter, old, older;
   } rows[] = {{0, 0, 0, 0},        {4, 0, 0, 0},        {12, 0, 0, 0},         {12, 1, 1000, 0},
               {8, 2, -3000, 2500}, {9, 3, 12000, 9000}, {13, 0, 0, 0},         {15, 1, 500, 0},
-              {12, 2, 30000, -30000}};
+              {12, 2, 30000, -30000},
+              // filter 1 from the ends of 15 bits, and from beyond them as
+              // only a loaded block leaves old (the first sample clamps)
+              {12, 1, 16383, 0},   {12, 1, -16384, 0},  {12, 1, 32000, 0},     {12, 1, -32768, 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << "shift " << r.shift << " filter " << r.filter);
     dsp_reset(d);
@@ -669,6 +673,64 @@ TEST(DspFastPaths, MatchTheFullComputation) {
     if (!c.firTaps) {
       EXPECT_EQ(zeroTapFrames, 6000);
     }
+    dsp_free(full);
+    dsp_free(quick);
+  }
+}
+
+// Eight busy voices (tests/kit/dsp_scene.h: looping samples of every
+// filter, ADSR and GAIN envelopes, noise, echo with FIR and feedback, key
+// ons and offs), pitch modulation off and on, made with the shortcuts and
+// in full: every output frame, the saved block and audio RAM (the echo
+// buffer) must come out the same.
+TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
+  struct SceneCase {
+    const char* name;
+    bool pitchModulation;
+    uint32_t seed;
+  };
+  const SceneCase cases[] = {
+      {"no pitch modulation", false, 1},
+      {"pitch modulation", true, 2},
+      {"pitch modulation, other samples", true, 7},
+  };
+  for (const SceneCase& sc : cases) {
+    SCOPED_TRACE(sc.name);
+    std::vector<uint8_t> ramA(0x10000), ramB(0x10000);
+    Dsp* full = dsp_init(ramA.data());
+    Dsp* quick = dsp_init(ramB.data());
+    ASSERT_TRUE(full && quick);
+    dsp_reset(full);
+    dsp_reset(quick);
+    testkit::DspScene scene;
+    scene.pitchModulation = sc.pitchModulation;
+    scene.seed = sc.seed;
+    testkit::dsp_scene_start(full, scene);
+    testkit::dsp_scene_start(quick, scene);
+    int audible = 0;
+    for (uint64_t f = 0; f < 12288; f++) {
+      testkit::dsp_scene_step(full, f);
+      testkit::dsp_scene_step(quick, f);
+      dsp_set_fast_paths_for_tests(false);
+      dsp_cycle(full);
+      dsp_set_fast_paths_for_tests(true);
+      dsp_cycle(quick);
+      for (const DspChannel& v : quick->channel) audible += v.gain > 0;
+      if (f % 1024 == 1023) {
+        ASSERT_EQ(dsp_available(full), dsp_available(quick));
+        for (uint32_t k = 0; k < dsp_available(full); k++) {
+          int16_t al, ar, bl, br;
+          dsp_peek(full, k, &al, &ar);
+          dsp_peek(quick, k, &bl, &br);
+          ASSERT_TRUE(al == bl && ar == br) << "frame " << (f - 1023 + k);
+        }
+        ASSERT_TRUE(dsp_block(full) == dsp_block(quick)) << "frame " << f;
+        ASSERT_TRUE(ramA == ramB) << "frame " << f;
+        dsp_advance(full, dsp_available(full));
+        dsp_advance(quick, dsp_available(quick));
+      }
+    }
+    EXPECT_GT(audible, 6 * 12288);  // most voices sound most of the time
     dsp_free(full);
     dsp_free(quick);
   }
