@@ -245,7 +245,10 @@ void label_row(const char* label, float width, const LauncherTheme& th) {
 
 bool section(const char* id, const LauncherTheme& th) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
-  bool v = imgui_compat::BeginChild(id, ImVec2(0, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
+  // A section is layout: the arrow keys move through it as through the page.
+  bool v = imgui_compat::BeginChild(id, ImVec2(0, 0),
+                                    imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY |
+                                        imgui_compat::ChildFlags_NavFlattened);
   ImGui::PopStyleColor();
   return v;
 }
@@ -397,6 +400,7 @@ void draw_source_section(LauncherModel* m, const LauncherTheme& th, int p) {
     ImGui::EndCombo();
   }
   log_item("##csrc");
+  page_first_control();
   draw_profile_buttons(m, th, p);
   int dz = m->settings.Deadzone[p];
   int mx = deadzone_slider_max(dz);
