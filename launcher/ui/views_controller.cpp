@@ -617,6 +617,25 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
     }
     ImGui::EndTable();
   }
+  // One key, one button: what the last binding took from another button,
+  // and a key a hand-edited file gives two buttons.
+  if (!pad && slots == 1) {
+    if (m->bind_note[0]) {
+      ImGui::TextColored(C(th.warn), "%s", m->bind_note);
+      log_item("bind_note");
+    }
+    for (int b = 0; b < count; ++b) {
+      int owner = launcher_binds_key_owner(m, p + 1, b);
+      if (owner < 0) continue;
+      char why[160];
+      std::snprintf(why, sizeof why, "%s is bound to both %s and %s: in the game it presses only %s. Bind one of them again.",
+                    m->key_labels[p][b], name_of(owner), name_of(b), name_of(owner));
+      ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+      ImGui::TextWrapped("%s", why);
+      ImGui::PopStyleColor();
+      log_item("shared_key");
+    }
+  }
   ImGui::Spacing();
   auto reset = [&]() {
     if (ImGui::Button(T("Reset to Defaults"))) {
