@@ -683,7 +683,10 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
       }
     }
   }
-  if (ImGui::Button(T("Cancel Auto Map"))) s_automap_i = s_automap_player = -1;
+  if (ImGui::Button(T("Cancel Auto Map"))) {
+    s_automap_i = s_automap_player = -1;
+    launcher_model_cancel_capture(m);  // the button it waits on, too
+  }
   log_item("Cancel Auto Map");
   ImGui::SameLine();
   reset();
@@ -696,6 +699,8 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
     ImGui::TextColored(C(th.accent), "%s", st.c_str());
     log_item(st.c_str());
   }
+  ImGui::TextColored(C(th.text_dim), "%s", T("Escape or Cancel Auto Map stops it; Backspace leaves a button unbound."));
+  log_item("automap_hint");
 }
 
 void draw_assist_section(LauncherModel* m, const LauncherTheme& th) {

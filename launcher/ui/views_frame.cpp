@@ -160,8 +160,17 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     // the frame after it PLAY takes the keyboard instead.
     s_play_focus_due = (can && !s_could_launch) || (s_modal_open_last_frame && !modal_at_start);
     s_browse_focus_due = appearing && !can;
+    if (appearing) s_last_view = -1;
     bool page = m->view == kViewSettings || m->view == kViewController;
     s_page_focus_due = page && (appearing || m->view != s_last_view);
+    // A capture or an Auto Map belongs to the page that armed it: leaving
+    // the page (Back clicked while it waits) ends it.
+    if (s_last_view >= 0 && m->view != s_last_view) {
+      s_automap_i = s_automap_player = -1;
+      launcher_model_cancel_capture(m);
+      launcher_model_cancel_hk_capture(m);
+      launcher_model_cancel_camera_capture(m);
+    }
     s_last_view = m->view;
     s_could_launch = can;
   }

@@ -109,6 +109,11 @@ void unbind(LauncherModel* m) {
   }
 }
 
+bool pointer_event(const SDL_Event& e) {
+  return e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
+         e.type == SDL_MOUSEWHEEL;
+}
+
 int target_pad(const LauncherModel* m) {
   int p = m->config_player;
   if (m->pad_device[p] > 0) return m->pad_device[p];
@@ -202,6 +207,10 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
     return;
   }
   if (!cap) {
+    if (pointer_event(*e) || e->type == SDL_WINDOWEVENT) {
+      gui_event(e);
+      return;
+    }
     if (e->type != SDL_KEYDOWN) return;
     if (e->key.keysym.sym == SDLK_ESCAPE) {
       cancel_all(m);
@@ -225,9 +234,17 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
   }
   int pl = m->config_player + 1, b = m->capture_button;
   int slots = m->profile ? m->profile->key_slots : 1;
+  bool mouse_binds = !m->capture_pad && slots > 1 && m->capture_accepts_mouse;
+  bool mouse = pointer_event(*e);
+  // The pointer stays the GUI's while no mouse button can be bound (a click
+  // on Cancel Auto Map, Back or PLAY does what it says), and so do the
+  // window's own events.
+  if ((mouse && !mouse_binds) || e->type == SDL_WINDOWEVENT) {
+    gui_event(e);
+    return;
+  }
   if (!m->capture_pad) {
-    if (e->type == SDL_MOUSEBUTTONDOWN && slots > 1 && m->capture_accepts_mouse && e->button.button >= 1 &&
-        e->button.button <= 5) {
+    if (e->type == SDL_MOUSEBUTTONDOWN && mouse_binds && e->button.button >= 1 && e->button.button <= 5) {
       launcher_binds_set_button_slot(m, pl, b, m->capture_slot, 512 + e->button.button);
       advance(m);
       return;
