@@ -69,11 +69,16 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   {
     PickRequest r = save_import_request(m);
     r.on_done = [m](const char* path) {
-      if (path) launcher_model_import_sram(m, path);
+      // A file refused leaves the keyboard on Import, to pick another.
+      if (path && !launcher_model_import_sram(m, path)) s_import_focus_due = true;
     };
     ui_pick(m, std::move(r));
   }
   views_log_item("Import");
+  if (s_import_focus_due) {
+    s_import_focus_due = false;
+    imgui_compat::NavFocusLastItem();
+  }
   ImGui::SameLine(0, th.space_sm);
   if (size < 0) ImGui::BeginDisabled();
   // Clearing asks first; the model keeps a backup and names it in the

@@ -21,6 +21,7 @@ using namespace launcher_view;
 // the start of each frame (draw_ui).
 bool s_browse_focus_due = false;  // the keyboard goes to Browse, with its ring
 bool s_page_focus_due = false;    // the page's first control takes the keyboard
+bool s_import_focus_due = false;  // Import takes the keyboard back (a save refused)
 
 void page_first_control() {
   if (!s_page_focus_due) return;
@@ -158,7 +159,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     // hands the keyboard back to the control that opened it (the Skip
     // launcher box, where the next Enter would change the setting again):
     // the frame after it PLAY takes the keyboard instead.
-    s_play_focus_due = (can && !s_could_launch) || (s_modal_open_last_frame && !modal_at_start);
+    s_play_focus_due = ((can && !s_could_launch) || (s_modal_open_last_frame && !modal_at_start)) && !s_import_focus_due;
     s_browse_focus_due = appearing && !can;
     if (appearing) s_last_view = -1;
     bool page = m->view == kViewSettings || m->view == kViewController;

@@ -27,6 +27,9 @@ extern bool s_browse_focus_due;
 // Set by the frame as the Settings or Controller page opens: the page's first
 // control takes the keyboard, with its ring (page_first_control).
 extern bool s_page_focus_due;
+// Set when an imported save was refused: the keyboard goes back to Import,
+// not on to PLAY, as the file browser closes.
+extern bool s_import_focus_due;
 void page_first_control();
 
 // ---- sections of the controller configuration view ----

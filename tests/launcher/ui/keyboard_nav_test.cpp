@@ -461,4 +461,33 @@ TEST_F(KeyboardOnly, SettingsAndControllerPages) {
   }
 }
 
+// A battery save refused on Import (not of the game's size): the browser
+// closes with the ring back on Import, not on PLAY, so the next Enter picks
+// another file instead of starting the game.
+TEST_F(KeyboardOnly, RefusedImportKeepsTheKeyboardOnImport) {
+  with_rom_in_browser_folder();
+  d_.save_size_for_rom = [](const char*) -> uint32_t { return 0x2000; };
+  m_ = make_model(&d_, nullptr, rom_path_.c_str());
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_EQ(focused(), "##play");
+  remember_focus();
+  reached_by_arrows("##play");
+  tmp_.write("short.srm", std::vector<uint8_t>(5, 1));
+  focus_label("Import");
+  keys("E");
+  ASSERT_TRUE(g_picker.open) << "Enter on Import opened no browser";
+  std::snprintf(g_picker.selection, sizeof g_picker.selection, "%s", path("short.srm").c_str());
+  lt::click_logged("picker_file", [&] { frame(); });
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  tap(kEnter);
+  ASSERT_FALSE(g_picker.open);
+  ASSERT_EQ(std::string(m_->status_text).rfind("Not imported", 0), 0u) << m_->status_text;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(focused(), "Import");
+  EXPECT_TRUE(ring_shown());
+  tap(kEnter);
+  EXPECT_EQ(m_->exit_action, 0) << "Enter after the refusal started the game";
+  EXPECT_TRUE(g_picker.open) << "Enter did not press Import again";
+}
+
 }  // namespace
