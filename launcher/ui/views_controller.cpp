@@ -402,6 +402,13 @@ void draw_source_section(LauncherModel* m, const LauncherTheme& th, int p) {
   log_item("##csrc");
   page_first_control();
   draw_profile_buttons(m, th, p);
+  std::string unused = pad_unused_note(m, p, g_pads, g_pad_count);
+  if (!unused.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+    ImGui::TextWrapped("%s", unused.c_str());
+    ImGui::PopStyleColor();
+    log_item("pad_unused");
+  }
   int dz = m->settings.Deadzone[p];
   int mx = deadzone_slider_max(dz);
   label_row("Deadzone", 240, th);

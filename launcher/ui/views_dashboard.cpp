@@ -442,6 +442,13 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
   ImGui::Dummy(ImVec2(10, ImGui::GetTextLineHeight()));
   ImGui::SameLine(0, 8);
   ImGui::TextColored(C(colr), "%s", text);
+  std::string unused = pad_unused_note(m, p, g_pads, g_pad_count);
+  if (!unused.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+    ImGui::TextWrapped("%s", unused.c_str());
+    ImGui::PopStyleColor();
+    views_log_item("pad_unused");
+  }
   if (p < launcher_model_pak_ports(m)) {
     ImGui::Dummy(ImVec2(0, 6));
     pak_kind_picker(m, p, A);
