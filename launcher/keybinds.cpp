@@ -152,13 +152,6 @@ const struct {
 };
 }  // namespace
 
-int keybinds_key_owner(const int32_t* binds, int row) {
-  if (!binds || row < 0 || row >= kKeybindRows || binds[row] <= 0) return -1;
-  for (int r = 0; r < row; r++)
-    if (binds[r] == binds[row]) return r;
-  return -1;
-}
-
 int32_t keybinds_second_key(const int32_t* binds, int row) {
   if (!binds || row < 0 || row >= kKeybindRows) return 0;
   int32_t second = kSecondKey[row].second;

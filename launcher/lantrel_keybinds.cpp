@@ -9,7 +9,6 @@
 
 #include "launcher/lm_files.h"
 #include "base/file_read.h"
-#include "launcher/keybinds.h"
 #include "launcher/keybinds_file.h"
 
 namespace {

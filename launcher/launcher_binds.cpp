@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "launcher/keybinds.h"
+#include "launcher/keybinds_file.h"
 #include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
