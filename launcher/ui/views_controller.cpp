@@ -322,22 +322,41 @@ float fit_width(const char* label, float width) {
   return std::max(width, ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x);
 }
 
+// Continues the row when a control `width` wide still fits in it; else the
+// control starts the next line (a narrow window cuts nothing off).
+void same_line_or_wrap(float width) {
+  float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
 void place_right(float width) {
-  ImGui::SameLine();
+  same_line_or_wrap(width);
   float x = right_button_x(ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorPosX(), width);
   ImGui::SetCursorPosX(x);
+}
+
+// The caption a capture button shows while it waits: the longest of the
+// forms that fits the button.
+const char* waiting_caption(bool pad, float width) {
+  static const char* const kKey[] = {"[ press a key... ]", "[ press... ]", "[ ... ]"};
+  static const char* const kPad[] = {"[ press a button... ]", "[ press... ]", "[ ... ]"};
+  const char* const* forms = pad ? kPad : kKey;
+  float room = width - 2 * ImGui::GetStyle().FramePadding.x;
+  for (int i = 0; i < 2; ++i)
+    if (ImGui::CalcTextSize(forms[i]).x <= room) return forms[i];
+  return forms[2];
 }
 
 void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
   PadProfileFlow flow = pad_profile_flow(m);
   bool en = pad_profile_buttons_enabled(m, p);
   if (flow == kPadFlowSnes) {
-    ImGui::SameLine();
+    same_line_or_wrap(fit_width("Save Profile", 0));
     if (button("Save Profile", ImVec2(0, 0), en)) launcher_binds_save_snes_gamepad(m, p + 1);
     ImVec2 profile_row_min = ImGui::GetItemRectMin();
     if (en && ImGui::IsItemHovered())
       ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
-    ImGui::SameLine();
+    same_line_or_wrap(fit_width("Rename", 0));
     if (button("Rename", ImVec2(0, 0), en)) {
       fill_rename_buffer(s_snes_rename_buf, sizeof s_snes_rename_buf, m->pad_profile_names[p]);
       s_snes_rename_open = true;
@@ -394,8 +413,12 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
 void draw_source_section(LauncherModel* m, const LauncherTheme& th, int p) {
   ImGui::TextColored(C(th.link), "%s %d", T("CONTROLLER - PLAYER"), p + 1);
   ImGui::Spacing();
-  label_row("Input source", 200, th);
-  if (ImGui::BeginCombo("##csrc", T(launcher_model_player_src_label(m, p)))) {
+  // The box is as wide as the source it shows (its arrow beside it).
+  const char* src = T(launcher_model_player_src_label(m, p));
+  float src_w = std::max(200.0f, ImGui::CalcTextSize(src).x + 2 * ImGui::GetStyle().FramePadding.x +
+                                     ImGui::GetFrameHeight());
+  label_row("Input source", src_w, th);
+  if (ImGui::BeginCombo("##csrc", src)) {
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
@@ -593,7 +616,7 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
           std::snprintf(label, sizeof label, "%s", m->key_labels[p][b][0] ? m->key_labels[p][b] : "(unbound)");
         }
         ImGui::PushID(pad ? "pad" : "key");
-        if (capture_button(armed ? (pad ? "[ press a button... ]" : "[ press a key... ]") : label, armed, ImVec2(B, 0), th)) {
+        if (capture_button(armed ? waiting_caption(pad, B) : label, armed, ImVec2(B, 0), th)) {
           if (pad)
             launcher_model_begin_pad_capture(m, b);
           else
@@ -615,7 +638,7 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
           ImGui::PushID(l);
           bool armed = m->capture_active && !m->capture_assist && m->capture_button == b && m->capture_slot == l;
           const char* lab = l == 0 ? m->key_labels[p][b] : m->key2_labels[p][b];
-          if (capture_button(armed ? "[ press a key... ]" : (lab[0] ? lab : "(unbound)"), armed, ImVec2(B, 0), th))
+          if (capture_button(armed ? waiting_caption(false, B) : (lab[0] ? lab : "(unbound)"), armed, ImVec2(B, 0), th))
             launcher_model_begin_capture_slot(m, b, l);
           ImGui::PopID();
         }

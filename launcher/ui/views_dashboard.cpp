@@ -46,11 +46,14 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     ImGui::TextColored(C(th.text_dim), "no save yet");
   } else if (!problem.empty()) {
     float d = ImGui::GetContentRegionAvail().x - (th.space_sm + 168) - th.space_md;
-    char shown[160];
-    elide_right_measured(problem.c_str(), d, shown, sizeof shown, text_width, nullptr);
+    // A reason too long for the row follows below it in full; the row
+    // then points there rather than show the reason cut.
+    cut_problem = ImGui::CalcTextSize(problem.c_str()).x > d;
+    const char* shown = cut_problem ? T("see below") : problem.c_str();
+    if (cut_problem && ImGui::CalcTextSize(shown).x > d) shown = "";
     ImGui::TextColored(C(th.warn), "%s", shown);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", m->save_path, problem.c_str());
-    cut_problem = problem != shown;
+    views_log_item((std::string("save_row: ") + shown).c_str());
   } else {
     const char* nm = m->save_path;
     for (const char* c = m->save_path; *c; ++c)

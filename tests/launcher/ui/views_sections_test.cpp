@@ -905,6 +905,46 @@ TEST_F(CfgView, SaveRowShowsTheFileAndItsButtons) {
   ASSERT_NE(views_item_find(reason.c_str()), nullptr) << "the reason is cut";
   EXPECT_GT(item(reason.c_str()).y0, item("Clear").y0);
   EXPECT_LE(item(reason.c_str()).x1, item("Clear").x1 + 1) << "wider than the panel";
+  // The row points to it rather than show it cut.
+  EXPECT_NE(views_item_find("save_row: see below"), nullptr);
+  for (const ViewsItem& it : views_item_log())
+    if (it.label.rfind("save_row: ", 0) == 0) {
+      EXPECT_EQ(it.label.find("\xE2\x80\xA6"), std::string::npos) << it.label;
+      EXPECT_EQ(it.label.find("..."), std::string::npos) << it.label;
+    }
+}
+
+// A narrow window (640 x 480) cuts no caption of the Controller page: the
+// source box fits "Keyboard + controller", the profile buttons that do
+// not fit the row go to the next line, and a capture button's waiting
+// caption fits inside it.
+TEST_F(CfgView, NarrowWindowCutsNoCaption) {
+  use("SUPER NINTENDO");
+  m_->source_zero_label = "Keyboard + controller";  // as the program's descriptor names it
+  m_->settings.Source[0] = 0;
+  ImGui::GetIO().DisplaySize = ImVec2(640, 480);
+  launcher_model_begin_capture(m_.get(), 4);
+  frames(4);
+  ASSERT_STREQ(launcher_model_player_src_label(m_.get(), 0), "Keyboard + controller");
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const ViewsItem& src = item("##csrc");
+  EXPECT_GE(src.x1 - src.x0, ImGui::CalcTextSize("Keyboard + controller").x + 2 * st.FramePadding.x +
+                                 ImGui::GetFrameHeight() - 0.5f)
+      << "the source box cuts its caption";
+  ImGuiWindow* section = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Active && std::string(w->Name).find("/cfg_src_") != std::string::npos) section = w;
+  ASSERT_NE(section, nullptr);
+  float right = section->Pos.x + section->Size.x;
+  for (const char* b : {"Save Profile", "Rename", "Delete Profile"}) EXPECT_LE(item(b).x1, right) << b << " is cut";
+  bool waiting = false;
+  for (const ViewsItem& it : views_item_log())
+    if (it.label.rfind("[ ", 0) == 0) {
+      waiting = true;
+      EXPECT_LE(ImGui::CalcTextSize(it.label.c_str()).x + 2 * st.FramePadding.x, it.x1 - it.x0 + 0.5f)
+          << it.label << " runs past its button";
+    }
+  EXPECT_TRUE(waiting) << "no waiting caption drawn";
 }
 
 // Clear asks first; each clear keeps its own backup and says where it went,
