@@ -432,6 +432,8 @@ void draw_source_section(LauncherModel* m, const LauncherTheme& th, int p) {
     ImGui::PopStyleColor();
     log_item("pad_unused");
   }
+  // The stick's dead zone means nothing while the keyboard alone is read.
+  if (m->settings.Source[p] == 1) return;
   int dz = m->settings.Deadzone[p];
   int mx = deadzone_slider_max(dz);
   label_row("Deadzone", 240, th);

@@ -221,26 +221,18 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
     }
     s_browse_focus_due = false;
     views_log_item("browse");
+    // Without a desktop picker the button above opens the built-in browser:
+    // one button, and a line that says which browser it opens.
     const char* note = nullptr;
     if (g_native_picker_failed)
-      note = "The desktop file picker could not run.";
+      note = "The desktop file picker could not run: Browse opens the built-in browser.";
     else if (!launcher_native_file_picker_available())
-      note = "No desktop file picker (zenity/kdialog) found.";
+      note = "No desktop file picker (zenity/kdialog) found: Browse opens the built-in browser.";
     if (note) {
-      ImGui::TextColored(C(th.text_dim), "%s", note);
-      char c2[64];
-      std::snprintf(c2, sizeof c2, "%s %s (built-in)", T("Browse For"), T(mw));
-      if (ImGui::Button(c2, ImVec2(W, 28))) {
-        char t2[64];
-        std::snprintf(t2, sizeof t2, "Select %s", mw);
-        PickRequest r = rom_pick_request(m, t2, pats ? pr->file_patterns : nullptr,
-                                         pats ? pr->file_pattern_count : 0, pats ? pr->filter_text : nullptr, false);
-        r.on_done = [m](const char* path) {
-          if (path) launcher_model_set_rom(m, path);
-        };
-        open_builtin_picker(m, std::move(r));
-      }
-      views_log_item("browse_builtin");
+      ImGui::PushStyleColor(ImGuiCol_Text, C(th.text_dim));
+      ImGui::TextWrapped("%s", T(note));
+      ImGui::PopStyleColor();
+      views_log_item("picker_note");
     }
     if (m->status_text[0]) {
       ImGui::PushStyleColor(ImGuiCol_Text, C(launcher_model_status_is_notice(m) ? th.ok : th.warn));

@@ -295,7 +295,7 @@ TEST_F(KeyboardOnly, EscapeClosesTheDropdownBeforeThePage) {
 // answered); Enter on a folder of the built-in browser and Enter on the
 // file in it takes the file.
 TEST_F(KeyboardOnly, Walks) {
-  const std::set<std::string> kPanel = {"browse", "browse_builtin", "Import", "Clear", "##src", "Configure"};
+  const std::set<std::string> kPanel = {"browse", "Import", "Clear", "##src", "Configure"};
   struct Walk {
     const char* name;
     bool remembered;        // the ROM is the launcher's remembered one

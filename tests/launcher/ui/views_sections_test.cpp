@@ -15,6 +15,7 @@
 
 #include "launcher/consoles/consoles_module.h"
 #include "launcher/consoles/consoles_state.h"
+#include "launcher/file_picker.h"
 #include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_jobs.h"
@@ -761,6 +762,7 @@ namespace {
 
 TEST_F(CfgView, DeadzoneSliderClampsTypedValues) {
   use("SUPER NINTENDO");
+  m_->settings.Source[0] = 0;  // a source that reads the controller
   m_->settings.Deadzone[0] = 40;
   frames();
   // Ctrl+click turns the slider into a text field; 70 is past its 0..50 range.
@@ -912,6 +914,39 @@ TEST_F(CfgView, SaveRowShowsTheFileAndItsButtons) {
       EXPECT_EQ(it.label.find("\xE2\x80\xA6"), std::string::npos) << it.label;
       EXPECT_EQ(it.label.find("..."), std::string::npos) << it.label;
     }
+}
+
+// Without a desktop picker the game panel has one Browse button, which
+// opens the built-in browser, and a line that says so.
+TEST_F(CfgView, OneBrowseButtonWithoutADesktopPicker) {
+  launcher_picker_set_program_for_tests("");
+  use("SUPER NINTENDO");
+  m_->view = kViewDashboard;
+  frames();
+  int browse = 0;
+  for (const ViewsItem& it : views_item_log()) browse += it.label.rfind("browse", 0) == 0;
+  EXPECT_EQ(browse, 1);
+  EXPECT_NE(views_item_find("picker_note"), nullptr);
+  click("browse");
+  frames();
+  EXPECT_TRUE(g_picker.open) << "Browse did not open the built-in browser";
+  builtin_picker_finish(nullptr);
+  launcher_picker_set_program_for_tests(nullptr);
+}
+
+// The dead zone row shows only for a source that reads a controller.
+TEST_F(CfgView, DeadzoneOnlyForAControllerSource) {
+  struct {
+    int source;
+    bool shown;
+  } cases[] = {{1, false}, {0, true}, {2, true}};
+  for (auto& c : cases) {
+    use("SUPER NINTENDO");
+    m_->settings.Source[0] = c.source;
+    frames();
+    EXPECT_EQ(views_item_find("##dz") != nullptr, c.shown) << "source " << c.source;
+    EXPECT_NE(views_item_find("##csrc"), nullptr);
+  }
 }
 
 // A narrow window (640 x 480) cuts no caption of the Controller page: the
