@@ -522,20 +522,21 @@ bool animating(const LauncherModel* m) {
 }  // namespace
 
 namespace {
-uint32_t s_caret_input_at = 0;  // the last input, or when the field took the focus
-ImGuiID s_caret_field = 0;      // the text field being edited (0: none)
+uint32_t s_caret_input_at = 0;           // the last input, or when the field took the focus
+ImGuiID s_caret_field = 0;               // the text field being edited (0: none)
+ImGuiContext* s_caret_context = nullptr;  // the GUI the field belongs to
 }  // namespace
 
 void launcher_caret_input(uint32_t ticks) { s_caret_input_at = ticks; }
 
 uint32_t launcher_caret_blink_end() {
   ImGuiID field = 0;
-  if (ImGui::GetCurrentContext()) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (g.IO.WantTextInput && g.InputTextState.ID != 0 && g.ActiveId == g.InputTextState.ID) field = g.InputTextState.ID;
-  }
-  if (field != s_caret_field) {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (ctx && ctx->IO.WantTextInput && ctx->InputTextState.ID != 0 && ctx->ActiveId == ctx->InputTextState.ID)
+    field = ctx->InputTextState.ID;
+  if (field != s_caret_field || ctx != s_caret_context) {
     s_caret_field = field;
+    s_caret_context = ctx;
     s_caret_input_at = SDL_GetTicks();
   }
   return s_caret_input_at + kCaretBlinkMs;
