@@ -603,6 +603,14 @@ uint16_t keyboard_word(const uint8_t* keys) {
   return static_cast<uint16_t>(keybinds_read_player_runner(keys, 1) | keybinds_read_second_keys(keys, 1));
 }
 
+std::string gamepad_connected_line(int source, const char* name) {
+  std::string line = std::string("[Input] Gamepad connected: ") + (name ? name : "?");
+  if (source == 1)
+    line += " (not used: Player 1's input source is Keyboard; choose the controller or \"Keyboard + controller\" "
+            "as Player 1's input source on the launcher's Controller page)";
+  return line;
+}
+
 uint16_t joypad_word(int source, uint16_t keyboard, bool have_controller, uint16_t controller) {
   if (source == 1) return keyboard;
   if (source == 2) return have_controller ? controller : keyboard;
@@ -757,7 +765,7 @@ void refresh_controller_bindings() {
     }
     s_controller = SDL_GameControllerOpen(i);
     if (s_controller) {
-      printf("[Input] Gamepad connected: %s\n", SDL_GameControllerName(s_controller));
+      printf("%s\n", gamepad_connected_line(s.Source[0], SDL_GameControllerName(s_controller)).c_str());
       return;
     }
   }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <cstdio>
 
 struct SDL_KeyboardEvent;
@@ -66,6 +67,10 @@ uint16_t controller_word(const ControllerState& st, int deadzone_percent);
 uint16_t keyboard_word(const uint8_t* keyboard_state);
 // Combines the two by the player's source (1 keyboard, 2 controller, else both).
 uint16_t joypad_word(int source, uint16_t keyboard, bool have_controller, uint16_t controller);
+// The output's line for a controller opened for player 1 (its name), by
+// the player's source: with the keyboard alone the controller is not read,
+// and the line says so and where to change it.
+std::string gamepad_connected_line(int source, const char* name);
 
 // Keys pressed during one frame's events: a key pressed and released again
 // before the frame reads the keyboard still counts, once, in that frame.

@@ -75,6 +75,14 @@ void keybinds_init(const char* path) {
   keybinds_file_read(f, s_binds);
   fclose(f);
   printf("[Keybinds] Loaded %s\n", s_ini_path);
+  for (int player = 1; player <= 2; player++)
+    for (int r = 0; r < kKeybindRows; r++) {
+      int owner = keybinds_key_owner(player_row(player), r);
+      if (owner >= 0)
+        fprintf(stderr, "[Keybinds] Player %d: %s is bound to both %s and %s; it presses only %s\n", player,
+                SDL_GetScancodeName(static_cast<SDL_Scancode>(player_row(player)[r])), kKeybindFileRowNames[owner],
+                kKeybindFileRowNames[r], kKeybindFileRowNames[owner]);
+    }
 }
 
 void keybinds_save() {
@@ -112,7 +120,7 @@ uint16_t read_mask(const uint8_t* state, int player, bool register_order) {
   uint16_t mask = 0;
   for (int r = 0; r < kKeybindRows; r++) {
     int32_t sc = binds[r];
-    if (sc <= 0 || sc >= SDL_NUM_SCANCODES || !state[sc]) continue;
+    if (sc <= 0 || sc >= SDL_NUM_SCANCODES || !state[sc] || keybinds_key_owner(binds, r) >= 0) continue;
     int bit = register_order ? 11 - kRowBit[r] : kRowBit[r];
     mask |= static_cast<uint16_t>(1u << bit);
   }

@@ -36,6 +36,8 @@ uint16_t keybinds_read_player(const uint8_t* keyboard_state, int player);
 // buttons. The second key that applies to `row` of a player whose bound
 // keys (row order, at least kKeybindRows) are `binds`, or 0.
 int32_t keybinds_second_key(const int32_t* binds, int row);
+// One key, one button: a key several rows hold presses only the first of
+// them (keybinds_key_owner, keybinds_file.h).
 // The buttons the applying second keys of a player hold, in joypad-word
 // order; null state gives 0.
 uint16_t keybinds_read_second_keys(const uint8_t* keyboard_state, int player);

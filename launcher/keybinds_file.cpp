@@ -84,3 +84,10 @@ std::string keybinds_file_text(const int32_t* binds) {
   }
   return out;
 }
+
+int keybinds_key_owner(const int32_t* binds, int row) {
+  if (!binds || row < 0 || row >= kKeybindFileRows || binds[row] <= 0) return -1;
+  for (int r = 0; r < row; ++r)
+    if (binds[r] == binds[row]) return r;
+  return -1;
+}

@@ -26,6 +26,12 @@ constexpr KeybindFileTable keybinds_file_defaults() {
   return t;
 }
 
+// One key, one button: a key that several rows of a player hold (a file
+// edited by hand) presses only the first of them in row order. The earlier
+// row of `binds` (one player's rows) that keeps the key of `row` from it,
+// or -1 when the key is its own (or none).
+int keybinds_key_owner(const int32_t* binds, int row);
+
 // Reads the lines of an open file into `binds` (player 1's rows, then
 // player 2's, kKeybindFileRows each); rows the file does not name keep
 // their values.

@@ -88,7 +88,7 @@ uint16_t lantrel_keybinds_read_player(const uint8_t* state, int player) {
   uint16_t mask = 0;
   for (int r = 0; r < 12; ++r) {
     int32_t sc = s_binds[base(player) + r];
-    if (sc > 0 && state[sc]) mask |= static_cast<uint16_t>(1u << kRegisterBit[r]);
+    if (sc > 0 && state[sc] && keybinds_key_owner(s_binds + base(player), r) < 0) mask |= static_cast<uint16_t>(1u << kRegisterBit[r]);
   }
   return mask;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "launcher/keybinds.h"
+#include "launcher/keybinds_file.h"
 #include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_extension.h"
 #include "launcher/launcher_model.h"
@@ -71,6 +72,13 @@ int snes_button_count(const LauncherModel* m) { return is_gba(m) ? 10 : 12; }
 int kb_row(const LauncherModel* m, int button) { return is_gba(m) ? kGbaKbIndex[button] : kKbIndexSnes[button]; }
 
 void set_label(char* dst, const char* text) { lm_copy_str(dst, 32, text); }
+
+// A button's name as the Controller page shows it.
+const char* snes_button_label(const LauncherModel* m, int b) {
+  const LauncherSystemProfile* pr = m->profile;
+  if (pr && pr->pad_buttons && b < pr->pad_button_count && pr->pad_buttons[b]) return pr->pad_buttons[b];
+  return b < 12 ? kButtonNames[b] : "?";
+}
 
 // Lines of a text file split at LF, with leading blanks/tabs and trailing
 // blanks, tabs and CRs removed; empty lines dropped.
@@ -522,10 +530,40 @@ void launcher_binds_set_button(LauncherModel* m, int player, int button, int cod
     return;
   }
   if (player > 2) return;
-  if (button < 0 || button >= snes_button_count(m)) return;
+  int n = snes_button_count(m);
+  if (button < 0 || button >= n) return;
+  // A key is one button's: taken from another button of the player, it
+  // leaves that button the key this one had (the two swap), and says so.
+  int32_t had = lantrel_keybinds_get_button(player, kb_row(m, button));
+  m->bind_note[0] = 0;
+  for (int b = 0; b < n && code > 0; ++b) {
+    if (b == button || lantrel_keybinds_get_button(player, kb_row(m, b)) != code) continue;
+    lantrel_keybinds_set_button(player, kb_row(m, b), had);
+    launcher_key_label(had, m->key_labels[player - 1][b]);
+    char key[32];
+    launcher_key_label(code, key);
+    if (had > 0)
+      std::snprintf(m->bind_note, sizeof m->bind_note, "%s was %s's key: %s now has %s.", key,
+                    snes_button_label(m, b), snes_button_label(m, b), m->key_labels[player - 1][b]);
+    else
+      std::snprintf(m->bind_note, sizeof m->bind_note, "%s was %s's key: %s is now unbound.", key,
+                    snes_button_label(m, b), snes_button_label(m, b));
+  }
   lantrel_keybinds_set_button(player, kb_row(m, button), code);
   lantrel_keybinds_save();
   launcher_key_label(code, m->key_labels[player - 1][button]);
+}
+
+int launcher_binds_key_owner(const LauncherModel* m, int player, int button) {
+  if (!m || launcher_console_of(m) != LauncherConsole::snes || player < 1 || player > 2) return -1;
+  int n = snes_button_count(m);
+  if (button < 0 || button >= n) return -1;
+  int32_t binds[kKeybindRows];
+  for (int r = 0; r < kKeybindRows; ++r) binds[r] = lantrel_keybinds_get_button(player, r);
+  int row = keybinds_key_owner(binds, kb_row(m, button));
+  for (int b = 0; b < n && row >= 0; ++b)
+    if (kb_row(m, b) == row) return b;
+  return -1;
 }
 
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int button, int slot, int code) {

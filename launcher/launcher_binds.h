@@ -68,6 +68,11 @@ void launcher_key_label(int code, char* out /* 32 */);
 // button `button` (the launcher's order) of `player` with the keys bound
 // now, or 0: only player 1 has them, the game reads no other.
 int launcher_binds_second_key(const LauncherModel* m, int player, int button);
+// Binding a key another button of the player holds swaps the two buttons'
+// keys (the model's bind_note says what the other button now has). The
+// button (the launcher's order) whose key `button` shares and which the
+// game gives it to (a file edited by hand), or -1.
+int launcher_binds_key_owner(const LauncherModel* m, int player, int button);
 
 // ---- SNES controller layouts ----
 int snes_profile_get(const char* guid, const char* key, char* out, int out_size);

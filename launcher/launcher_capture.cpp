@@ -24,6 +24,7 @@ void arm_player_capture(LauncherModel* m, int button, int slot, bool pad) {
   m->capture_slot = slot;
   m->capture_accepts_mouse = true;
   m->capture_note[0] = 0;
+  m->bind_note[0] = 0;
   m->camera_capture_active = false;
   m->capture_assist = false;
   m->hotkey_capture_active = false;

@@ -257,6 +257,7 @@ struct LauncherModel {
   bool capture_assist, hotkey_capture_active;
   int32_t hotkey_capture_row;
   char capture_note[160];  // why the armed capture refused the last key ("": none)
+  char bind_note[160];     // what the last key bound did to another button ("": nothing)
 
   // 12. Binding labels.
   char key_labels[8][24][32];

@@ -118,6 +118,9 @@ enum PlayerStatus { kPlayerNotAssigned = 0, kPlayerConnected = 1, kPlayerDisconn
 // (PadSlot or pad_device) decides; the GUID only when none is known.
 bool player_owns_pad(const LauncherModel* m, int p, const LauncherGamepadInfo& pad);
 int player_status(const LauncherModel* m, int p, const LauncherGamepadInfo* pads, int n);
+// A connected controller that no player reads while player p's source is
+// the keyboard: the line that says so and how to change it ("" otherwise).
+std::string pad_unused_note(const LauncherModel* m, int p, const LauncherGamepadInfo* pads, int n);
 struct SourceEntry {
   std::string label;
   std::string guid;

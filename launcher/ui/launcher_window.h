@@ -48,6 +48,15 @@ constexpr float kCaretPeriodSeconds = 1.2f, kCaretShownSeconds = 0.8f;
 // Milliseconds from the last drawn frame until the focused text field's
 // caret next shows or hides; -1 without a blinking caret.
 int launcher_caret_wait_ms();
+// The caret blinks for kCaretBlinkMs after a field takes the focus or the
+// user's last key, click or text, then stays shown, so that a field left
+// focused costs no frames. The tick (SDL_GetTicks) the blinking ends at;
+// launcher_caret_input(ticks) notes input at that tick; launcher_caret_frame
+// (before each NewFrame) turns the blink off once it has ended.
+constexpr uint32_t kCaretBlinkMs = 10000;
+uint32_t launcher_caret_blink_end();
+void launcher_caret_input(uint32_t ticks);
+void launcher_caret_frame();
 // Whether the loop draws a frame after pace_events: an event arrived, frames
 // are still settling, something animates, or the caret is due.
 bool launcher_frame_wanted(const LauncherModel* m, const FramePace* pace, bool woke);

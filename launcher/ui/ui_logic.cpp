@@ -435,6 +435,25 @@ int player_status(const LauncherModel* m, int p, const LauncherGamepadInfo* pads
   return kPlayerDisconnected;
 }
 
+std::string pad_unused_note(const LauncherModel* m, int p, const LauncherGamepadInfo* pads, int n) {
+  const LauncherSettings& s = m->settings;
+  if (p < 0 || p > 7 || s.Source[p] != 1) return "";
+  int visible = std::clamp(launcher_model_visible_player_count(m), 1, 8);
+  for (int i = 0; i < n; ++i) {
+    bool taken = false;
+    for (int q = 0; q < visible && !taken; ++q) taken = s.Source[q] == 2 && player_owns_pad(m, q, pads[i]);
+    if (taken) continue;
+    const char* name = pads[i].name[0] && std::strcmp(pads[i].name, "Gamepad") != 0 ? pads[i].name : "A controller";
+    char out[256];
+    std::snprintf(out, sizeof out,
+                  "%s is connected, not used: Player %d's input source is Keyboard. Choose the controller or "
+                  "\"%s\" as the input source to play with it.",
+                  name, p + 1, m->source_zero_label ? m->source_zero_label : "Keyboard + controller");
+    return out;
+  }
+  return "";
+}
+
 std::vector<SourceEntry> source_entries(const LauncherModel* m, int p, const LauncherGamepadInfo* pads, int n) {
   std::vector<SourceEntry> out;
   const LauncherSettings& s = m->settings;

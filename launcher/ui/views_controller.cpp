@@ -245,7 +245,10 @@ void label_row(const char* label, float width, const LauncherTheme& th) {
 
 bool section(const char* id, const LauncherTheme& th) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
-  bool v = imgui_compat::BeginChild(id, ImVec2(0, 0), imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY);
+  // A section is layout: the arrow keys move through it as through the page.
+  bool v = imgui_compat::BeginChild(id, ImVec2(0, 0),
+                                    imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY |
+                                        imgui_compat::ChildFlags_NavFlattened);
   ImGui::PopStyleColor();
   return v;
 }
@@ -319,22 +322,41 @@ float fit_width(const char* label, float width) {
   return std::max(width, ImGui::CalcTextSize(label, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x);
 }
 
+// Continues the row when a control `width` wide still fits in it; else the
+// control starts the next line (a narrow window cuts nothing off).
+void same_line_or_wrap(float width) {
+  float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
 void place_right(float width) {
-  ImGui::SameLine();
+  same_line_or_wrap(width);
   float x = right_button_x(ImGui::GetWindowContentRegionMax().x, ImGui::GetCursorPosX(), width);
   ImGui::SetCursorPosX(x);
+}
+
+// The caption a capture button shows while it waits: the longest of the
+// forms that fits the button.
+const char* waiting_caption(bool pad, float width) {
+  static const char* const kKey[] = {"[ press a key... ]", "[ press... ]", "[ ... ]"};
+  static const char* const kPad[] = {"[ press a button... ]", "[ press... ]", "[ ... ]"};
+  const char* const* forms = pad ? kPad : kKey;
+  float room = width - 2 * ImGui::GetStyle().FramePadding.x;
+  for (int i = 0; i < 2; ++i)
+    if (ImGui::CalcTextSize(forms[i]).x <= room) return forms[i];
+  return forms[2];
 }
 
 void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
   PadProfileFlow flow = pad_profile_flow(m);
   bool en = pad_profile_buttons_enabled(m, p);
   if (flow == kPadFlowSnes) {
-    ImGui::SameLine();
+    same_line_or_wrap(fit_width("Save Profile", 0));
     if (button("Save Profile", ImVec2(0, 0), en)) launcher_binds_save_snes_gamepad(m, p + 1);
     ImVec2 profile_row_min = ImGui::GetItemRectMin();
     if (en && ImGui::IsItemHovered())
       ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
-    ImGui::SameLine();
+    same_line_or_wrap(fit_width("Rename", 0));
     if (button("Rename", ImVec2(0, 0), en)) {
       fill_rename_buffer(s_snes_rename_buf, sizeof s_snes_rename_buf, m->pad_profile_names[p]);
       s_snes_rename_open = true;
@@ -391,13 +413,27 @@ void draw_profile_buttons(LauncherModel* m, const LauncherTheme& th, int p) {
 void draw_source_section(LauncherModel* m, const LauncherTheme& th, int p) {
   ImGui::TextColored(C(th.link), "%s %d", T("CONTROLLER - PLAYER"), p + 1);
   ImGui::Spacing();
-  label_row("Input source", 200, th);
-  if (ImGui::BeginCombo("##csrc", T(launcher_model_player_src_label(m, p)))) {
+  // The box is as wide as the source it shows (its arrow beside it).
+  const char* src = T(launcher_model_player_src_label(m, p));
+  float src_w = std::max(200.0f, ImGui::CalcTextSize(src).x + 2 * ImGui::GetStyle().FramePadding.x +
+                                     ImGui::GetFrameHeight());
+  label_row("Input source", src_w, th);
+  if (ImGui::BeginCombo("##csrc", src)) {
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
   log_item("##csrc");
+  page_first_control();
   draw_profile_buttons(m, th, p);
+  std::string unused = pad_unused_note(m, p, g_pads, g_pad_count);
+  if (!unused.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+    ImGui::TextWrapped("%s", unused.c_str());
+    ImGui::PopStyleColor();
+    log_item("pad_unused");
+  }
+  // The stick's dead zone means nothing while the keyboard alone is read.
+  if (m->settings.Source[p] == 1) return;
   int dz = m->settings.Deadzone[p];
   int mx = deadzone_slider_max(dz);
   label_row("Deadzone", 240, th);
@@ -582,7 +618,7 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
           std::snprintf(label, sizeof label, "%s", m->key_labels[p][b][0] ? m->key_labels[p][b] : "(unbound)");
         }
         ImGui::PushID(pad ? "pad" : "key");
-        if (capture_button(armed ? (pad ? "[ press a button... ]" : "[ press a key... ]") : label, armed, ImVec2(B, 0), th)) {
+        if (capture_button(armed ? waiting_caption(pad, B) : label, armed, ImVec2(B, 0), th)) {
           if (pad)
             launcher_model_begin_pad_capture(m, b);
           else
@@ -604,7 +640,7 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
           ImGui::PushID(l);
           bool armed = m->capture_active && !m->capture_assist && m->capture_button == b && m->capture_slot == l;
           const char* lab = l == 0 ? m->key_labels[p][b] : m->key2_labels[p][b];
-          if (capture_button(armed ? "[ press a key... ]" : (lab[0] ? lab : "(unbound)"), armed, ImVec2(B, 0), th))
+          if (capture_button(armed ? waiting_caption(false, B) : (lab[0] ? lab : "(unbound)"), armed, ImVec2(B, 0), th))
             launcher_model_begin_capture_slot(m, b, l);
           ImGui::PopID();
         }
@@ -612,6 +648,25 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
       ImGui::PopID();
     }
     ImGui::EndTable();
+  }
+  // One key, one button: what the last binding took from another button,
+  // and a key a hand-edited file gives two buttons.
+  if (!pad && slots == 1) {
+    if (m->bind_note[0]) {
+      ImGui::TextColored(C(th.warn), "%s", m->bind_note);
+      log_item("bind_note");
+    }
+    for (int b = 0; b < count; ++b) {
+      int owner = launcher_binds_key_owner(m, p + 1, b);
+      if (owner < 0) continue;
+      char why[160];
+      std::snprintf(why, sizeof why, "%s is bound to both %s and %s: in the game it presses only %s. Bind one of them again.",
+                    m->key_labels[p][b], name_of(owner), name_of(b), name_of(owner));
+      ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+      ImGui::TextWrapped("%s", why);
+      ImGui::PopStyleColor();
+      log_item("shared_key");
+    }
   }
   ImGui::Spacing();
   auto reset = [&]() {
@@ -660,7 +715,10 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
       }
     }
   }
-  if (ImGui::Button(T("Cancel Auto Map"))) s_automap_i = s_automap_player = -1;
+  if (ImGui::Button(T("Cancel Auto Map"))) {
+    s_automap_i = s_automap_player = -1;
+    launcher_model_cancel_capture(m);  // the button it waits on, too
+  }
   log_item("Cancel Auto Map");
   ImGui::SameLine();
   reset();
@@ -673,6 +731,8 @@ void draw_bindings(LauncherModel* m, const LauncherTheme& th, int p) {
     ImGui::TextColored(C(th.accent), "%s", st.c_str());
     log_item(st.c_str());
   }
+  ImGui::TextColored(C(th.text_dim), "%s", T("Escape or Cancel Auto Map stops it; Backspace leaves a button unbound."));
+  log_item("automap_hint");
 }
 
 void draw_assist_section(LauncherModel* m, const LauncherTheme& th) {

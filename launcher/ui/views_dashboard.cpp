@@ -46,11 +46,14 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
     ImGui::TextColored(C(th.text_dim), "no save yet");
   } else if (!problem.empty()) {
     float d = ImGui::GetContentRegionAvail().x - (th.space_sm + 168) - th.space_md;
-    char shown[160];
-    elide_right_measured(problem.c_str(), d, shown, sizeof shown, text_width, nullptr);
+    // A reason too long for the row follows below it in full; the row
+    // then points there rather than show the reason cut.
+    cut_problem = ImGui::CalcTextSize(problem.c_str()).x > d;
+    const char* shown = cut_problem ? T("see below") : problem.c_str();
+    if (cut_problem && ImGui::CalcTextSize(shown).x > d) shown = "";
     ImGui::TextColored(C(th.warn), "%s", shown);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", m->save_path, problem.c_str());
-    cut_problem = problem != shown;
+    views_log_item((std::string("save_row: ") + shown).c_str());
   } else {
     const char* nm = m->save_path;
     for (const char* c = m->save_path; *c; ++c)
@@ -69,11 +72,16 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
   {
     PickRequest r = save_import_request(m);
     r.on_done = [m](const char* path) {
-      if (path) launcher_model_import_sram(m, path);
+      // A file refused leaves the keyboard on Import, to pick another.
+      if (path && !launcher_model_import_sram(m, path)) s_import_focus_due = true;
     };
     ui_pick(m, std::move(r));
   }
   views_log_item("Import");
+  if (s_import_focus_due) {
+    s_import_focus_due = false;
+    imgui_compat::NavFocusLastItem();
+  }
   ImGui::SameLine(0, th.space_sm);
   if (size < 0) ImGui::BeginDisabled();
   // Clearing asks first; the model keeps a backup and names it in the
@@ -213,26 +221,18 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill) {
     }
     s_browse_focus_due = false;
     views_log_item("browse");
+    // Without a desktop picker the button above opens the built-in browser:
+    // one button, and a line that says which browser it opens.
     const char* note = nullptr;
     if (g_native_picker_failed)
-      note = "The desktop file picker could not run.";
+      note = "The desktop file picker could not run: Browse opens the built-in browser.";
     else if (!launcher_native_file_picker_available())
-      note = "No desktop file picker (zenity/kdialog) found.";
+      note = "No desktop file picker (zenity/kdialog) found: Browse opens the built-in browser.";
     if (note) {
-      ImGui::TextColored(C(th.text_dim), "%s", note);
-      char c2[64];
-      std::snprintf(c2, sizeof c2, "%s %s (built-in)", T("Browse For"), T(mw));
-      if (ImGui::Button(c2, ImVec2(W, 28))) {
-        char t2[64];
-        std::snprintf(t2, sizeof t2, "Select %s", mw);
-        PickRequest r = rom_pick_request(m, t2, pats ? pr->file_patterns : nullptr,
-                                         pats ? pr->file_pattern_count : 0, pats ? pr->filter_text : nullptr, false);
-        r.on_done = [m](const char* path) {
-          if (path) launcher_model_set_rom(m, path);
-        };
-        open_builtin_picker(m, std::move(r));
-      }
-      views_log_item("browse_builtin");
+      ImGui::PushStyleColor(ImGuiCol_Text, C(th.text_dim));
+      ImGui::TextWrapped("%s", T(note));
+      ImGui::PopStyleColor();
+      views_log_item("picker_note");
     }
     if (m->status_text[0]) {
       ImGui::PushStyleColor(ImGuiCol_Text, C(launcher_model_status_is_notice(m) ? th.ok : th.warn));
@@ -437,6 +437,13 @@ static void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, 
   ImGui::Dummy(ImVec2(10, ImGui::GetTextLineHeight()));
   ImGui::SameLine(0, 8);
   ImGui::TextColored(C(colr), "%s", text);
+  std::string unused = pad_unused_note(m, p, g_pads, g_pad_count);
+  if (!unused.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, C(th.warn));
+    ImGui::TextWrapped("%s", unused.c_str());
+    ImGui::PopStyleColor();
+    views_log_item("pad_unused");
+  }
   if (p < launcher_model_pak_ports(m)) {
     ImGui::Dummy(ImVec2(0, 6));
     pak_kind_picker(m, p, A);

@@ -20,7 +20,17 @@ using namespace launcher_view;
 // Frame-to-frame facts of the keyboard's way through the views, taken at
 // the start of each frame (draw_ui).
 bool s_browse_focus_due = false;  // the keyboard goes to Browse, with its ring
+bool s_page_focus_due = false;    // the page's first control takes the keyboard
+bool s_import_focus_due = false;  // Import takes the keyboard back (a save refused)
+
+void page_first_control() {
+  if (!s_page_focus_due) return;
+  s_page_focus_due = false;
+  imgui_compat::NavFocusLastItem();
+}
+
 namespace {
+int s_last_view = -1;                  // the page drawn in the frame before
 bool s_popup_open_last_frame = false;  // a dropdown or dialog was open
 bool s_modal_open_last_frame = false;  // a dialog was open during the frame
 bool s_could_launch = false;           // PLAY was allowed
@@ -149,8 +159,20 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     // hands the keyboard back to the control that opened it (the Skip
     // launcher box, where the next Enter would change the setting again):
     // the frame after it PLAY takes the keyboard instead.
-    s_play_focus_due = (can && !s_could_launch) || (s_modal_open_last_frame && !modal_at_start);
+    s_play_focus_due = ((can && !s_could_launch) || (s_modal_open_last_frame && !modal_at_start)) && !s_import_focus_due;
     s_browse_focus_due = appearing && !can;
+    if (appearing) s_last_view = -1;
+    bool page = m->view == kViewSettings || m->view == kViewController;
+    s_page_focus_due = page && (appearing || m->view != s_last_view);
+    // A capture or an Auto Map belongs to the page that armed it: leaving
+    // the page (Back clicked while it waits) ends it.
+    if (s_last_view >= 0 && m->view != s_last_view) {
+      s_automap_i = s_automap_player = -1;
+      launcher_model_cancel_capture(m);
+      launcher_model_cancel_hk_capture(m);
+      launcher_model_cancel_camera_capture(m);
+    }
+    s_last_view = m->view;
     s_could_launch = can;
   }
   launcher_extensions_frame_begin(m);
@@ -203,6 +225,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* thp, float width) {
     launcher_extensions_draw_header(m, &th, R, y0 + 6);
     ImGui::SetCursorPos(ImVec2(R - 110, y0 + 6));
     bool back = ImGui::Button(T("< Back"), ImVec2(110, 34));
+    views_log_item("< Back");
     // Escape on the Settings and Controller pages goes back as the button
     // does, unless something on the page takes Escape itself (a dialog, a
     // text field, a running Auto Map; an armed key capture never lets it

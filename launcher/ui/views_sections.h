@@ -24,6 +24,13 @@ void draw_source_selectables(LauncherModel* m, int p);  // views_dashboard.cpp
 // Set by the frame (views_frame.cpp) as the window appears without a game to
 // start: the game panel's Browse button takes the keyboard this frame.
 extern bool s_browse_focus_due;
+// Set by the frame as the Settings or Controller page opens: the page's first
+// control takes the keyboard, with its ring (page_first_control).
+extern bool s_page_focus_due;
+// Set when an imported save was refused: the keyboard goes back to Import,
+// not on to PLAY, as the file browser closes.
+extern bool s_import_focus_due;
+void page_first_control();
 
 // ---- sections of the controller configuration view ----
 enum ControllerSection : uint32_t {

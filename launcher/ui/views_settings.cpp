@@ -77,6 +77,7 @@ static void row_window_scale(LauncherModel* m, const LauncherTheme& th) {
     ImGui::EndCombo();
   }
   views_log_item("##window_scale");
+  page_first_control();
   launcher_model_set_scale(m, chosen);
   // Where the game window would not fit this display, say what it opens at.
   int room_w = 0, room_h = 0;
@@ -464,6 +465,7 @@ static void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
   row_label("Volume", 150, th);
   float x0 = ImGui::GetCursorPosX();
   bool minus = ImGui::Button("-", ImVec2(32, 30));
+  views_log_item("vol -");
   ImGui::SameLine(0, 6);
   char v[16];
   std::snprintf(v, sizeof v, "%d%s", m->settings.Volume, "%");
@@ -475,6 +477,7 @@ static void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
   ImGui::SameLine(slot + 74 + 6 - 0);
   (void)x0;
   bool plus = ImGui::Button("+", ImVec2(32, 30));
+  views_log_item("vol +");
   if (plus)
     launcher_model_volume_delta(m, 5);
   else if (minus)
@@ -538,9 +541,11 @@ static void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
 static void wrapped_child(const char* id, bool grow, void (*body)(LauncherModel*, const LauncherTheme&),
                           LauncherModel* m, const LauncherTheme& th) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, C(th.panel));
-  bool vis = grow ? imgui_compat::BeginChild(id, ImVec2(0, 0),
-                                             imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_AutoResizeY)
-                  : imgui_compat::BeginChild(id, ImVec2(0, 0), imgui_compat::ChildFlags_Border,
+  // The panels are layout, not places of their own: the arrow keys move
+  // through their controls as through the page's.
+  int flat = imgui_compat::ChildFlags_Border | imgui_compat::ChildFlags_NavFlattened;
+  bool vis = grow ? imgui_compat::BeginChild(id, ImVec2(0, 0), flat | imgui_compat::ChildFlags_AutoResizeY)
+                  : imgui_compat::BeginChild(id, ImVec2(0, 0), flat,
                                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   if (vis) body(m, th);
@@ -787,6 +792,9 @@ static void draw_hotkeys(LauncherModel* m, const LauncherTheme& th) {
       if (cap) ImGui::PushStyleColor(ImGuiCol_Button, C(th.accent));
       const char* label = cap ? "[ press... ]" : (m->hotkey_labels[i][0] ? m->hotkey_labels[i] : "(unbound)");
       if (ImGui::Button(label, ImVec2(130, 0))) launcher_model_begin_hk_capture(m, i);
+      char tag[24];
+      std::snprintf(tag, sizeof tag, "hotkey %d", i);
+      views_log_item(tag);
       if (cap) ImGui::PopStyleColor();
       ImGui::PopID();
     }
@@ -809,7 +817,8 @@ void draw_settings(LauncherModel* m, const LauncherTheme* th) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   if (video) {
     bool fixed = g_settings_two_col && !settings_video_tall(m);
-    imgui_compat::BeginChild("set_l", ImVec2(cw, fixed ? 240 : 0), fixed ? 0 : imgui_compat::ChildFlags_AutoResizeY);
+    imgui_compat::BeginChild("set_l", ImVec2(cw, fixed ? 240 : 0),
+                             imgui_compat::ChildFlags_NavFlattened | (fixed ? 0 : imgui_compat::ChildFlags_AutoResizeY));
     video->draw(m, th);
     imgui_compat::EndChild();
     bottom_l = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
@@ -825,7 +834,8 @@ void draw_settings(LauncherModel* m, const LauncherTheme* th) {
     right_x = ImGui::GetCursorPosX();
     float top = ImGui::GetCursorPosY();
     bool fixed = g_settings_two_col && !settings_audio_tall(m);
-    imgui_compat::BeginChild("set_r", ImVec2(cw, fixed ? 240 : 0), fixed ? 0 : imgui_compat::ChildFlags_AutoResizeY);
+    imgui_compat::BeginChild("set_r", ImVec2(cw, fixed ? 240 : 0),
+                             imgui_compat::ChildFlags_NavFlattened | (fixed ? 0 : imgui_compat::ChildFlags_AutoResizeY));
     audio->draw(m, th);
     imgui_compat::EndChild();
     bottom_r = top + ImGui::GetItemRectSize().y;
@@ -843,7 +853,7 @@ void draw_settings(LauncherModel* m, const LauncherTheme* th) {
         ImGui::SetCursorPos(ImVec2(right_x, bottom_r + gap));
         char cid[48];
         std::snprintf(cid, sizeof cid, "set_r_%s", id);
-        imgui_compat::BeginChild(cid, ImVec2(cw, 0), imgui_compat::ChildFlags_AutoResizeY);
+        imgui_compat::BeginChild(cid, ImVec2(cw, 0), imgui_compat::ChildFlags_AutoResizeY | imgui_compat::ChildFlags_NavFlattened);
         row->draw(m, th);
         imgui_compat::EndChild();
         bottom_r = bottom_r + gap + ImGui::GetItemRectSize().y;

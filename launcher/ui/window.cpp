@@ -109,6 +109,11 @@ void unbind(LauncherModel* m) {
   }
 }
 
+bool pointer_event(const SDL_Event& e) {
+  return e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
+         e.type == SDL_MOUSEWHEEL;
+}
+
 int target_pad(const LauncherModel* m) {
   int p = m->config_player;
   if (m->pad_device[p] > 0) return m->pad_device[p];
@@ -195,6 +200,8 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
     }
   }
   if (e->type == SDL_QUIT || e->type == 0x7FFFFFF0u) launcher_window_request_quit();
+  if (e->type == SDL_KEYDOWN || e->type == SDL_TEXTINPUT || e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEWHEEL)
+    launcher_caret_input(SDL_GetTicks());
   bool cap = m->capture_active, side = m->hotkey_capture_active || m->camera_capture_active;
   if (!cap && !side) {
     if (e->type == SDL_JOYBUTTONDOWN || e->type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
@@ -202,6 +209,10 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
     return;
   }
   if (!cap) {
+    if (pointer_event(*e) || e->type == SDL_WINDOWEVENT) {
+      gui_event(e);
+      return;
+    }
     if (e->type != SDL_KEYDOWN) return;
     if (e->key.keysym.sym == SDLK_ESCAPE) {
       cancel_all(m);
@@ -225,9 +236,17 @@ void launcher_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
   }
   int pl = m->config_player + 1, b = m->capture_button;
   int slots = m->profile ? m->profile->key_slots : 1;
+  bool mouse_binds = !m->capture_pad && slots > 1 && m->capture_accepts_mouse;
+  bool mouse = pointer_event(*e);
+  // The pointer stays the GUI's while no mouse button can be bound (a click
+  // on Cancel Auto Map, Back or PLAY does what it says), and so do the
+  // window's own events.
+  if ((mouse && !mouse_binds) || e->type == SDL_WINDOWEVENT) {
+    gui_event(e);
+    return;
+  }
   if (!m->capture_pad) {
-    if (e->type == SDL_MOUSEBUTTONDOWN && slots > 1 && m->capture_accepts_mouse && e->button.button >= 1 &&
-        e->button.button <= 5) {
+    if (e->type == SDL_MOUSEBUTTONDOWN && mouse_binds && e->button.button >= 1 && e->button.button <= 5) {
       launcher_binds_set_button_slot(m, pl, b, m->capture_slot, 512 + e->button.button);
       advance(m);
       return;
@@ -482,7 +501,8 @@ namespace {
 // display refreshes, and when nothing changes and no input arrives the loop
 // sleeps in the event wait (bounded, so that controller hot-plug and a
 // running job's animation still advance). A focused text field wakes the
-// loop only when its caret shows or hides.
+// loop only when its caret shows or hides, and only while it blinks: for
+// kCaretBlinkMs after the last input, then the caret stays shown.
 constexpr Uint32 kIdleWaitMs = 250;
 constexpr int kSettleFrames = 3;  // frames drawn after the last event
 
@@ -500,6 +520,32 @@ bool animating(const LauncherModel* m) {
 }
 
 }  // namespace
+
+namespace {
+uint32_t s_caret_input_at = 0;           // the last input, or when the field took the focus
+ImGuiID s_caret_field = 0;               // the text field being edited (0: none)
+ImGuiContext* s_caret_context = nullptr;  // the GUI the field belongs to
+}  // namespace
+
+void launcher_caret_input(uint32_t ticks) { s_caret_input_at = ticks; }
+
+uint32_t launcher_caret_blink_end() {
+  ImGuiID field = 0;
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (ctx && ctx->IO.WantTextInput && ctx->InputTextState.ID != 0 && ctx->ActiveId == ctx->InputTextState.ID)
+    field = ctx->InputTextState.ID;
+  if (field != s_caret_field || ctx != s_caret_context) {
+    s_caret_field = field;
+    s_caret_context = ctx;
+    s_caret_input_at = SDL_GetTicks();
+  }
+  return s_caret_input_at + kCaretBlinkMs;
+}
+
+void launcher_caret_frame() {
+  if (!ImGui::GetCurrentContext()) return;
+  ImGui::GetIO().ConfigInputTextCursorBlink = static_cast<int32_t>(launcher_caret_blink_end() - SDL_GetTicks()) > 0;
+}
 
 int launcher_caret_wait_ms() {
   if (!ImGui::GetCurrentContext()) return -1;
@@ -553,6 +599,12 @@ bool pace_events(LauncherPlatform* p, LauncherModel* m, bool unpaced, FramePace*
   bool hot = pace->settle > 0 || animating(m);
   int caret = launcher_caret_wait_ms();
   Uint32 caret_at = pace->drawn_at + static_cast<Uint32>(caret);
+  // The frame that ends the blinking (and shows the caret for good) is due
+  // when the blinking ends, if that comes first.
+  if (caret >= 0) {
+    Uint32 end = launcher_caret_blink_end();
+    if (static_cast<int32_t>(end - caret_at) < 0) caret_at = end;
+  }
   pace->caret_due = false;
   // Idle: sleep until an event arrives (or the bounded wait ends, or the
   // caret is due to change).
@@ -678,6 +730,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     ImGui_ImplOpenGL3_NewFrame();
     imgui_compat::SdlNewFrame();
     launcher_nav_keys_frame();
+    launcher_caret_frame();
     float sx = 0, sy = 0;
     bool sdown = false;
     if (launcher_debug_pointer(&sx, &sy, &sdown)) {

@@ -388,6 +388,7 @@ TEST(BodyCheck, RomrunPassesOurImage) {
   EXPECT_EQ(r.status, 0) << r.out;
   expect_clean_total(r.out);
   EXPECT_TRUE(listed_entries(list).empty());
+  EXPECT_NE(r.out.find("every body is shown equal to the ROM's code: " + list + " lists none"), std::string::npos) << r.out;
 }
 
 // With a byte of CODE_12ABE1 changed romrun's check exits 1 and lists that
@@ -402,6 +403,7 @@ TEST(BodyCheck, RomrunListsAPlantedBody) {
   const std::string all = all_bodies();
   const RunResult r = romrun(planted_digests, "--check-bodies " + rom + " --write-list " + list, (dir / "err.txt").string());
   EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("the 1 body not shown equal to the ROM's code is listed in " + list), std::string::npos) << r.out;
   std::set<std::string> differing;
   for (size_t k = 0; k < kGameBankCount; k++) {
     size_t n = 0;

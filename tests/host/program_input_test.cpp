@@ -202,6 +202,23 @@ TEST(JoypadWord, SourceSelectsKeyboardControllerOrBoth) {
     EXPECT_EQ(joypad_word(c.source, B, c.have, A), c.expect) << "source " << c.source << " have " << c.have;
 }
 
+// The output's controller line names the controller, and says so when
+// player 1's source leaves it unread (the keyboard alone, the default).
+TEST(JoypadWord, ConnectedLineSaysWhenTheControllerIsNotRead) {
+  struct {
+    int source;
+    bool unused;
+  } cases[] = {{0, false}, {1, true}, {2, false}};
+  for (auto& c : cases) {
+    std::string line = gamepad_connected_line(c.source, "Pad X");
+    EXPECT_EQ(line.rfind("[Input] Gamepad connected: Pad X", 0), 0u) << line;
+    EXPECT_EQ(line.find("not used: Player 1's input source is Keyboard") != std::string::npos, c.unused) << line;
+    EXPECT_EQ(line.find("Controller page") != std::string::npos, c.unused) << line;
+    // The source joypad_word reads the controller with agrees.
+    EXPECT_EQ(joypad_word(c.source, B, true, A) == B, c.unused) << "source " << c.source;
+  }
+}
+
 TEST(ControllerWord, ButtonsByPosition) {
   ControllerState st{};
   st.south = st.east = st.west = st.north = true;

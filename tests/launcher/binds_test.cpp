@@ -56,6 +56,72 @@ TEST_F(Binds, KeyboardStoreOpensTheDescriptorsFile) {
   EXPECT_STREQ(m->key_labels[2][0], "");
 }
 
+// One key, one button: a key another button of the player holds moves to
+// the button being bound, and that button takes the key it had (or none),
+// with a line that says so; a free key, the button's own key and an unbind
+// touch no other button.
+TEST_F(Binds, AKeyHeldByAnotherButtonSwaps) {
+  // Buttons in the launcher's order: Up Down Left Right A B X Y L R Start Select.
+  struct Case {
+    const char* name;
+    int unbind_first;  // a button unbound before (-1: none)
+    int button;
+    int key;
+    const char* labels[12];  // every button's key afterwards
+    const char* note;
+  } cases[] = {
+      {"A takes B's Z", -1, 4, SDL_SCANCODE_Z,
+       {"Up", "Down", "Left", "Right", "Z", "X", "S", "A", "C", "V", "Return", "Right Shift"}, "Z was B's key: B now has X."},
+      {"Up takes Down's key", -1, 0, SDL_SCANCODE_DOWN,
+       {"Down", "Up", "Left", "Right", "X", "Z", "S", "A", "C", "V", "Return", "Right Shift"},
+       "Down was Down's key: Down now has Up."},
+      {"Select takes Start's Return", -1, 11, SDL_SCANCODE_RETURN,
+       {"Up", "Down", "Left", "Right", "X", "Z", "S", "A", "C", "V", "Right Shift", "Return"},
+       "Return was Start's key: Start now has Right Shift."},
+      {"an unbound A takes B's Z", 4, 4, SDL_SCANCODE_Z,
+       {"Up", "Down", "Left", "Right", "Z", "(unbound)", "S", "A", "C", "V", "Return", "Right Shift"},
+       "Z was B's key: B is now unbound."},
+      {"a free key", -1, 4, SDL_SCANCODE_Q,
+       {"Up", "Down", "Left", "Right", "Q", "Z", "S", "A", "C", "V", "Return", "Right Shift"}, ""},
+      {"the button's own key", -1, 4, SDL_SCANCODE_X,
+       {"Up", "Down", "Left", "Right", "X", "Z", "S", "A", "C", "V", "Return", "Right Shift"}, ""},
+      {"an unbind", 5, 4, 0,
+       {"Up", "Down", "Left", "Right", "(unbound)", "(unbound)", "S", "A", "C", "V", "Return", "Right Shift"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(kb_);  // the default keys
+    auto m = load();
+    if (c.unbind_first >= 0) launcher_binds_set_button(m.get(), 1, c.unbind_first, 0);
+    launcher_binds_set_button(m.get(), 1, c.button, c.key);
+    for (int b = 0; b < 12; ++b) EXPECT_STREQ(m->key_labels[0][b], c.labels[b]) << "button " << b;
+    EXPECT_STREQ(m->bind_note, c.note);
+    for (int b = 0; b < 12; ++b) EXPECT_EQ(launcher_binds_key_owner(m.get(), 1, b), -1) << "button " << b;
+    // The file holds what the page shows: a second load reads the same.
+    auto again = load();
+    for (int b = 0; b < 12; ++b) EXPECT_STREQ(again->key_labels[0][b], c.labels[b]) << "button " << b;
+  }
+  // Player 2's keys are their own: player 1's Z does not move.
+  std::filesystem::remove(kb_);
+  auto m = load();
+  launcher_binds_set_button(m.get(), 2, 4, SDL_SCANCODE_Z);
+  EXPECT_STREQ(m->key_labels[0][5], "Z");
+  EXPECT_STREQ(m->key_labels[1][5], "X");
+}
+
+// A file edited by hand that gives one key to two buttons: the page names
+// the button the game gives it to (the first in the file's order).
+TEST_F(Binds, AKeyTwoButtonsShareInTheFile) {
+  tmp_.write("data/keybinds.ini", std::string("[player1]\na = Z\nb = Z\nup = Down\n"));
+  auto m = load();
+  EXPECT_STREQ(m->key_labels[0][4], "Z");
+  EXPECT_STREQ(m->key_labels[0][5], "Z");
+  EXPECT_EQ(launcher_binds_key_owner(m.get(), 1, 5), 4) << "B's Z is A's in the game";
+  EXPECT_EQ(launcher_binds_key_owner(m.get(), 1, 4), -1);
+  EXPECT_EQ(launcher_binds_key_owner(m.get(), 1, 1), 0) << "Down's key is Up's in the game";
+  EXPECT_EQ(launcher_binds_key_owner(m.get(), 1, 0), -1);
+}
+
 // A keyboard file that exists but cannot be read (not a regular file, a
 // symlink loop, too large) is neither replaced by the defaults nor reported
 // as loaded.

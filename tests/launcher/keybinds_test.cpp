@@ -189,4 +189,29 @@ TEST_F(Keybinds, MasksFromTheKeyboardState) {
   EXPECT_EQ(keybinds_read_player_runner(state, 2), 0xFFF);
 }
 
+// A key that a hand-edited file gives several rows presses only the first
+// of them: one key never sets two bits.
+TEST_F(Keybinds, AKeyOfTwoRowsPressesTheFirst) {
+  uint8_t state[512] = {};
+  struct {
+    int rows[2];
+    int32_t key;
+    uint16_t mask;  // runner order
+  } cases[] = {
+      {{0, 1}, SDL_SCANCODE_Z, 1u << 8},  // a and b on Z: A alone
+      {{8, 9}, SDL_SCANCODE_DOWN, 1u << 4},  // up and down on Down: Up alone
+      {{1, 0}, SDL_SCANCODE_Q, 1u << 8},  // the order set does not matter, the file's does
+  };
+  for (const auto& c : cases) {
+    keybinds_reset_player(1);
+    keybinds_set_button(1, c.rows[0], c.key);
+    keybinds_set_button(1, c.rows[1], c.key);
+    std::memset(state, 0, sizeof state);
+    state[c.key] = 1;
+    EXPECT_EQ(keybinds_read_player_runner(state, 1), c.mask) << c.key;
+    EXPECT_EQ(keybinds_read_player(state, 1), 1u << (11 - __builtin_ctz(c.mask))) << c.key;
+  }
+  keybinds_reset_player(1);
+}
+
 }  // namespace

@@ -202,7 +202,12 @@ int check_bodies_main(int argc, char** argv) {
       fprintf(stderr, "romrun: cannot write the list '%s'\n", list.c_str());
       return kBadUsage;
     }
-    printf("the %d bodies not shown equal to the ROM's code are listed in %s\n", listed, list.c_str());
+    if (listed == 0)
+      printf("every body is shown equal to the ROM's code: %s lists none\n", list.c_str());
+    else if (listed == 1)
+      printf("the 1 body not shown equal to the ROM's code is listed in %s\n", list.c_str());
+    else
+      printf("the %d bodies not shown equal to the ROM's code are listed in %s\n", listed, list.c_str());
   }
   // 1 when the list names a body: a body that differs in clocks only stays
   // native and is not listed.

@@ -110,6 +110,58 @@ TEST_F(FramePacing, FocusedTextFieldWakesAtTheCaretBlink) {
   lt::headless_gui_end(ctx);
 }
 
+// A text field left focused stops blinking: the caret blinks for
+// kCaretBlinkMs after the focus or the last input, then one frame shows it
+// for good and the loop draws nothing more; a key starts the blink again.
+TEST_F(FramePacing, FocusedTextFieldStopsBlinkingWhenLeftAlone) {
+  LauncherTheme theme{};
+  ImGuiContext* ctx = lt::headless_gui_begin(&theme);
+  char text[64] = "game.sfc";
+  auto draw = [&](bool focus) {
+    launcher_caret_frame();
+    ImGui::NewFrame();
+    ImGui::Begin("picker");
+    if (focus) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("File", text, sizeof text);
+    ImGui::End();
+    ImGui::Render();
+  };
+  draw(true);
+  draw(false);
+  draw(false);
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  Uint32 now = SDL_GetTicks();
+  int32_t left = static_cast<int32_t>(launcher_caret_blink_end() - now);
+  EXPECT_GT(left, static_cast<int32_t>(kCaretBlinkMs) - 2000) << "the focus did not start the blink";
+  EXPECT_LE(left, static_cast<int32_t>(kCaretBlinkMs));
+  ASSERT_GE(launcher_caret_wait_ms(), 0);
+  // The last input long enough ago: the next frame is due now.
+  launcher_caret_input(now - kCaretBlinkMs - 1);
+  FramePace pace;
+  pace.period_ms = 16;
+  pace.settle = 0;
+  pace.drawn_at = now;
+  bool woke = pace_events(nullptr, m_.get(), false, &pace);
+  EXPECT_TRUE(launcher_frame_wanted(m_.get(), &pace, woke)) << "no frame to show the caret for good";
+  draw(false);
+  EXPECT_FALSE(ImGui::GetIO().ConfigInputTextCursorBlink);
+  EXPECT_EQ(launcher_caret_wait_ms(), -1);
+  for (int i = 0; i < 3; ++i) {
+    woke = pace_events(nullptr, m_.get(), false, &pace);
+    EXPECT_FALSE(launcher_frame_wanted(m_.get(), &pace, woke)) << "a frame drawn for a caret that no longer blinks";
+  }
+  // A key: the caret blinks again.
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = SDL_SCANCODE_A;
+  e.key.keysym.sym = SDLK_a;
+  launcher_route_event(nullptr, m_.get(), &e);
+  draw(false);
+  EXPECT_TRUE(ImGui::GetIO().ConfigInputTextCursorBlink);
+  EXPECT_GE(launcher_caret_wait_ms(), 0);
+  lt::headless_gui_end(ctx);
+}
+
 // The window loop's pacing with a real window's events: a page opened by a
 // key (Enter on the header's Settings, on a player's Configure) is drawn
 // whole before the loop goes idle, with no further input: the controls of

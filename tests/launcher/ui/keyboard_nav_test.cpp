@@ -175,6 +175,26 @@ class KeyboardOnly : public lt::InTempDir {
   }
   std::map<ImGuiID, ImGuiWindow*> window_of_;
   std::map<ImGuiID, std::string> label_of_;
+  // The control last logged under a label, and the label of a control.
+  ImGuiID id_of(const char* label) {
+    const ViewsItem* it = views_item_find(label);
+    return it ? it->id : 0;
+  }
+  std::string label_of(ImGuiID id) {
+    for (const ViewsItem& it : views_item_log())
+      if (it.id == id) return it.label;
+    return "?";
+  }
+  // Puts the keyboard on a control drawn in the last frame, ring shown.
+  void focus_label(const char* label) {
+    const ViewsItem* it = views_item_find(label);
+    ASSERT_NE(it, nullptr) << label << " not drawn";
+    ImGuiID id = it->id;
+    ASSERT_TRUE(window_of_.count(id)) << label << " was never reached by the keyboard";
+    ImGui::SetFocusID(id, window_of_[id]);
+    ImGui::GetCurrentContext()->NavDisableHighlight = false;
+    frame();
+  }
 };
 
 constexpr SDL_Scancode kEnter = SDL_SCANCODE_RETURN, kSpace = SDL_SCANCODE_SPACE, kEscape = SDL_SCANCODE_ESCAPE;
@@ -275,7 +295,7 @@ TEST_F(KeyboardOnly, EscapeClosesTheDropdownBeforeThePage) {
 // answered); Enter on a folder of the built-in browser and Enter on the
 // file in it takes the file.
 TEST_F(KeyboardOnly, Walks) {
-  const std::set<std::string> kPanel = {"browse", "browse_builtin", "Import", "Clear", "##src", "Configure"};
+  const std::set<std::string> kPanel = {"browse", "Import", "Clear", "##src", "Configure"};
   struct Walk {
     const char* name;
     bool remembered;        // the ROM is the launcher's remembered one
@@ -349,6 +369,125 @@ TEST_F(KeyboardOnly, Walks) {
       EXPECT_TRUE(got.count(w.start)) << "no way back to " << w.start << " from " << from;
     }
   }
+}
+
+// The Settings and Controller pages by the keyboard alone: Enter on the
+// dashboard's button opens the page with the ring on its first control; the
+// panels are no stops of their own, so from every control the arrows reach
+// every other control of the page (Back and PLAY among them) and one Enter
+// presses the control under the ring.
+TEST_F(KeyboardOnly, SettingsAndControllerPages) {
+  struct Page {
+    const char* opener;  // the dashboard's button that opens the page
+    int view;
+    const char* first;   // the control under the ring when it opens
+    const char* enter_on;  // a control one Enter presses
+  } pages[] = {
+      {"Settings", kViewSettings, "##window_scale", "##filter"},
+      {"Configure", kViewController, "##csrc", "Auto Map All"},
+  };
+  for (const Page& pg : pages) {
+    SCOPED_TRACE(pg.opener);
+    lt::headless_gui_end(ctx_);
+    gui_begin();
+    window_of_.clear();
+    label_of_.clear();
+    with_rom_in_browser_folder();
+    m_ = make_model(&d_, nullptr, rom_path_.c_str());
+    for (int i = 0; i < 4; ++i) frame();
+    ASSERT_EQ(focused(), "##play");
+    remember_focus();
+    reached_by_arrows("##play");
+    focus_label(pg.opener);
+    keys("E");
+    ASSERT_EQ(m_->view, pg.view) << "Enter did not open the page";
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(focused(), pg.first);
+    EXPECT_TRUE(ring_shown()) << "no ring as the page opens";
+    // Every enabled control the page drew.
+    std::set<ImGuiID> controls;
+    for (const ViewsItem& it : views_item_log())
+      if (it.id && !it.disabled && it.shown) controls.insert(it.id);
+    ASSERT_GT(controls.size(), 8u);
+    // The arrows' moves between them, from the first control on.
+    std::map<ImGuiID, std::set<ImGuiID>> next;
+    std::vector<ImGuiID> todo = {ImGui::GetCurrentContext()->NavId};
+    ImGuiID start = todo[0];
+    remember_focus();
+    while (!todo.empty()) {
+      ImGuiID id = todo.back();
+      todo.pop_back();
+      if (next.count(id)) continue;
+      next[id];
+      for (char arrow : {'U', 'D', 'L', 'R'}) {
+        ImGui::SetFocusID(id, window_of_[id]);
+        ImGui::GetCurrentContext()->NavDisableHighlight = false;
+        frame();
+        const char k[2] = {arrow, 0};
+        keys(k);
+        ASSERT_EQ(m_->view, pg.view) << "an arrow left the page";
+        remember_focus();
+        ImGuiID to = ImGui::GetCurrentContext()->NavId;
+        if (to && to != id) {
+          next[id].insert(to);
+          todo.push_back(to);
+        }
+      }
+    }
+    // Reached from the first control, and the first control from each.
+    std::set<ImGuiID> back = {start};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (auto& [from, tos] : next)
+        for (ImGuiID to : tos)
+          if (back.count(to) && back.insert(from).second) grew = true;
+    }
+    for (ImGuiID c : controls) {
+      EXPECT_TRUE(next.count(c)) << label_of(c) << " is not reached by the arrows";
+      EXPECT_TRUE(back.count(c)) << "no way back to " << pg.first << " from " << label_of(c);
+    }
+    EXPECT_TRUE(next.count(id_of("< Back"))) << "Back is not reached";
+    EXPECT_TRUE(next.count(id_of("##play"))) << "PLAY is not reached";
+    // One Enter presses the control under the ring.
+    int filter = m_->settings.LinearFiltering;
+    focus_label(pg.enter_on);
+    keys("E");
+    if (pg.view == kViewSettings)
+      EXPECT_NE(m_->settings.LinearFiltering, filter) << "Enter did not press Linear filtering";
+    else
+      EXPECT_TRUE(m_->capture_active) << "Enter did not start Auto Map";
+    launcher_model_cancel_capture(m_.get());
+    s_automap_i = s_automap_player = -1;
+  }
+}
+
+// A battery save refused on Import (not of the game's size): the browser
+// closes with the ring back on Import, not on PLAY, so the next Enter picks
+// another file instead of starting the game.
+TEST_F(KeyboardOnly, RefusedImportKeepsTheKeyboardOnImport) {
+  with_rom_in_browser_folder();
+  d_.save_size_for_rom = [](const char*) -> uint32_t { return 0x2000; };
+  m_ = make_model(&d_, nullptr, rom_path_.c_str());
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_EQ(focused(), "##play");
+  remember_focus();
+  reached_by_arrows("##play");
+  tmp_.write("short.srm", std::vector<uint8_t>(5, 1));
+  focus_label("Import");
+  keys("E");
+  ASSERT_TRUE(g_picker.open) << "Enter on Import opened no browser";
+  std::snprintf(g_picker.selection, sizeof g_picker.selection, "%s", path("short.srm").c_str());
+  lt::click_logged("picker_file", [&] { frame(); });
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  tap(kEnter);
+  ASSERT_FALSE(g_picker.open);
+  ASSERT_EQ(std::string(m_->status_text).rfind("Not imported", 0), 0u) << m_->status_text;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(focused(), "Import");
+  EXPECT_TRUE(ring_shown());
+  tap(kEnter);
+  EXPECT_EQ(m_->exit_action, 0) << "Enter after the refusal started the game";
+  EXPECT_TRUE(g_picker.open) << "Enter did not press Import again";
 }
 
 }  // namespace

@@ -452,6 +452,40 @@ TEST(Players, TwoIdenticalControllersStayApartAndUnpluggedShows) {
   EXPECT_TRUE(source_entries(m.get(), 0, pads, 0).empty());
 }
 
+// A controller plugged in while player 1 reads the keyboard alone (the
+// default source): the page says it is not used and how to change that;
+// with a source that reads it, or one another player holds, nothing.
+TEST(Players, ControllerNotUsedByTheKeyboardSourceIsSaid) {
+  auto m = std::make_unique<LauncherModel>();
+  m->players = 2;
+  m->profile = &kSystemProfileSnes;
+  m->source_zero_label = "Keyboard + controller";
+  const char* g = "030000005e0400008e02000010010000";
+  LauncherGamepadInfo pads[1] = {pad(3, "Pad X", g)};
+  LauncherSettings& s = m->settings;
+  std::strcpy(s.Guid[1], g);
+  struct {
+    int source0, source1, pads;
+    bool said;
+  } cases[] = {
+      {1, 1, 1, true},   // the keyboard alone: not used
+      {1, 1, 0, false},  // nothing plugged in
+      {0, 1, 1, false},  // Keyboard + controller reads it
+      {2, 1, 1, false},  // the controller itself
+      {1, 2, 1, false},  // player 2 holds it
+  };
+  for (auto& c : cases) {
+    s.Source[0] = c.source0;
+    s.Source[1] = c.source1;
+    std::string note = pad_unused_note(m.get(), 0, pads, c.pads);
+    EXPECT_EQ(!note.empty(), c.said) << c.source0 << " " << c.source1 << " " << c.pads << ": " << note;
+    if (c.said) {
+      EXPECT_NE(note.find("Pad X is connected, not used: Player 1's input source is Keyboard"), std::string::npos);
+      EXPECT_NE(note.find("\"Keyboard + controller\""), std::string::npos) << "how to change it";
+    }
+  }
+}
+
 TEST(ColourKey, ToleranceAgainstTheFirstPixel) {
   unsigned char px[] = {100, 100, 100, 255, 124, 76, 100, 255, 125, 100, 100, 255, 100, 100, 100, 255};
   unsigned char copy[sizeof px];

@@ -15,6 +15,7 @@
 
 #include "launcher/consoles/consoles_module.h"
 #include "launcher/consoles/consoles_state.h"
+#include "launcher/file_picker.h"
 #include "launcher/lantrel_keybinds.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_jobs.h"
@@ -761,6 +762,7 @@ namespace {
 
 TEST_F(CfgView, DeadzoneSliderClampsTypedValues) {
   use("SUPER NINTENDO");
+  m_->settings.Source[0] = 0;  // a source that reads the controller
   m_->settings.Deadzone[0] = 40;
   frames();
   // Ctrl+click turns the slider into a text field; 70 is past its 0..50 range.
@@ -905,6 +907,79 @@ TEST_F(CfgView, SaveRowShowsTheFileAndItsButtons) {
   ASSERT_NE(views_item_find(reason.c_str()), nullptr) << "the reason is cut";
   EXPECT_GT(item(reason.c_str()).y0, item("Clear").y0);
   EXPECT_LE(item(reason.c_str()).x1, item("Clear").x1 + 1) << "wider than the panel";
+  // The row points to it rather than show it cut.
+  EXPECT_NE(views_item_find("save_row: see below"), nullptr);
+  for (const ViewsItem& it : views_item_log())
+    if (it.label.rfind("save_row: ", 0) == 0) {
+      EXPECT_EQ(it.label.find("\xE2\x80\xA6"), std::string::npos) << it.label;
+      EXPECT_EQ(it.label.find("..."), std::string::npos) << it.label;
+    }
+}
+
+// Without a desktop picker the game panel has one Browse button, which
+// opens the built-in browser, and a line that says so.
+TEST_F(CfgView, OneBrowseButtonWithoutADesktopPicker) {
+  launcher_picker_set_program_for_tests("");
+  use("SUPER NINTENDO");
+  m_->view = kViewDashboard;
+  frames();
+  int browse = 0;
+  for (const ViewsItem& it : views_item_log()) browse += it.label.rfind("browse", 0) == 0;
+  EXPECT_EQ(browse, 1);
+  EXPECT_NE(views_item_find("picker_note"), nullptr);
+  click("browse");
+  frames();
+  EXPECT_TRUE(g_picker.open) << "Browse did not open the built-in browser";
+  builtin_picker_finish(nullptr);
+  launcher_picker_set_program_for_tests(nullptr);
+}
+
+// The dead zone row shows only for a source that reads a controller.
+TEST_F(CfgView, DeadzoneOnlyForAControllerSource) {
+  struct {
+    int source;
+    bool shown;
+  } cases[] = {{1, false}, {0, true}, {2, true}};
+  for (auto& c : cases) {
+    use("SUPER NINTENDO");
+    m_->settings.Source[0] = c.source;
+    frames();
+    EXPECT_EQ(views_item_find("##dz") != nullptr, c.shown) << "source " << c.source;
+    EXPECT_NE(views_item_find("##csrc"), nullptr);
+  }
+}
+
+// A narrow window (640 x 480) cuts no caption of the Controller page: the
+// source box fits "Keyboard + controller", the profile buttons that do
+// not fit the row go to the next line, and a capture button's waiting
+// caption fits inside it.
+TEST_F(CfgView, NarrowWindowCutsNoCaption) {
+  use("SUPER NINTENDO");
+  m_->source_zero_label = "Keyboard + controller";  // as the program's descriptor names it
+  m_->settings.Source[0] = 0;
+  ImGui::GetIO().DisplaySize = ImVec2(640, 480);
+  launcher_model_begin_capture(m_.get(), 4);
+  frames(4);
+  ASSERT_STREQ(launcher_model_player_src_label(m_.get(), 0), "Keyboard + controller");
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const ViewsItem& src = item("##csrc");
+  EXPECT_GE(src.x1 - src.x0, ImGui::CalcTextSize("Keyboard + controller").x + 2 * st.FramePadding.x +
+                                 ImGui::GetFrameHeight() - 0.5f)
+      << "the source box cuts its caption";
+  ImGuiWindow* section = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Active && std::string(w->Name).find("/cfg_src_") != std::string::npos) section = w;
+  ASSERT_NE(section, nullptr);
+  float right = section->Pos.x + section->Size.x;
+  for (const char* b : {"Save Profile", "Rename", "Delete Profile"}) EXPECT_LE(item(b).x1, right) << b << " is cut";
+  bool waiting = false;
+  for (const ViewsItem& it : views_item_log())
+    if (it.label.rfind("[ ", 0) == 0) {
+      waiting = true;
+      EXPECT_LE(ImGui::CalcTextSize(it.label.c_str()).x + 2 * st.FramePadding.x, it.x1 - it.x0 + 0.5f)
+          << it.label << " runs past its button";
+    }
+  EXPECT_TRUE(waiting) << "no waiting caption drawn";
 }
 
 // Clear asks first; each clear keeps its own backup and says where it went,

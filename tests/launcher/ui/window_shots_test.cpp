@@ -283,13 +283,13 @@ TEST_F(LauncherWindow, BuiltinBrowserOpensFromTheGamePanel) {
   launcher_picker_set_program_for_tests("");  // no desktop picker
   std::string shot = (art_ / "builtin_browser.png").string(), before = (art_ / "before_browser.png").string();
   char out[512] = "";
-  // "Browse For ROM (built-in)" under the game panel's note: found where a
-  // first run drew it.
+  // "Browse For ROM", which opens the built-in browser while there is no
+  // desktop picker: found where a first run drew it.
   views_item_log_enable(true);
   views_item_log_clear();
   ASSERT_EQ(run("wait:4;quit", out, sizeof out), 1);
   views_item_log_enable(false);
-  const ViewsItem* b = views_item_find("browse_builtin");
+  const ViewsItem* b = views_item_find("browse");
   ASSERT_NE(b, nullptr);
   int bx = static_cast<int>((b->x0 + b->x1) / 2), by = static_cast<int>((b->y0 + b->y1) / 2);
   launcher_debug_reset_for_tests();
