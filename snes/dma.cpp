@@ -28,6 +28,9 @@ int s_sdd1_arm_lines;
 int s_ch_lines;
 int s_sdd1_byte_lines;
 int s_cgram_lines;
+// Block moves allowed (general DMA and HDMA); off, every byte goes by its
+// own step through the bus.
+bool s_whole_moves = true;
 
 
 [[gnu::noinline, gnu::cold]] bool debug_first_look() {
@@ -139,6 +142,10 @@ bool pass_block(Dma* dma, SaveLoadInfo* sli) {
 Dma* dma_init(Snes* snes) {
   Dma* dma = static_cast<Dma*>(calloc(1, sizeof(Dma)));
   dma->snes = snes;
+  // Every byte of general DMA and HDMA by its own step through the bus,
+  // for comparing the block moves with the plain path.
+  static const bool byte_steps = halvex_env_on("HALVEX_DMA_BYTE_STEPS");
+  if (byte_steps) s_whole_moves = false;
   return dma;
 }
 
@@ -354,7 +361,6 @@ const uint8_t* plain_source(Snes* snes, uint8_t bank, uint16_t a, uint32_t n, in
   return plain_source_at(snes, bank, a, n, dir);
 }
 
-bool s_whole_moves = true;
 uint64_t s_whole_move_count = 0;
 uint64_t s_hdma_block_count = 0;
 
