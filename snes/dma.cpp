@@ -31,6 +31,22 @@ int s_cgram_lines;
 // Block moves allowed (general DMA and HDMA); off, every byte goes by its
 // own step through the bus.
 bool s_whole_moves = true;
+// Where the general transfer's next byte falls, in master clocks after the
+// beam's position (the bytes move while the beam stands where the transfer,
+// or its chunk, starts: 12 clocks of start, then per channel 8 and 8 a
+// byte), and the channel the clocks have come to (8: none yet).
+uint32_t s_lead = 0;
+int s_lead_channel = 8;
+
+// The lead of channel i's next byte, its 8 clocks of set-up counted on its
+// first.
+inline uint32_t lead_for(int i) {
+  if (i != s_lead_channel) {
+    s_lead += 8;
+    s_lead_channel = i;
+  }
+  return s_lead;
+}
 
 
 [[gnu::noinline, gnu::cold]] bool debug_first_look() {
@@ -310,6 +326,8 @@ namespace {
   ch[7].dmaActive = uint8_t(hi >> 24);
   dma->busy = mask != 0;
   if (mask) dma->owedClocks += 16;
+  s_lead = 12;
+  s_lead_channel = 8;
   if (type == kCartSdd1) arm_sdd1(dma, cart->sdd1, mask);
   // The per-channel reports only matter to a VRAM watcher or the debug log.
   if (mask && (s_vram_notify_hook || g_dma_debug != 0)) report_channels(dma, mask);
@@ -723,7 +741,10 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
       for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, uint8_t(0x18 + (k & 1)), *src, shadow);
     }
   } else if (ppu && b == 0x22 && pattern == 1) {
-    for (uint32_t k = 0; k < n; k++, src += step) ppu_cgram_data_write(ppu, *src);
+    // (Each byte at its own dot: while the picture is shown, where it lands
+    // depends on it.)
+    const uint32_t lead = lead_for(i);
+    for (uint32_t k = 0; k < n; k++, src += step) ppu_cgram_port_write(ppu, *src, lead + 8 * k);
   } else if (ppu && b == 0x04 && pattern == 1) {
     for (uint32_t k = 0; k < n; k++, src += step) ppu_oam_data_write(ppu, *src);
   } else if (b == 0x80 && pattern == 1) {
@@ -743,6 +764,7 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
   // The state the last byte step leaves: address moved past the block,
   // count down by n; when the channel is done, count 0 and 6 + 8 clocks of
   // pacing owed.
+  s_lead = lead_for(i) + 8 * n;
   ch.aAdr = uint16_t(ch.aAdr + int32_t(n) * dir);
   ch.size = uint16_t(ch.size - n);
   if (whole) {
@@ -767,8 +789,11 @@ void transfer_one_byte(Dma* dma, int i) {
     uint8_t v = snes_readBBus(dma->snes, b);
     snes_write(dma->snes, (uint32_t(ch.aBank) << 16) | ch.aAdr, v);
   } else {
+    ppu_set_write_lead(lead_for(i));
     transfer_a_to_b(dma, i, ch.aBank, ch.aAdr, b);
+    ppu_set_write_lead(0);
   }
+  s_lead += 8;
   dma->owedClocks += 6;
   if (!ch.fixed) ch.aAdr = uint16_t(ch.decrement ? ch.aAdr - 1 : ch.aAdr + 1);
   ch.size--;
@@ -815,6 +840,9 @@ uint32_t dma_transfer_channel(Dma* dma, int i, uint32_t max) {
   if (!ch.dmaActive || max == 0) return 0;
   const uint32_t left = ch.size ? ch.size : 65536u;
   const uint32_t n = max < left ? max : left;
+  // (The beam stands at the chunk's first byte.)
+  s_lead = 0;
+  s_lead_channel = i & 7;
   // A chunk of an alternating pattern that starts on its second port (a
   // transfer split at the beam's events): that byte by its step, the rest
   // as a block.
