@@ -145,6 +145,30 @@ Outcome run(const Transfer& c, bool whole, uint64_t* moved, const std::vector<ui
   return o;
 }
 
+// Every field of the two outcomes alike.
+void expect_same(const Outcome& fast, const Outcome& slow) {
+  EXPECT_TRUE(fast.wram == slow.wram);
+  EXPECT_TRUE(fast.vram == slow.vram);
+  EXPECT_TRUE(fast.cgram == slow.cgram);
+  EXPECT_TRUE(fast.oam == slow.oam);
+  EXPECT_TRUE(fast.sram == slow.sram);
+  EXPECT_EQ(fast.regs, slow.regs);
+  EXPECT_EQ(fast.vramAddr, slow.vramAddr);
+  EXPECT_EQ(fast.cgramAddr, slow.cgramAddr);
+  EXPECT_EQ(fast.cgramSecond, slow.cgramSecond);
+  EXPECT_EQ(fast.cgramBuffer, slow.cgramBuffer);
+  EXPECT_EQ(fast.oamAddr, slow.oamAddr);
+  EXPECT_EQ(fast.oamInHigh, slow.oamInHigh);
+  EXPECT_EQ(fast.oamSecond, slow.oamSecond);
+  EXPECT_EQ(fast.oamBuffer, slow.oamBuffer);
+  EXPECT_EQ(fast.wramPort, slow.wramPort);
+  EXPECT_EQ(fast.owed, slow.owed);
+  EXPECT_EQ(fast.busy, slow.busy);
+  EXPECT_EQ(fast.offIndex0, slow.offIndex0);
+  EXPECT_EQ(fast.active, slow.active);
+  EXPECT_EQ(fast.clocks, slow.clocks);
+}
+
 void hdma_on_channel0(Snes* s) { dma_startDma(s->dma, 0x01, true); }
 void fx_owns_rom(Snes* s) {
   s->cart->superfx->sfr |= kSfrGO;
@@ -226,26 +250,7 @@ TEST(DmaWholeChannel, SameOutcomeAsTheByteSteps) {
     // Channel 1 (CGRAM from work RAM) is always a whole-channel case.
     const uint64_t expect = uint64_t(c.whole) + ((c.mask & 2) ? 1u : 0u);
     EXPECT_EQ(moved_fast, expect);
-    EXPECT_TRUE(fast.wram == slow.wram);
-    EXPECT_TRUE(fast.vram == slow.vram);
-    EXPECT_TRUE(fast.cgram == slow.cgram);
-    EXPECT_TRUE(fast.oam == slow.oam);
-    EXPECT_TRUE(fast.sram == slow.sram);
-    EXPECT_EQ(fast.regs, slow.regs);
-    EXPECT_EQ(fast.vramAddr, slow.vramAddr);
-    EXPECT_EQ(fast.cgramAddr, slow.cgramAddr);
-    EXPECT_EQ(fast.cgramSecond, slow.cgramSecond);
-    EXPECT_EQ(fast.cgramBuffer, slow.cgramBuffer);
-    EXPECT_EQ(fast.oamAddr, slow.oamAddr);
-    EXPECT_EQ(fast.oamInHigh, slow.oamInHigh);
-    EXPECT_EQ(fast.oamSecond, slow.oamSecond);
-    EXPECT_EQ(fast.oamBuffer, slow.oamBuffer);
-    EXPECT_EQ(fast.wramPort, slow.wramPort);
-    EXPECT_EQ(fast.owed, slow.owed);
-    EXPECT_EQ(fast.busy, slow.busy);
-    EXPECT_EQ(fast.offIndex0, slow.offIndex0);
-    EXPECT_EQ(fast.active, slow.active);
-    EXPECT_EQ(fast.clocks, slow.clocks);
+    expect_same(fast, slow);
   }
 }
 
@@ -272,17 +277,7 @@ TEST(DmaWholeChannel, SplitTransfersMoveTheirPiecesAsBlocks) {
     const Outcome fast = run(c, true, &moved_fast, &chunks);
     const Outcome slow = run(c, false, &moved_slow, &chunks);
     EXPECT_EQ(moved_fast, uint64_t(c.whole) + ((c.mask & 2) ? 1u : 0u));
-    EXPECT_TRUE(fast.wram == slow.wram);
-    EXPECT_TRUE(fast.vram == slow.vram);
-    EXPECT_TRUE(fast.cgram == slow.cgram);
-    EXPECT_TRUE(fast.sram == slow.sram);
-    EXPECT_EQ(fast.regs, slow.regs);
-    EXPECT_EQ(fast.vramAddr, slow.vramAddr);
-    EXPECT_EQ(fast.cgramAddr, slow.cgramAddr);
-    EXPECT_EQ(fast.cgramSecond, slow.cgramSecond);
-    EXPECT_EQ(fast.wramPort, slow.wramPort);
-    EXPECT_EQ(fast.offIndex0, slow.offIndex0);
-    EXPECT_EQ(fast.active, slow.active);
+    expect_same(fast, slow);
   }
 }
 
@@ -393,21 +388,7 @@ TEST(DmaWholeChannel, ChunkAcrossHalvesMovesAsBlocks) {
     EXPECT_EQ(at_slow - at_fast, k.steps);
     EXPECT_EQ(dma_byte_step_count() - at_slow, uint64_t(c.size));
     EXPECT_EQ(moved_fast, uint64_t(c.whole));
-    EXPECT_TRUE(fast.wram == slow.wram);
-    EXPECT_TRUE(fast.vram == slow.vram);
-    EXPECT_TRUE(fast.cgram == slow.cgram);
-    EXPECT_TRUE(fast.oam == slow.oam);
-    EXPECT_TRUE(fast.sram == slow.sram);
-    EXPECT_EQ(fast.regs, slow.regs);
-    EXPECT_EQ(fast.vramAddr, slow.vramAddr);
-    EXPECT_EQ(fast.cgramAddr, slow.cgramAddr);
-    EXPECT_EQ(fast.cgramSecond, slow.cgramSecond);
-    EXPECT_EQ(fast.cgramBuffer, slow.cgramBuffer);
-    EXPECT_EQ(fast.offIndex0, slow.offIndex0);
-    EXPECT_EQ(fast.active, slow.active);
-    EXPECT_EQ(fast.busy, slow.busy);
-    EXPECT_EQ(fast.owed, slow.owed);
-    EXPECT_EQ(fast.clocks, slow.clocks);
+    expect_same(fast, slow);
   }
 }
 
