@@ -1,12 +1,14 @@
 // The DMA unit's byte moves on a Super FX board (the game's), the console's
 // DMA unit alone: no CPU run between the transfers.
-//   DmaBytes/rom, /wram, /gsu_ram: one general transfer of 8 KiB into VRAM
-//     (mode 1 to $2118/$2119, forced blank) from ROM $01:8000, work RAM
-//     $7E:2000 or game-pak RAM $70:0000, started by the MDMAEN store.
-//   DmaSplitDuringDisplay: one general transfer of 12 KiB from game-pak RAM
-//     into VRAM (mode 1) started at line 40 with the screen on, split at
-//     the beam's events: each line's render point (a line hook that draws
-//     nothing) and HDMA point (one channel to COLDATA).
+//   DmaBytes/rom, /wram, /gsu_ram, /gsu_ram_across_8000: one general
+//     transfer of 8 KiB into VRAM (mode 1 to $2118/$2119, forced blank)
+//     from ROM $01:8000, work RAM $7E:2000 or game-pak RAM $70:0000 or
+//     $70:7000 (on across $8000), started by the MDMAEN store.
+//   DmaSplitDuringDisplay/gsu_ram, /gsu_ram_across_8000: one general
+//     transfer of 12 KiB from game-pak RAM $70:0000 or $70:7000 (a chunk
+//     across $8000) into VRAM (mode 1) started at line 40 with the screen
+//     on, split at the beam's events: each line's render point (a line hook
+//     that draws nothing) and HDMA point (one channel to COLDATA).
 //   HdmaChannels: eight HDMA channels over a frame's 225 lines (tables in
 //     ROM and work RAM, direct and indirect, one to four bytes a line, to
 //     scroll, colour, window and CGRAM ports), from the frame's table load.
@@ -115,6 +117,7 @@ void BM_DmaBytes(benchmark::State& state, uint32_t src) {
 BENCHMARK_CAPTURE(BM_DmaBytes, rom, 0x018000u);
 BENCHMARK_CAPTURE(BM_DmaBytes, wram, 0x7E2000u);
 BENCHMARK_CAPTURE(BM_DmaBytes, gsu_ram, 0x700000u);
+BENCHMARK_CAPTURE(BM_DmaBytes, gsu_ram_across_8000, 0x707000u);
 
 constexpr uint16_t kSplitBytes = 0x3000;
 
@@ -126,14 +129,14 @@ void no_drawing(int, uint64_t) {}
   WriteReg(0x2115, 0x80);
 }
 
-[[gnu::noinline]] void move_once_split() {
+[[gnu::noinline]] void move_once_split(uint32_t src) {
   WriteReg(0x2116, 0x00);
   WriteReg(0x2117, 0x10);
-  dma_channel(0, 0x01, 0x18, 0x700000, kSplitBytes, 0);
+  dma_channel(0, 0x01, 0x18, src, kSplitBytes, 0);
   WriteReg(0x420B, 0x01);
 }
 
-void BM_DmaSplitDuringDisplay(benchmark::State& state) {
+void BM_DmaSplitDuringDisplay(benchmark::State& state, uint32_t src) {
   Snes* snes = boot_superfx();
   if (!snes) {
     state.SkipWithError("Super FX console did not start");
@@ -146,14 +149,15 @@ void BM_DmaSplitDuringDisplay(benchmark::State& state) {
   WriteReg(0x2100, 0x0F);
   for (auto _ : state) {
     beam_to_line_40(snes);
-    move_once_split();
+    move_once_split(src);
   }
   WriteReg(0x420C, 0x00);
   WriteReg(0x2100, 0x80);
   snes_set_line_render_hook(hook);
   count_bytes(state, kSplitBytes, "DmaSplitDuringDisplay: %u bytes a transfer\n");
 }
-BENCHMARK(BM_DmaSplitDuringDisplay);
+BENCHMARK_CAPTURE(BM_DmaSplitDuringDisplay, gsu_ram, 0x700000u);
+BENCHMARK_CAPTURE(BM_DmaSplitDuringDisplay, gsu_ram_across_8000, 0x707000u);
 
 // The bytes a line's HDMA moves: the transfer length of every channel that
 // transfers on it.

@@ -155,9 +155,8 @@ inline const uint8_t* cart_hirom_byte(const Cart* cart, uint8_t bank, uint16_t a
 // Null elsewhere. One look at the board, where two look-ups would ask it
 // twice: the offsets move with the address inside a half, so the far end
 // is the near one's offset plus the distance, wrapped as the board wraps.
-[[gnu::always_inline]] inline const uint8_t* cart_plain_read_run(const Cart* cart, uint8_t bank, uint16_t first,
-                                                                 uint16_t last) {
-  if ((first ^ last) & 0x8000) return nullptr;
+[[gnu::always_inline]] inline const uint8_t* cart_plain_read_half_run(const Cart* cart, uint8_t bank, uint16_t first,
+                                                                      uint16_t last) {
   const uint32_t d = uint32_t(last - first);
   switch (cart->type) {
     case kCartLoRom:
@@ -190,6 +189,18 @@ inline const uint8_t* cart_hirom_byte(const Cart* cart, uint8_t bank, uint16_t a
     }
     default: return nullptr;
   }
+}
+
+// The same for any first <= last of the bank: a range across $8000 is one
+// run where the board's memory goes on there in the host's memory as it
+// does in the bank (game-pak RAM, HiROM-like ROM banks), each half a run of
+// its own and the upper one right after the lower one.
+[[gnu::always_inline]] inline const uint8_t* cart_plain_read_run(const Cart* cart, uint8_t bank, uint16_t first,
+                                                                 uint16_t last) {
+  if (!((first ^ last) & 0x8000)) return cart_plain_read_half_run(cart, bank, first, last);
+  const uint8_t* p = cart_plain_read_half_run(cart, bank, first, 0x7FFF);
+  const uint8_t* q = p ? cart_plain_read_half_run(cart, bank, 0x8000, last) : nullptr;
+  return q && q == p + (0x8000 - first) ? p : nullptr;
 }
 
 // The host byte a CPU read of bank:address ($8000-$FFFF, bank other than

@@ -28,6 +28,25 @@ int s_sdd1_arm_lines;
 int s_ch_lines;
 int s_sdd1_byte_lines;
 int s_cgram_lines;
+// Block moves allowed (general DMA and HDMA); off, every byte goes by its
+// own step through the bus.
+bool s_whole_moves = true;
+// Where the general transfer's next byte falls, in master clocks after the
+// beam's position (the bytes move while the beam stands where the transfer,
+// or its chunk, starts: 12 clocks of start, then per channel 8 and 8 a
+// byte), and the channel the clocks have come to (8: none yet).
+uint32_t s_lead = 0;
+int s_lead_channel = 8;
+
+// The lead of channel i's next byte, its 8 clocks of set-up counted on its
+// first.
+inline uint32_t lead_for(int i) {
+  if (i != s_lead_channel) {
+    s_lead += 8;
+    s_lead_channel = i;
+  }
+  return s_lead;
+}
 
 
 [[gnu::noinline, gnu::cold]] bool debug_first_look() {
@@ -139,6 +158,10 @@ bool pass_block(Dma* dma, SaveLoadInfo* sli) {
 Dma* dma_init(Snes* snes) {
   Dma* dma = static_cast<Dma*>(calloc(1, sizeof(Dma)));
   dma->snes = snes;
+  // Every byte of general DMA and HDMA by its own step through the bus,
+  // for comparing the block moves with the plain path.
+  static const bool byte_steps = halvex_env_on("HALVEX_DMA_BYTE_STEPS");
+  if (byte_steps) s_whole_moves = false;
   return dma;
 }
 
@@ -303,6 +326,8 @@ namespace {
   ch[7].dmaActive = uint8_t(hi >> 24);
   dma->busy = mask != 0;
   if (mask) dma->owedClocks += 16;
+  s_lead = 12;
+  s_lead_channel = 8;
   if (type == kCartSdd1) arm_sdd1(dma, cart->sdd1, mask);
   // The per-channel reports only matter to a VRAM watcher or the debug log.
   if (mask && (s_vram_notify_hook || g_dma_debug != 0)) report_channels(dma, mask);
@@ -354,8 +379,8 @@ const uint8_t* plain_source(Snes* snes, uint8_t bank, uint16_t a, uint32_t n, in
   return plain_source_at(snes, bank, a, n, dir);
 }
 
-bool s_whole_moves = true;
 uint64_t s_whole_move_count = 0;
+uint64_t s_byte_step_count = 0;
 uint64_t s_hdma_block_count = 0;
 
 // HDMA's sources. A line's bytes and a table entry are a few bytes in a
@@ -680,22 +705,39 @@ const uint8_t* vram_put_words(Ppu* p, const uint8_t* src, ptrdiff_t step, uint32
   return src;
 }
 
-// Moves the next n bytes of channel i (at most its count) in one step;
-// false (nothing touched) when the channel needs the byte steps.
-bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
+// The bytes of channel i from its A-bus address to the end of that 32 KiB
+// half, the way the address moves (a fixed address never leaves it).
+inline uint32_t bytes_to_half_end(const DmaChannel& ch) {
+  if (ch.fixed) return 65536u;
+  return ch.decrement ? (ch.aAdr & 0x7FFFu) + 1 : 0x8000u - (ch.aAdr & 0x7FFFu);
+}
+
+// Moves the next n bytes of channel i (at most its count) in one step, or
+// where they are no run of plain memory, the ones up to the end of the
+// address's 32 KiB half (a boundary of the board's map) when those are.
+// Answers the bytes moved; 0 (nothing touched) when the channel needs the
+// byte steps.
+uint32_t transfer_channel_block(Dma* dma, int i, uint32_t n) {
   DmaChannel& ch = dma->channel[i];
   Snes* snes = dma->snes;
-  if (!s_whole_moves || !snes || ch.fromB || ch.hdmaActive || debug_on() || sdd1_of(dma)) return false;
+  if (!s_whole_moves || !snes || ch.fromB || ch.hdmaActive || debug_on() || sdd1_of(dma)) return 0;
   dma_channel_changed(dma, i);
   const int pattern = port_pattern(ch);
   // An alternating pattern must start on its first port.
-  if (!pattern || (pattern == 2 && (ch.offIndex & 1))) return false;
+  if (!pattern || (pattern == 2 && (ch.offIndex & 1))) return 0;
   const uint32_t left = ch.size ? ch.size : 65536u;
-  const bool whole = n >= left;
+  bool whole = n >= left;
   if (whole) n = left;
   const int dir = ch.fixed ? 0 : (ch.decrement ? -1 : 1);
   const uint8_t* src = plain_source_at(snes, ch.aBank, ch.aAdr, n, dir);
-  if (!src) return false;
+  if (!src) {
+    const uint32_t run = bytes_to_half_end(ch);
+    if (run >= n) return 0;
+    n = run;
+    whole = false;
+    src = plain_source_at(snes, ch.aBank, ch.aAdr, n, dir);
+    if (!src) return 0;
+  }
   Ppu* ppu = snes->ppu;
   const uint8_t b = ch.bAdr;
   const ptrdiff_t step = dir;
@@ -717,14 +759,17 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
       for (uint32_t k = 0; k < n; k++, src += step) vram_put(ppu, uint8_t(0x18 + (k & 1)), *src, shadow);
     }
   } else if (ppu && b == 0x22 && pattern == 1) {
-    for (uint32_t k = 0; k < n; k++, src += step) ppu_cgram_data_write(ppu, *src);
+    // (Each byte at its own dot: while the picture is shown, where it lands
+    // depends on it.)
+    const uint32_t lead = lead_for(i);
+    for (uint32_t k = 0; k < n; k++, src += step) ppu_cgram_port_write(ppu, *src, lead + 8 * k);
   } else if (ppu && b == 0x04 && pattern == 1) {
     for (uint32_t k = 0; k < n; k++, src += step) ppu_oam_data_write(ppu, *src);
   } else if (b == 0x80 && pattern == 1) {
     // WRAM to the WRAM port is left to the byte steps.
     const uint8_t* w = snes->wram;
-    if (src + (n - 1) * step >= w && src + (n - 1) * step < w + 0x20000) return false;
-    if (src >= w && src < w + 0x20000) return false;
+    if (src + (n - 1) * step >= w && src + (n - 1) * step < w + 0x20000) return 0;
+    if (src >= w && src < w + 0x20000) return 0;
     uint32_t port = snes->wramPortAddr;
     for (uint32_t k = 0; k < n; k++, src += step) {
       snes->wram[port & 0x1FFFF] = *src;
@@ -732,11 +777,12 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
     }
     snes->wramPortAddr = port;
   } else {
-    return false;
+    return 0;
   }
   // The state the last byte step leaves: address moved past the block,
   // count down by n; when the channel is done, count 0 and 6 + 8 clocks of
   // pacing owed.
+  s_lead = lead_for(i) + 8 * n;
   ch.aAdr = uint16_t(ch.aAdr + int32_t(n) * dir);
   ch.size = uint16_t(ch.size - n);
   if (whole) {
@@ -748,21 +794,25 @@ bool transfer_channel_block(Dma* dma, int i, uint32_t n) {
     ch.offIndex = uint8_t((ch.offIndex + n) & 3);
     dma->owedClocks += 6;
   }
-  return true;
+  return n;
 }
 
 // One byte step of channel i.
 void transfer_one_byte(Dma* dma, int i) {
   DmaChannel& ch = dma->channel[i];
   dma_channel_changed(dma, i);
+  s_byte_step_count++;
   uint8_t b = uint8_t(ch.bAdr + kDmaBAdrOffsets[ch.mode & 7][ch.offIndex & 3]);
   ch.offIndex = (ch.offIndex + 1) & 3;
   if (ch.fromB) {
     uint8_t v = snes_readBBus(dma->snes, b);
     snes_write(dma->snes, (uint32_t(ch.aBank) << 16) | ch.aAdr, v);
   } else {
+    ppu_set_write_lead(lead_for(i));
     transfer_a_to_b(dma, i, ch.aBank, ch.aAdr, b);
+    ppu_set_write_lead(0);
   }
+  s_lead += 8;
   dma->owedClocks += 6;
   if (!ch.fixed) ch.aAdr = uint16_t(ch.decrement ? ch.aAdr - 1 : ch.aAdr + 1);
   ch.size--;
@@ -782,6 +832,7 @@ inline bool ch_offset_free(const DmaChannel& ch) { return ch.offIndex == 0; }
 void dma_set_whole_channel_moves(bool on) { s_whole_moves = on; }
 uint64_t dma_whole_channel_move_count() { return s_whole_move_count; }
 uint64_t dma_hdma_block_count() { return s_hdma_block_count; }
+uint64_t dma_byte_step_count() { return s_byte_step_count; }
 
 // One step; shared by dma_cycle (answers busy) and dma_doDma (answers the
 // pacing counter).
@@ -809,15 +860,32 @@ uint32_t dma_transfer_channel(Dma* dma, int i, uint32_t max) {
   if (!ch.dmaActive || max == 0) return 0;
   const uint32_t left = ch.size ? ch.size : 65536u;
   const uint32_t n = max < left ? max : left;
-  // A chunk of an alternating pattern that starts on its second port (a
-  // transfer split at the beam's events): that byte by its step, the rest
-  // as a block.
+  // (The beam stands at the chunk's first byte.)
+  s_lead = 0;
+  s_lead_channel = i & 7;
+  // As blocks, run by run of plain memory. A block of an alternating
+  // pattern that would start on its second port (a transfer split at the
+  // beam's events, or a run of odd length before it): that byte by its
+  // step first. Bytes that are no run, by their steps up to the end of
+  // their 32 KiB half, where a run may start.
   uint32_t k = 0;
-  if (n > 1 && port_pattern(ch) == 2 && (ch.offIndex & 1)) {
-    transfer_one_byte(dma, i & 7);
-    k = 1;
+  while (k < n) {
+    if (n - k > 1 && port_pattern(ch) == 2 && (ch.offIndex & 1)) {
+      transfer_one_byte(dma, i & 7);
+      k++;
+    }
+    const uint32_t moved = transfer_channel_block(dma, i & 7, n - k);
+    if (moved) {
+      k += moved;
+      continue;
+    }
+    const uint32_t run = bytes_to_half_end(ch);
+    const uint32_t steps = run < n - k ? run : n - k;
+    for (uint32_t j = 0; j < steps; j++) transfer_one_byte(dma, i & 7);
+    k += steps;
+    // (A channel the block path cannot take goes byte by byte to the end.)
+    if (!s_whole_moves || ch.fromB || !port_pattern(ch)) break;
   }
-  if (transfer_channel_block(dma, i & 7, n - k)) return n;
   for (; k < n; k++) transfer_one_byte(dma, i & 7);
   return n;
 }
@@ -903,7 +971,10 @@ namespace {
     const int i = __builtin_ctz(m);
     if (!dma->channel[i].dmaActive) break;
     dma->owedClocks = 0;
-    if (ch_offset_free(dma->channel[i]) && transfer_channel_block(dma, i, 65536u)) continue;
+    if (ch_offset_free(dma->channel[i]) && transfer_channel_block(dma, i, 65536u)) {
+      if (!dma->channel[i].dmaActive) continue;
+      break;  // (a run up to a boundary of the map: the passes go on from it)
+    }
     transfer_one_byte(dma, i);
     break;
   }

@@ -154,6 +154,8 @@ void dma_set_whole_channel_moves(bool on);
 uint64_t dma_whole_channel_move_count();
 // HDMA line transfers moved as a block since start-up.
 uint64_t dma_hdma_block_count();
+// General-transfer bytes moved by their own step since start-up.
+uint64_t dma_byte_step_count();
 
 // Bytes a transfer unit moves in each DMAP mode, and the B-bus port offsets
 // from $43x1 its bytes go to.

@@ -200,16 +200,25 @@ static void oam_step(Ppu* p) {
 }
 
 namespace {
-// The beam's line and the picture column shown at its dot (column x at dot
-// x + 22), and whether the line is still to be drawn (before its render
-// point); false off the visible lines and from the HDMA point on (the
-// horizontal blank).
-bool beam_column(int* line, int* x, bool* ahead) {
+// How far after the beam's position the port writes now made fall, in
+// master clocks (a general DMA's bytes; 0 otherwise).
+uint32_t s_write_lead = 0;
+
+// The line and the picture column shown at the dot `lead` clocks after the
+// beam's (column x at dot x + 22), and whether the line is still to be
+// drawn (before its render point); false off the visible lines and from
+// the HDMA point on (the horizontal blank).
+bool beam_column(uint32_t lead, int* line, int* x, bool* ahead) {
   if (!s_beam_source) return false;
-  uint16_t h = 0, v = 0;
-  s_beam_source(&h, &v);
+  uint16_t hPos = 0, vPos = 0;
+  s_beam_source(&hPos, &vPos);
+  uint32_t h = hPos + lead, v = vPos;
+  if (h >= kClocksPerLine) {
+    v = (v + h / kClocksPerLine) % kLinesPerFrame;
+    h %= kClocksPerLine;
+  }
   if (v < 1 || v > kVisibleLines || h >= kHdmaPointH) return false;
-  *line = v;
+  *line = int(v);
   *x = int(h / 4) - kPpuFirstPixelDot;
   *ahead = h < kLineRenderH;
   return true;
@@ -232,22 +241,22 @@ PpuLineSpan* open_span(Ppu* p, int line, int x) {
 // An INIDISP write (by the CPU or a general DMA) on a visible line not yet
 // drawn: the columns from the one shown at the write's dot on take the new
 // value. (From the render point on, the next line takes it whole.)
-void note_inidisp(Ppu* p, uint8_t v) {
+void note_inidisp(Ppu* p, uint8_t v, uint32_t lead) {
   int line = 0, x = 0;
   bool ahead = false;
-  if (v == p->inidisp || !beam_column(&line, &x, &ahead) || !ahead || x <= 0) return;
+  if (v == p->inidisp || !beam_column(lead, &line, &x, &ahead) || !ahead || x <= 0) return;
   if (PpuLineSpan* s = open_span(p, line, x)) s->inidisp = v;
 }
 
 // CGDATA's second byte while the picture is shown (out of forced blank, on
 // a visible line's columns before its horizontal blank): the PPU drives
 // CGRAM's address then, and the word lands where it reads, the colour of
-// the column at that dot; CGADD steps as ever. True when it did; false
-// leaves the write to CGADD.
-bool cgram_write_shown(Ppu* p, uint8_t v) {
+// the column at the byte's own dot; CGADD steps as ever. True when it did;
+// false leaves the write to CGADD.
+bool cgram_write_shown(Ppu* p, uint8_t v, uint32_t lead) {
   int line = 0, x = 0;
   bool ahead = false;
-  if (!p->cgramSecondWrite || (p->inidisp & 0x80) || !beam_column(&line, &x, &ahead) || x < 0 || x > 255)
+  if (!p->cgramSecondWrite || (p->inidisp & 0x80) || !beam_column(lead, &line, &x, &ahead) || x < 0 || x > 255)
     return false;
   const int at = ppu_main_cgram_index(p, x, line);
   if (at < 0) return false;
@@ -262,10 +271,18 @@ bool cgram_write_shown(Ppu* p, uint8_t v) {
 }
 }  // namespace
 
+void ppu_set_write_lead(uint32_t clocks) { s_write_lead = clocks; }
+
+void ppu_cgram_port_write(Ppu* p, uint8_t v, uint32_t lead) {
+  if (!cgram_write_shown(p, v, lead)) ppu_cgram_data_write(p, v);
+}
+
 void ppu_write(Ppu* p, uint8_t low, uint8_t v) {
-  if (low == 0x00) note_inidisp(p, v);
-  if (low == 0x22 && cgram_write_shown(p, v)) return;
-  ppu_write_port(p, low, v);
+  if (low == 0x00) note_inidisp(p, v, s_write_lead);
+  if (low == 0x22)
+    ppu_cgram_port_write(p, v, s_write_lead);
+  else
+    ppu_write_port(p, low, v);
 }
 
 uint8_t ppu_read(Ppu* p, uint8_t low) {

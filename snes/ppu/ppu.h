@@ -241,6 +241,16 @@ inline void ppu_cgram_data_write(Ppu* p, uint8_t v) {
   }
   p->cgramSecondWrite ^= 1;
 }
+// $2122 as the port takes it: while the picture is shown, the colour word
+// lands where the PPU reads CGRAM at the second byte's dot, which falls
+// `lead` master clocks after the beam's position (a general DMA's bytes move
+// while the beam stands where their chunk starts); elsewhere as
+// ppu_cgram_data_write. ppu_write's $2122.
+void ppu_cgram_port_write(Ppu* p, uint8_t v, uint32_t lead);
+// The lead of the ppu_write calls that follow (INIDISP and CGDATA, whose
+// effect on the picture depends on the dot): set by the general DMA around
+// each byte it moves, 0 otherwise.
+void ppu_set_write_lead(uint32_t clocks);
 // The H/V counter latch ($2137 read, WRIO bit 7 falling): hClock is the
 // beam's horizontal position in master clocks (0-1363), vLine the line.
 void ppu_latchHV(Ppu* ppu, uint16_t hClock, uint16_t vLine);

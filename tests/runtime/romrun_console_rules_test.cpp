@@ -577,6 +577,54 @@ TEST(ConsoleRules, CgramWrittenWhileShownLandsWhereThePpuReads) {
   EXPECT_EQ(word(r.ram, 0x102), 0x0C63) << "word $50 (CGADD's)";
 }
 
+// Two general transfers to CGDATA while the picture is shown, from an H+V
+// IRQ (hw_cgram_dma.s): byte j of a transfer moves 20 + 8j clocks after
+// its MDMAEN store at H 4h + 1, so the second byte of word k comes at
+// H 4h + 29 + 16k, column h - 15 + 4k, where BG1 shows colour
+// 1 + ((x / 4) mod 14). Word k lands on that colour up to the HDMA point
+// (H 1024), and at CGADD ($50 on, one step a word) from it. A word written
+// after its line's render point (H 1000) shows from the next line.
+TEST(ConsoleRules, CgramDmaWhileShownLandsWhereThePpuReadsAtEachByte) {
+  testkit::TempDir tmp;
+  const std::string png = (tmp / "c.png").string();
+  for (const char* plain : {"", "HALVEX_DMA_BYTE_STEPS=1"}) {
+    SCOPED_TRACE(*plain ? "byte steps" : "block moves");
+    RamRun r = romrun_ram("hw_cgram_dma", 4, "--png " + png, plain);
+    ASSERT_EQ(r.status, 0) << r.out;
+    struct Word {
+      int line, column;  // the second byte's line and column
+      uint16_t value;
+      int at;  // where it lands: a CGRAM word
+      bool drawn;  // after the render point: not on its own line
+    } words[] = {
+        {40, 68, 0x4001, 4, false},     {40, 72, 0x4002, 5, false},     {40, 76, 0x4003, 6, false},
+        {40, 80, 0x4004, 7, false},     {40, 84, 0x4005, 8, false},     {40, 88, 0x4006, 9, false},
+        {80, 220, 0x2020, 14, false},   {80, 224, 0x2040, 1, false},    {80, 228, 0x2060, 2, true},
+        {80, 232, 0x2080, 3, true},     {80, -1, 0x20A0, 0x5A, false},  {80, -1, 0x20C0, 0x5B, false},
+        {80, -1, 0x20E0, 0x5C, false},  {80, -1, 0x2100, 0x5D, false},
+    };
+    // CGRAM after the frame: words 0-15 at $0100 (15 is never written),
+    // $50-$5F at $0120.
+    uint16_t want[256];
+    for (int i = 0; i < 256; i++) want[i] = i < 15 ? uint16_t(i * 0x0421) : i < 16 ? 0 : 0x0C63;
+    for (const Word& w : words) want[w.at] = w.value;
+    for (int i = 0; i < 16; i++) {
+      EXPECT_EQ(word(r.ram, 0x100 + 2 * i), want[i]) << "CGRAM word " << i;
+      EXPECT_EQ(word(r.ram, 0x120 + 2 * i), want[0x50 + i]) << "CGRAM word $" << std::hex << 0x50 + i;
+    }
+    // Picture row y is line y + 1.
+    expect_picture(picture(png), [&](int x, int y) -> uint16_t {
+      const int colour = 1 + (x / 4) % 14, line = y + 1;
+      uint16_t c = uint16_t(colour * 0x0421);
+      for (const Word& w : words)
+        if (w.column >= 0 && w.at == colour &&
+            (line > w.line || (line == w.line && !w.drawn && x >= w.column)))
+          c = w.value;
+      return c;
+    });
+  }
+}
+
 TEST(ConsoleRules, BeamWhereTheProgramStartsAfterReset) {
   RamRun r = romrun_ram("hw_reset_beam", 2);
   ASSERT_EQ(r.status, 0) << r.out;

@@ -145,6 +145,30 @@ Outcome run(const Transfer& c, bool whole, uint64_t* moved, const std::vector<ui
   return o;
 }
 
+// Every field of the two outcomes alike.
+void expect_same(const Outcome& fast, const Outcome& slow) {
+  EXPECT_TRUE(fast.wram == slow.wram);
+  EXPECT_TRUE(fast.vram == slow.vram);
+  EXPECT_TRUE(fast.cgram == slow.cgram);
+  EXPECT_TRUE(fast.oam == slow.oam);
+  EXPECT_TRUE(fast.sram == slow.sram);
+  EXPECT_EQ(fast.regs, slow.regs);
+  EXPECT_EQ(fast.vramAddr, slow.vramAddr);
+  EXPECT_EQ(fast.cgramAddr, slow.cgramAddr);
+  EXPECT_EQ(fast.cgramSecond, slow.cgramSecond);
+  EXPECT_EQ(fast.cgramBuffer, slow.cgramBuffer);
+  EXPECT_EQ(fast.oamAddr, slow.oamAddr);
+  EXPECT_EQ(fast.oamInHigh, slow.oamInHigh);
+  EXPECT_EQ(fast.oamSecond, slow.oamSecond);
+  EXPECT_EQ(fast.oamBuffer, slow.oamBuffer);
+  EXPECT_EQ(fast.wramPort, slow.wramPort);
+  EXPECT_EQ(fast.owed, slow.owed);
+  EXPECT_EQ(fast.busy, slow.busy);
+  EXPECT_EQ(fast.offIndex0, slow.offIndex0);
+  EXPECT_EQ(fast.active, slow.active);
+  EXPECT_EQ(fast.clocks, slow.clocks);
+}
+
 void hdma_on_channel0(Snes* s) { dma_startDma(s->dma, 0x01, true); }
 void fx_owns_rom(Snes* s) {
   s->cart->superfx->sfr |= kSfrGO;
@@ -209,6 +233,8 @@ const Transfer kCases[] = {
     {"fx_ram_decrementing", Board::SuperFx, 1, 0x11, 0x18, 0x713000, 0x0100, 0x80, 1},
     {"fx_ram_fixed_to_cgram", Board::SuperFx, 1, 0x08, 0x22, 0x702000, 0x0020, 0x80, 1},
     {"fx_ram_wraps_in_bank", Board::SuperFx, 1, 0x01, 0x18, 0x70FFF0, 0x0020, 0x80, 1},
+    {"fx_ram_across_8000", Board::SuperFx, 1, 0x01, 0x18, 0x707F01, 0x0200, 0x80, 1},
+    {"fx_rom_across_8000_decrementing", Board::SuperFx, 1, 0x10, 0x22, 0x418010, 0x0041, 0x80, 1},
     {"fx_ram_bank_end_decrementing", Board::SuperFx, 1, 0x11, 0x18, 0x710010, 0x0020, 0x80, 1},
     {"wram_fixed_to_oam", Board::LoRom, 1, 0x08, 0x04, 0x7E5000, 0x0040, 0x80, 1},
     {"wram_source_crosses_banks_7e_7f", Board::LoRom, 1, 0x01, 0x18, 0x7EFFF8, 0x0010, 0x80, 1},
@@ -224,26 +250,7 @@ TEST(DmaWholeChannel, SameOutcomeAsTheByteSteps) {
     // Channel 1 (CGRAM from work RAM) is always a whole-channel case.
     const uint64_t expect = uint64_t(c.whole) + ((c.mask & 2) ? 1u : 0u);
     EXPECT_EQ(moved_fast, expect);
-    EXPECT_TRUE(fast.wram == slow.wram);
-    EXPECT_TRUE(fast.vram == slow.vram);
-    EXPECT_TRUE(fast.cgram == slow.cgram);
-    EXPECT_TRUE(fast.oam == slow.oam);
-    EXPECT_TRUE(fast.sram == slow.sram);
-    EXPECT_EQ(fast.regs, slow.regs);
-    EXPECT_EQ(fast.vramAddr, slow.vramAddr);
-    EXPECT_EQ(fast.cgramAddr, slow.cgramAddr);
-    EXPECT_EQ(fast.cgramSecond, slow.cgramSecond);
-    EXPECT_EQ(fast.cgramBuffer, slow.cgramBuffer);
-    EXPECT_EQ(fast.oamAddr, slow.oamAddr);
-    EXPECT_EQ(fast.oamInHigh, slow.oamInHigh);
-    EXPECT_EQ(fast.oamSecond, slow.oamSecond);
-    EXPECT_EQ(fast.oamBuffer, slow.oamBuffer);
-    EXPECT_EQ(fast.wramPort, slow.wramPort);
-    EXPECT_EQ(fast.owed, slow.owed);
-    EXPECT_EQ(fast.busy, slow.busy);
-    EXPECT_EQ(fast.offIndex0, slow.offIndex0);
-    EXPECT_EQ(fast.active, slow.active);
-    EXPECT_EQ(fast.clocks, slow.clocks);
+    expect_same(fast, slow);
   }
 }
 
@@ -261,6 +268,7 @@ TEST(DmaWholeChannel, SplitTransfersMoveTheirPiecesAsBlocks) {
       {"cgram", Board::LoRom, 1, 0x00, 0x22, 0x019000, 0x0155, 0x80, 1},
       {"rom_to_wram_port", Board::LoRom, 1, 0x00, 0x80, 0x019000, 0x0300, 0x80, 1},
       {"fx_ram_words_to_vram", Board::SuperFx, 1, 0x01, 0x18, 0x700000, 0x0C00, 0x80, 1},
+      {"fx_ram_words_across_8000", Board::SuperFx, 1, 0x01, 0x18, 0x707E01, 0x0C00, 0x80, 1},
       {"two_channels", Board::LoRom, 3, 0x01, 0x18, 0x019000, 0x0201, 0x80, 1},
   };
   for (const Transfer& c : cases) {
@@ -269,17 +277,7 @@ TEST(DmaWholeChannel, SplitTransfersMoveTheirPiecesAsBlocks) {
     const Outcome fast = run(c, true, &moved_fast, &chunks);
     const Outcome slow = run(c, false, &moved_slow, &chunks);
     EXPECT_EQ(moved_fast, uint64_t(c.whole) + ((c.mask & 2) ? 1u : 0u));
-    EXPECT_TRUE(fast.wram == slow.wram);
-    EXPECT_TRUE(fast.vram == slow.vram);
-    EXPECT_TRUE(fast.cgram == slow.cgram);
-    EXPECT_TRUE(fast.sram == slow.sram);
-    EXPECT_EQ(fast.regs, slow.regs);
-    EXPECT_EQ(fast.vramAddr, slow.vramAddr);
-    EXPECT_EQ(fast.cgramAddr, slow.cgramAddr);
-    EXPECT_EQ(fast.cgramSecond, slow.cgramSecond);
-    EXPECT_EQ(fast.wramPort, slow.wramPort);
-    EXPECT_EQ(fast.offIndex0, slow.offIndex0);
-    EXPECT_EQ(fast.active, slow.active);
+    expect_same(fast, slow);
   }
 }
 
@@ -360,9 +358,44 @@ TEST(DmaWholeChannel, RunningSuperFxGivesItsFixedRomValues) {
     EXPECT_EQ(s->ppu->cgram[i], uint16_t(kFixed[(2 * i) & 15] | (kFixed[(2 * i + 1) & 15] << 8))) << i;
 }
 
+// A chunk whose source runs across $8000 (split at the beam's events, one
+// chunk of $180 bytes, then the rest): where the board's memory goes on in
+// a row there (game-pak RAM, the Super FX's ROM banks $40-$5F) it moves as
+// one block; at a real boundary of the map (LoROM's halves, the RAM window
+// below ROM) as the run up to it and the next, the odd leading byte of a
+// two-port pattern by its step. The same outcome as the byte steps.
+TEST(DmaWholeChannel, ChunkAcrossHalvesMovesAsBlocks) {
+  const std::vector<uint32_t> chunks = {0x180, 0x181};
+  struct Case {
+    Transfer t;
+    uint64_t steps;  // byte steps the block path takes
+  } cases[] = {
+      {{"fx_ram_words", Board::SuperFx, 1, 0x01, 0x18, 0x707F00, 0x0301, 0x80, 1}, 0},
+      {{"fx_ram_words_odd_start", Board::SuperFx, 1, 0x01, 0x18, 0x717F01, 0x0301, 0x80, 1}, 0},
+      {{"fx_ram_decrementing", Board::SuperFx, 1, 0x11, 0x18, 0x708080, 0x0301, 0x80, 1}, 0},
+      {{"fx_rom_bank_41_to_cgram", Board::SuperFx, 1, 0x00, 0x22, 0x417F00, 0x0301, 0x80, 1}, 0},
+      {{"fx_ram_window_into_rom", Board::SuperFx, 1, 0x00, 0x22, 0x007FF0, 0x0301, 0x80, 1}, 0},
+      {{"lorom_halves_odd_run", Board::LoRom, 1, 0x01, 0x18, 0x417FF1, 0x0301, 0x80, 1}, 1},
+  };
+  for (const Case& k : cases) {
+    const Transfer& c = k.t;
+    SCOPED_TRACE(c.name);
+    uint64_t moved_fast = 0, moved_slow = 0;
+    const uint64_t at_fast = dma_byte_step_count();
+    const Outcome fast = run(c, true, &moved_fast, &chunks);
+    const uint64_t at_slow = dma_byte_step_count();
+    const Outcome slow = run(c, false, &moved_slow, &chunks);
+    EXPECT_EQ(at_slow - at_fast, k.steps);
+    EXPECT_EQ(dma_byte_step_count() - at_slow, uint64_t(c.size));
+    EXPECT_EQ(moved_fast, uint64_t(c.whole));
+    expect_same(fast, slow);
+  }
+}
+
 // The board's run of plain bytes against the byte-by-byte look-ups: both
-// ends plain, one half, and every byte the next in the host's memory. The
-// small ROM view (a 16 KiB mask on the same bytes) wraps inside a half.
+// ends plain and every byte the next in the host's memory, across $8000
+// too where the board's memory goes on in a row there. The small ROM view
+// (a 16 KiB mask on the same bytes) wraps inside a half.
 TEST(DmaWholeChannel, PlainRunsAgreeWithTheByteLookUps) {
   struct Range {
     uint8_t bank;
@@ -372,6 +405,7 @@ TEST(DmaWholeChannel, PlainRunsAgreeWithTheByteLookUps) {
       {0x56, 0x9000, 0x91FF}, {0x01, 0x9000, 0x9FFF}, {0x81, 0xFF00, 0xFFFF}, {0x41, 0x7F00, 0x80FF},
       {0x40, 0x3F00, 0x40FF}, {0x70, 0xFF00, 0xFFFF}, {0x00, 0x6100, 0x7FFF}, {0x00, 0x5FF0, 0x600F},
       {0x01, 0x7FF0, 0x800F}, {0x56, 0x3F00, 0x40FF}, {0x5F, 0x0000, 0xFFFF}, {0x78, 0x0000, 0x0001}, {0xC1, 0x8000, 0x8000},
+      {0x70, 0x7F00, 0x80FF}, {0x71, 0x0000, 0xFFFF}, {0xC1, 0x7FFF, 0x8000},
   };
   for (Board board : {Board::LoRom, Board::SuperFx}) {
     Snes* s = boot(image(board));
@@ -386,7 +420,7 @@ TEST(DmaWholeChannel, PlainRunsAgreeWithTheByteLookUps) {
         SCOPED_TRACE(testing::Message() << int(board) << " small " << small << " $" << std::hex << int(r.bank) << ":"
                                         << r.first << "-" << r.last);
         const uint8_t* p = cart_plain_read_ptr(cart, r.bank, r.first);
-        bool row = p != nullptr && ((r.first ^ r.last) & 0x8000) == 0;
+        bool row = p != nullptr;
         for (uint32_t a = r.first; row && a <= r.last; a++) row = cart_plain_read_ptr(cart, r.bank, uint16_t(a)) == p + (a - r.first);
         EXPECT_EQ(cart_plain_read_run(cart, r.bank, r.first, r.last), row ? p : nullptr);
       }
