@@ -546,6 +546,10 @@ TEST(ConsoleRules, BeamWhereTheProgramStartsAfterReset) {
   // The reset's first instruction latches the counters at dot 53 of line 0.
   EXPECT_EQ(word(r.ram, 0x100), 0x0035) << "OPHCT";
   EXPECT_EQ(word(r.ram, 0x102), 0x0000) << "OPVCT";
+  // The loops counted up to the first H-blank (from dot 274) and from each
+  // to the next, as the console was measured.
+  const uint8_t counts[5] = {0x0D, 0x16, 0x17, 0x16, 0x16};
+  for (int k = 0; k < 5; k++) EXPECT_EQ(r.ram[0x120 + k], counts[k]) << "count " << k;
 }
 
 TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {
