@@ -233,7 +233,7 @@ uint8_t snes_readReg(Snes* snes, uint16_t address) {
     }
     case 0x4212:
       if (!snes_beam_hold_get()) snes_sync_master_clock(snes, *g_snes_cpu_clock);
-      return uint8_t((snes->vPos > kVisibleLines ? 0x80 : 0) | (snes->hPos >= kHdmaPointH ? 0x40 : 0) |
+      return uint8_t((snes->vPos > kVisibleLines ? 0x80 : 0) | (snes->hPos >= kHblankFlagH ? 0x40 : 0) |
                      (snes->autoJoyBusy ? 1 : 0));
     case 0x4213: return joypad_read_iobit();
     case 0x4214: case 0x4215: case 0x4216: case 0x4217: {
@@ -483,8 +483,8 @@ uint64_t snes_reg_stable_until(const Snes* snes, uint32_t beams) {
   const uint32_t lines = v < kVblankStartLine ? kVblankStartLine - v : kLinesPerFrame - v;
   uint64_t until = at + uint64_t(lines) * kClocksPerLine - h;
   if (beams & kSnesBeamVCount) until = std::min(until, line_end);
-  // HVBJOY's H-blank bit: set at the HDMA point, clear from the line's start.
-  if (beams & kSnesBeamHvbjoy) until = std::min(until, h < kHdmaPointH ? at + (kHdmaPointH - h) : line_end);
+  // HVBJOY's H-blank bit: set from kHblankFlagH, clear from the line's start.
+  if (beams & kSnesBeamHvbjoy) until = std::min(until, h < kHblankFlagH ? at + (kHblankFlagH - h) : line_end);
   return until;
 }
 

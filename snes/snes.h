@@ -38,6 +38,10 @@ constexpr uint32_t kAutoJoyClocks = 4224;
 constexpr uint32_t kHdmaChannelsLead = 12;
 constexpr uint32_t kHdmaChannelsH = kHdmaPointH - kHdmaChannelsLead;
 constexpr uint32_t kHdmaenStoreStart = 24;
+// HVBJOY's H-blank bit: set from dot 274 of a line (H kHblankFlagH) to the
+// line's end, as a read taken at its instruction's start finds it; later
+// than the HDMA point.
+constexpr uint32_t kHblankFlagH = 1096;
 // Where the program starts after a reset: the reset sequence leaves the
 // CPU's first instruction 212 clocks into line 0 (dot 53, which a latch of
 // the counters by that instruction reads).

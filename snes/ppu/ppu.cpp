@@ -224,8 +224,10 @@ bool beam_column(uint32_t lead, int* line, int* x, bool* ahead) {
   return true;
 }
 
-// A new span of `line` from column x on, as things stand; null when the
-// line has all it can hold (the change then shows on the whole line).
+// A new span of `line` from column x on, placed among the line's spans by
+// its column (after any at the same column), showing INIDISP as the span
+// before it does; null when the line has all it can hold (the change then
+// shows on the whole line).
 PpuLineSpan* open_span(Ppu* p, int line, int x) {
   if (p->spanLine != line) {
     p->spanLine = int16_t(line);
@@ -233,19 +235,47 @@ PpuLineSpan* open_span(Ppu* p, int line, int x) {
     p->span[0] = {int16_t(-kPpuLineOrigin), -1, 0, 0, p->inidisp};
   }
   if (p->spanCount == 8) return nullptr;
-  PpuLineSpan* s = &p->span[p->spanCount++];
-  *s = {int16_t(x), -1, 0, 0, p->inidisp};
+  int at = p->spanCount;
+  while (p->span[at - 1].x > x) at--;
+  for (int k = p->spanCount; k > at; k--) p->span[k] = p->span[k - 1];
+  p->spanCount++;
+  PpuLineSpan* s = &p->span[at];
+  *s = {int16_t(x), -1, 0, 0, p->span[at - 1].inidisp};
   return s;
 }
 
-// An INIDISP write (by the CPU or a general DMA) on a visible line not yet
-// drawn: the columns from the one shown at the write's dot on take the new
-// value. (From the render point on, the next line takes it whole.)
+// An INIDISP write (by the CPU or a general DMA, whose byte falls `lead`
+// clocks after the beam): its brightness and forced blank reach the
+// picture kPpuInidispDelay clocks after the beam the write finds, and the
+// columns from the one shown there on take the new value: on this line
+// while it is still to be drawn (a point past its last column leaves the
+// whole line as it was), or, from late in a line, on the next. (From the
+// render point on, a point on the same line lies past the columns drawn,
+// and the next line takes the value whole.)
 void note_inidisp(Ppu* p, uint8_t v, uint32_t lead) {
-  int line = 0, x = 0;
-  bool ahead = false;
-  if (v == p->inidisp || !beam_column(lead, &line, &x, &ahead) || !ahead || x <= 0) return;
-  if (PpuLineSpan* s = open_span(p, line, x)) s->inidisp = v;
+  if (v == p->inidisp || !s_beam_source) return;
+  uint16_t hPos = 0, vPos = 0;
+  s_beam_source(&hPos, &vPos);
+  uint32_t h = hPos + lead, beam_line = vPos;
+  if (h >= kClocksPerLine) {
+    beam_line = (beam_line + h / kClocksPerLine) % kLinesPerFrame;
+    h %= kClocksPerLine;
+  }
+  int line = int(beam_line), at = int(h) + kPpuInidispDelay;
+  if (at >= int(kClocksPerLine)) {
+    at -= int(kClocksPerLine);
+    line++;
+  } else if (h >= kLineRenderH) {
+    return;
+  }
+  const int x = at / 4 - kPpuFirstPixelDot;
+  if (line < 1 || line > kPpuVisibleLines || x <= 0) return;
+  if (PpuLineSpan* s = open_span(p, line, x)) {
+    // (The spans after it lie further along: each is a CGRAM change
+    // written since, which shows this brightness from its column on.)
+    for (PpuLineSpan* t = s; t < p->span + p->spanCount; t++) t->inidisp = v;
+  }
+}
 }
 
 // CGDATA's second byte while the picture is shown (out of forced blank, on

@@ -20,6 +20,11 @@ constexpr int kPpuLineOrigin = 272;
 constexpr int kPpuLineSize = 800;
 // The dot at which the picture's column 0 is shown (column x at dot x + 22).
 constexpr int kPpuFirstPixelDot = 22;
+// INIDISP's brightness and forced blank reach the picture 154 master
+// clocks (38.5 dots) after the beam where the write is taken: a write at
+// dot d shows from column d + 16 or 17 on, a clock's phase in the dot
+// deciding.
+constexpr int kPpuInidispDelay = 154;
 // The visible lines 1 to kVisibleLines, counted as the renderer's int lines.
 constexpr int kPpuVisibleLines = int(kVisibleLines);
 // A change on a visible line before the line is drawn: from column `x` on

@@ -1959,7 +1959,9 @@ void draw_line_output(Ppu* p, int line) {
 
 // A line whose INIDISP or CGRAM changed part-way (see Ppu::span): drawn
 // once for each span, as things stood there, each span's columns kept from
-// its own drawing.
+// its own drawing. The last span shows its own INIDISP, not a value
+// written since (a line drawn after its HDMA point, behind an interrupt
+// handler, finds the next line's).
 void draw_line_in_spans(Ppu* p, int line) {
   const int x0 = -int(p->wsLeft), x1 = 255 + int(p->wsRight);
   uint32_t* out = reinterpret_cast<uint32_t*>(row_ptr(p, line)) + p->wsSpace;
@@ -1978,8 +1980,9 @@ void draw_line_in_spans(Ppu* p, int line) {
     std::memcpy(kept + from + kPpuLineOrigin, out + from, sizeof(uint32_t) * size_t(to - from));
   }
   if (p->span[n - 1].cgIndex >= 0) p->cgram[p->span[n - 1].cgIndex] = p->span[n - 1].cgNew;
-  p->inidisp = now;
+  p->inidisp = p->span[n - 1].inidisp;
   draw_line_output(p, line);
+  p->inidisp = now;
   const int end = std::min(x1 + 1, int(p->span[n - 1].x));
   if (end > x0) std::memcpy(out + x0, kept + x0 + kPpuLineOrigin, sizeof(uint32_t) * size_t(end - x0));
 }

@@ -1,12 +1,17 @@
-; INIDISP written part-way along a line: the columns shown from that dot on
-; (column x at dot x + 22) take the new brightness, those before keep the
-; old. Mode 1 with nothing but the backdrop (white); HDMA writes INIDISP
-; $0F at every visible line's HDMA point, so each line starts at full
-; brightness; an H IRQ on every line at HTIME h wakes the CPU from WAI and
-; the handler's first instruction, STX $2100 with X = $07, starts at H
-; 4h + 1: dot h, column h - 22. The main line then sets the next line's
-; HTIME by its band of 64 lines: 40, 100, 160 and 220 (columns 18, 78, 138
-; and 198).
+; INIDISP written part-way along a line: its brightness reaches the
+; picture 154 clocks after the beam the write finds (a write at dot d shows
+; from column d + 16 or 17 on); the columns before keep the old value.
+; Mode 1 with nothing but the backdrop (white); HDMA writes INIDISP $0F at
+; every visible line's HDMA point, so each line starts at full brightness;
+; an H IRQ on every line at HTIME h wakes the CPU from WAI and the
+; handler's first instruction, STX $2100 with X = $07, starts at H 4h + 1:
+; the brightness changes from H 4h + 155, column h + 16. The main line then
+; sets the next line's HTIME by its band of 64 lines:
+;   61   column 77
+;   67   column 83
+;   240  past the line's last column (256): the line stays bright
+;   330  into the next line, from column 5 (lines 193 on: line 192's
+;        write is the first at H 1321)
 .p816
 .include "header.inc"
 .include "rt_ppu.inc"
@@ -60,6 +65,8 @@ Reset:
   tay
   lda Htimes,y
   sta $4207
+  lda HtimesHigh,y
+  sta $4208
   bra @line
 
 Irq:
@@ -68,7 +75,9 @@ Irq:
   rti
 
 Htimes:
-  .byte 40, 100, 160, 220
+  .byte 61, 67, 240, <330
+HtimesHigh:
+  .byte 0, 0, 0, >330
 
 Table:
   .byte $FF

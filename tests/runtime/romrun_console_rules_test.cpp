@@ -545,13 +545,20 @@ TEST(ConsoleRules, BrightnessWrittenPartWayAlongALine) {
   const std::string png = (tmp / "b.png").string();
   RamRun r = romrun_ram("hw_inidisp_midline", 4, "--png " + png);
   ASSERT_EQ(r.status, 0) << r.out;
-  // Picture row y is line y + 1; its write lands at column HTIME - 22 by
-  // the line's band of 64. White at brightness 15 and at 7 (E(31) x 7 / 15
-  // = 119: 14 in five bits).
-  const int htime[4] = {40, 100, 160, 220};
+  // Picture row y is line y + 1. A write at dot h (an H IRQ at HTIME h)
+  // dims the columns from h + 16 on: 77 and 83 where the console was
+  // measured; from dot 240 the point lies past the line's last column; a
+  // write at dot 330 (from line 192's) dims the next line from column 5.
+  // White at brightness 15 and at 7 (E(31) x 7 / 15 = 119: 14 in five
+  // bits).
+  struct Band {
+    int last_line, first_dim;
+  } bands[] = {{63, 77}, {127, 83}, {192, 256}, {224, 5}};
   constexpr uint16_t kBright = 0x7FFF, kDim = 14 | 14 << 5 | 14 << 10;
   expect_picture(picture(png), [&](int x, int y) -> uint16_t {
-    return x < htime[((y + 1) >> 6) & 3] - 22 ? kBright : kDim;
+    const Band* b = bands;
+    while (y + 1 > b->last_line) b++;
+    return x < b->first_dim ? kBright : kDim;
   });
 }
 
@@ -632,6 +639,10 @@ TEST(ConsoleRules, BeamWhereTheProgramStartsAfterReset) {
   // The reset's first instruction latches the counters at dot 53 of line 0.
   EXPECT_EQ(word(r.ram, 0x100), 0x0035) << "OPHCT";
   EXPECT_EQ(word(r.ram, 0x102), 0x0000) << "OPVCT";
+  // The loops counted up to the first H-blank (from dot 274) and from each
+  // to the next, as the console was measured.
+  const uint8_t counts[5] = {0x0D, 0x16, 0x17, 0x16, 0x16};
+  for (int k = 0; k < 5; k++) EXPECT_EQ(r.ram[0x120 + k], counts[k]) << "count " << k;
 }
 
 TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {

@@ -154,10 +154,15 @@ TEST_F(Beam, AutoJoypadReadWindow) {
 }
 
 TEST_F(Beam, HvbjoyFlagsFollowTheBeam) {
-  place_beam(10, 1023);
+  // H-blank's bit from dot 274 (H 1096) to the line's end.
+  place_beam(10, 1095);
   EXPECT_EQ(ReadRegOpenBus(0x4212, 0), 0x00);
   run_clocks(1);
   EXPECT_EQ(ReadRegOpenBus(0x4212, 0), 0x40);
+  place_beam(10, 1363);
+  EXPECT_EQ(ReadRegOpenBus(0x4212, 0), 0x40);
+  run_clocks(1);
+  EXPECT_EQ(ReadRegOpenBus(0x4212, 0), 0x00);
   place_beam(225, 0);
   EXPECT_EQ(ReadRegOpenBus(0x4212, 0), 0x80);
   // While the beam hold is set the read does not sync.

@@ -643,6 +643,57 @@ TEST_F(PpuRender, BrightnessAndForcedBlank) {
   EXPECT_EQ(out8(31, 8), 136);
 }
 
+// INIDISP and CGDATA written while line 10 (or the end of line 9) is shown,
+// before line 10 is drawn: a CGRAM word shows from the column at its dot
+// (x + 22), INIDISP from the column 154 clocks on (dot d: column d + 16 or
+// 17), so a brightness written first may show after a colour written
+// later; a point past column 255 leaves the line as it was.
+TEST_F(PpuRender, WritesWhileTheLineIsShown) {
+  struct Write {
+    uint16_t line, h;
+    uint8_t reg, value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Write> writes;
+    int colour_from, dim_from;  // 256: not on the line
+    uint8_t dim;
+  };
+  const Case cases[] = {
+      {"brightness at dot 100, colour at dot 120", {{10, 400, 0x00, 0x07}, {10, 480, 0x22, 0x1F}}, 98, 116, 0x07},
+      {"brightness at dot 225", {{10, 900, 0x00, 0x07}}, 256, 241, 0x07},
+      {"brightness at dot 240", {{10, 960, 0x00, 0x07}}, 256, 256, 0x07},
+      {"brightness late on line 9", {{9, 1340, 0x00, 0x07}}, 256, 10, 0x07},
+      {"forced blank at dot 100", {{10, 400, 0x00, 0x8F}}, 256, 116, 0x8F},
+  };
+  static uint16_t beam_h, beam_v;
+  for (const Case& c : cases) {
+    w(0x00, 0x0F);
+    cg(0, 0x7FFF);
+    ppu_runLine(p, 0);
+    ppu_setBeamSource([](uint16_t* h, uint16_t* v) { *h = beam_h, *v = beam_v; });
+    for (const Write& wr : c.writes) {
+      beam_h = wr.h;
+      beam_v = wr.line;
+      if (wr.reg == 0x22) w(0x21, 0), w(0x22, wr.value), w(0x22, 0);
+      else w(wr.reg, wr.value);
+    }
+    beam_h = 1000;
+    beam_v = 10;
+    ppu_runLine(p, 10);
+    ppu_setBeamSource(nullptr);
+    const int b = c.dim & 0x80 ? 0 : c.dim & 15;
+    for (int x = 0; x < 256; x++) {
+      const Rgb want = x < c.colour_from ? rgb5(31, 31, 31, x < c.dim_from ? 15 : b)
+                                         : rgb5(31, 0, 0, x < c.dim_from ? 15 : b);
+      if (!(px(10, x) == want)) {
+        ADD_FAILURE() << c.what << ": column " << x << " is " << px(10, x) << ", want " << want;
+        break;
+      }
+    }
+  }
+}
+
 // Forced blank skips sprite evaluation, so STAT77 keeps its last values.
 TEST_F(PpuRender, ForcedBlankKeepsSpriteStatus) {
   solid_tile(0, 0, 4, 1);
