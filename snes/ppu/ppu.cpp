@@ -276,7 +276,6 @@ void note_inidisp(Ppu* p, uint8_t v, uint32_t lead) {
     for (PpuLineSpan* t = s; t < p->span + p->spanCount; t++) t->inidisp = v;
   }
 }
-}
 
 // CGDATA's second byte while the picture is shown (out of forced blank, on
 // a visible line's columns before its horizontal blank): the PPU drives
