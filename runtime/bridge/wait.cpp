@@ -625,9 +625,12 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     for (int i = 0, b = a; i < 8; i++, b = b + 1 == w.n ? 0 : b + 1) trails[a][i] = w.steps[b].trail;
   auto trail = [&](int from, uint64_t count) {
     const int room = 8 - r.nhead;
-    const int take = count < uint64_t(room) ? int(count) : room;
-    memcpy(r.head + r.nhead, trails[from], sizeof(uint32_t) * size_t(take));
-    r.nhead += take;
+    if (room == 8 && count >= 8) {
+      memcpy(r.head, trails[from], sizeof trails[from]);
+      r.nhead = 8;
+      return;
+    }
+    for (int i = 0; i < room && uint64_t(i) < count; i++) r.head[r.nhead++] = trails[from][i];
   };
   for (;;) {
     uint64_t hold = snes_beam_hold_at();
@@ -644,59 +647,51 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     // A step may end before `limit` (a pass and a refresh pause short of
     // the bound), and the loop's steps before the step cap.
     const uint64_t limit = bound - std::min(bound, margin);
-    // Whole passes (from the next step on) that end before the console's
-    // next event and the limit, as the loop leaves them: the time charged,
-    // the APU's share, the console behind the clock.
-    {
-      const uint64_t until = std::min(next, limit);
-      uint64_t n = cpu->master_cycles + pass < until ? (until - cpu->master_cycles - 1) / pass : 0;
-      n = std::min<uint64_t>(n, uint64_t(std::max<long>(r.cap - r.j - 2, 0)) / uint64_t(w.n));
-      if (n) {
-        // (The last pass's latch, where the model runs it.)
-        if (w.latch >= 0) w.latch_clock = cpu->master_cycles + (n - 1) * pass + wait_to_latch(w, k);
-        cpu->cycles += n * pass_cycles;
-        cpu->master_cycles += n * pass;
-        snes_run_ahead(r, cpu->master_cycles, &cpu->sync_cycles, n * pass);
-        if (r.nhead < 8) trail(k, n * uint64_t(w.n));
-        r.j += long(n) * w.n;
-        r.total += long(n) * w.n;
-        steps += n * uint64_t(w.n);
-        cycles += n * pass_cycles;
-        volatile_reads += n * pass_reads;
-      }
-    }
-    // Then the steps up to the first that reaches the event (a pass at
-    // most): those before it end short of it and only leave the console
-    // behind, as the whole passes; that one is charged as the loop charges
-    // a step (the console's events processed where they fall due).
-    uint64_t clock = cpu->master_cycles, short_cycles = 0;
-    const long room = std::min<long>(std::max<long>(r.cap - r.j - 2, 0), w.n + 1);
+    const uint64_t clock0 = cpu->master_cycles;
+    const long left = std::max<long>(r.cap - r.j - 2, 0);
+    // The steps that end short of the console's next event and of the
+    // limit: whole passes from the next step on, then steps one by one up
+    // to the first that reaches the event (a pass at most). Those short of
+    // it are charged as the loop leaves them (the time, the APU's share,
+    // the console behind the clock); the one that reaches it is charged as
+    // the loop charges a step, the console's events processed where they
+    // fall due.
+    const uint64_t until = std::min(next, limit);
+    uint64_t n = clock0 + pass < until ? (until - clock0 - 1) / pass : 0;
+    n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(w.n));
+    uint64_t clock = clock0 + n * pass;
+    // (The last pass's latch, where the model runs it.)
+    if (n && w.latch >= 0) w.latch_clock = clock - pass + wait_to_latch(w, k);
+    const long room = std::min<long>(left - long(n) * w.n, w.n + 1);
+    uint64_t part_cycles = 0, part_reads = 0;
     long m = 0;
     int kk = k;
     bool reaches = false;
     for (; m < room; m++) {
       const WaitStep& st = w.steps[kk];
-      if (clock + st.clocks >= limit) break;
+      const uint64_t end = clock + st.clocks;
+      if (end >= limit) break;
       if (kk == w.latch) w.latch_clock = clock;
-      clock += st.clocks;
-      if (clock >= next) {
+      if (end >= next) {
         reaches = true;
         break;
       }
-      short_cycles += st.cycles;
-      volatile_reads += st.volatile_reads;
+      clock = end;
+      part_cycles += st.cycles;
+      part_reads += st.volatile_reads;
       kk = kk + 1 == w.n ? 0 : kk + 1;
     }
-    if (m) {
-      const uint64_t ahead = clock - cpu->master_cycles - (reaches ? w.steps[kk].clocks : 0);
+    if (const uint64_t short_steps = n * uint64_t(w.n) + uint64_t(m)) {
+      const uint64_t short_cycles = n * pass_cycles + part_cycles;
       cpu->cycles += short_cycles;
-      cpu->master_cycles += ahead;
-      snes_run_ahead(r, cpu->master_cycles, &cpu->sync_cycles, ahead);
-      if (r.nhead < 8) trail(k, uint64_t(m));
-      r.j += m;
-      r.total += m;
-      steps += uint64_t(m);
+      cpu->master_cycles = clock;
+      snes_run_ahead(r, clock, &cpu->sync_cycles, clock - clock0);
+      if (r.nhead < 8) trail(k, short_steps);
+      r.j += long(short_steps);
+      r.total += long(short_steps);
+      steps += short_steps;
       cycles += short_cycles;
+      volatile_reads += n * pass_reads + part_reads;
       k = kk;
     }
     if (!reaches) break;
