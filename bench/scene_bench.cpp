@@ -13,9 +13,9 @@
 //   WaitPollOverWai: a polled frame's time over a WAI frame's, the two
 //     scenes in turn in one process (poll_over_wai)
 // The host instructions a skipped wait costs are callgrind's count of
-// romrun on the scene (/work/shared/tools/scene_rom.py), the wait skip's
-// own (`wait_loop_skip` less its callees) over the deadlines it went on
-// through (README's table).
+// romrun on a scene like this one, the wait skip's own (`wait_loop_skip`
+// less its callees) over the deadlines it went on through (README's
+// table).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
