@@ -1,11 +1,14 @@
 ; Where an H-IRQ is entered: after the instruction the CPU was running when
 ; the IRQ came, so the entry moves with the loop's phase against the IRQ.
-; Six stages: HTIME 220, 206 and 216 (H 880, 824, 864), each once with the
-; main line spinning on BRA * and once polling HVBJOY (BIT $4212 / BPL).
-; Each stage starts at line 10 and takes 16 IRQs, one a line; the handler
-; latches the counters first thing and keeps the H counter:
+; Stages of HTIME 220, 206 and 216 (H 880, 824, 864) with each main loop:
+; LDA dp / BNE until the handler is done, BIT $4212 / BPL and LDA $4210 /
+; BPL until vertical blank, the V counter behind the latch until line 200
+; and BRA * in work RAM; then LDA dp / BNE with HTIME 250, 252 and 255 (H
+; 1000, 1008, 1020: at the line's render point and after it). Each stage
+; starts at line 10 and takes 16 IRQs, one a line; the handler latches the
+; counters first thing and keeps the H counter:
 ;   $0200 + 32s + 2i  the H counter (word) at IRQ i of stage s
-; $A5 at $0400 when done.
+; $A5 at $0600 when done.
 .p816
 .include "header.inc"
 
@@ -13,7 +16,7 @@ SNES_HEADER "HALVEX HW IRQ ENTRY", $20, $00, $07, $00
 SNES_VECTORS EmptyVector, Irq, Reset
 
 kIrqs = 16
-kStages = 15
+kStages = 18
 stage = $10
 left = $11
 idx = $12             ; (a word)
@@ -112,16 +115,17 @@ Next:
   cmp #kStages
   bne Stage
   lda #$A5
-  sta $0400
+  sta $0600
 @forever:
   bra @forever
 
 HTimes:
-  .byte 220, 206, 216, 220, 206, 216, 220, 206, 216, 220, 206, 216, 220, 206, 216
+  .byte 220, 206, 216, 220, 206, 216, 220, 206, 216, 220, 206, 216, 220, 206, 216, 250, 252, 255
 Index:
-  .word 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448
+  .word 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 480, 512, 544
 Loops:
   .word Spin, Spin, Spin, Poll, Poll, Poll, PollNmi, PollNmi, PollNmi, PollLine, PollLine, PollLine, RamSpin, RamSpin, RamSpin
+  .word Spin, Spin, Spin
 
 Irq:
   lda $2137           ; the counters latched

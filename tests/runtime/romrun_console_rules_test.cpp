@@ -595,6 +595,9 @@ TEST(ConsoleRules, IrqIsEnteredWhereTheInstructionUnderWayEnds) {
       {"LDA $4210 / BPL", 220, rdnmi}, {"LDA $4210 / BPL", 206, rdnmi}, {"LDA $4210 / BPL", 216, rdnmi},
       {"V counter poll", 220, line},  {"V counter poll", 206, line},  {"V counter poll", 216, line},
       {"BRA * in RAM", 220, bra},     {"BRA * in RAM", 206, bra},     {"BRA * in RAM", 216, bra},
+      // The IRQ at the frame driver's render point (H 1000) and after it,
+      // in the instruction that crosses the point
+      {"LDA dp / BNE", 250, spin},   {"LDA dp / BNE", 252, spin},   {"LDA dp / BNE", 255, spin},
   };
   constexpr int kIrqs = 16;
   // The plain path (one instruction at a time) and the wait loops' skips
@@ -605,12 +608,12 @@ TEST(ConsoleRules, IrqIsEnteredWhereTheInstructionUnderWayEnds) {
   for (const char* way : ways) {
     RamRun r = romrun_ram("hw_irq_entry", 24, "", way);
     ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_EQ(r.ram[0x400], 0xA5) << way << ": program did not finish";
+    ASSERT_EQ(r.ram[0x600], 0xA5) << way << ": program did not finish";
     if (first.empty()) {
       first = r.ram;
       continue;
     }
-    for (int a = 0x200; a < 0x200 + 15 * 32; a++)
+    for (size_t a = 0x200; a < 0x200 + std::size(stages) * 32; a++)
       ASSERT_EQ(r.ram[a], first[a]) << way << ": the entry at $" << std::hex << a << " differs";
   }
   for (size_t s = 0; s < std::size(stages); s++) {
