@@ -261,13 +261,6 @@ inline void deadline_end(uint64_t deadline) {
   }
 }
 
-// After the work at a deadline: the instruction that crossed it ended past
-// it, and the beam is brought up to where it ended, so that an IRQ raised
-// in that instruction is seen before the next one, as the CPU takes it.
-inline void deadline_beam_to_cpu(uint64_t deadline) {
-  if (g_snes && g_cpu.master_cycles > deadline) snes_sync_master_clock(g_snes, g_cpu.master_cycles);
-}
-
 // The deadlines one call of the frame driver runs the main line to, in
 // turn. The deadline the main line runs to now, the k-th, is the clock of
 // the console's deadline event (its slot, snes_deadline_at), which the
@@ -296,7 +289,6 @@ inline uint64_t deadline_process(DeadlineList& d) {
   const uint64_t reached = snes_deadline_at();
   deadline_end(reached);
   deadline_work<kDraws>(d, d.k, reached);
-  deadline_beam_to_cpu(reached);
   d.slices = 0;
   const uint64_t next = reached + d.step[d.k & 1];
   snes_deadline_schedule(next);
@@ -357,7 +349,6 @@ uint64_t run_scanline(uint64_t deadline) {
     if (cpu->master_cycles < deadline && slices >= kMaxSlicesPerDeadline) Die("frame slice limit exceeded");
   }
   deadline_end(deadline);
-  deadline_beam_to_cpu(deadline);
   return cpu->master_cycles;
 }
 
