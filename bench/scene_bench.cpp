@@ -6,16 +6,27 @@
 //     a plain header and on a Super FX header with RAM and battery
 //     (instructions a second: instr_per_s)
 //   WaitPollFrame: 64 sprites, the CPU polls BIT $4210; BPL; BRA (frames a
-//     second: fps)
+//     second: fps; the wait loop's steps charged without running them and
+//     the frame driver's deadlines the skip went on through, a frame:
+//     skipped_steps, skip_deadlines)
 //   WaitWaiFrame: the same picture, the CPU waits with WAI; BRA (fps)
+//   WaitPollOverWai: a polled frame's time over a WAI frame's, the two
+//     scenes in turn in one process (poll_over_wai)
+// The host instructions a skipped wait costs are callgrind's count of
+// romrun on a scene like this one, the wait skip's own (`wait_loop_skip`
+// less its callees) over the deadlines it went on through (README's
+// table).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "cpu/interp816.h"
 #include "runtime/frame/run_frame.h"
 #include "runtime/bodies/dispatch.h"
+#include "runtime/bridge/interp_bridge.h"
 #include "runtime/frame/frame_driver.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
@@ -183,8 +194,30 @@ void run_alu(benchmark::State& state, uint8_t cart_type) {
 void run_wait(benchmark::State& state, Loop loop) {
   std::vector<uint8_t> rom = scene_image(64, loop, 0x00), fb;
   if (!scene_boot(state, rom, fb)) return;
+  const uint64_t steps0 = interp_bridge_wait_steps_count(), deadlines0 = interp_bridge_deadline_event_count();
   for (auto _ : state) RtlRunFrame(0);
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["skipped_steps"] = double(interp_bridge_wait_steps_count() - steps0) / frames;
+  state.counters["skip_deadlines"] = double(interp_bridge_deadline_event_count() - deadlines0) / frames;
+}
+
+// The seconds `frames` frames of the scene take, past its set-up.
+double scene_seconds(benchmark::State& state, Loop loop, int frames) {
+  std::vector<uint8_t> rom = scene_image(64, loop, 0x00), fb;
+  if (!scene_boot(state, rom, fb)) return 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < frames; i++) RtlRunFrame(0);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void WaitPollOverWai(benchmark::State& state) {
+  double poll = 0, wai = 0;
+  for (auto _ : state) {
+    poll += scene_seconds(state, Loop::kPoll, 60);
+    wai += scene_seconds(state, Loop::kWai, 60);
+  }
+  state.counters["poll_over_wai"] = wai > 0 ? poll / wai : 0;
 }
 
 void InterpAluPlain(benchmark::State& state) { run_alu(state, 0x00); }
@@ -196,5 +229,6 @@ BENCHMARK(InterpAluPlain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(InterpAluSuperFx)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(WaitPollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(WaitWaiFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(WaitPollOverWai)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -618,35 +618,86 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
   uint64_t steps = 0, cycles = 0, volatile_reads = 0, pass_reads = 0;
   for (int k = 0; k < w.n; k++) pass_reads += w.steps[k].volatile_reads;
   int k = 0;  // the next step of the pass
+  // The run's trail of its first steps: `count` steps from step `from`
+  // (the trail from each step, eight steps long, made once).
+  uint32_t trails[kWaitMaxSteps][8];
+  for (int a = 0; a < w.n; a++)
+    for (int i = 0, b = a; i < 8; i++, b = b + 1 == w.n ? 0 : b + 1) trails[a][i] = w.steps[b].trail;
+  auto trail = [&](int from, uint64_t count) {
+    const int room = 8 - r.nhead;
+    if (room == 8 && count >= 8) {
+      memcpy(r.head, trails[from], sizeof trails[from]);
+      r.nhead = 8;
+      return;
+    }
+    for (int i = 0; i < room && uint64_t(i) < count; i++) r.head[r.nhead++] = trails[from][i];
+  };
   for (;;) {
     uint64_t hold = snes_beam_hold_at();
-    // Whole passes (from the next step on) up to the console's next event,
-    // as the loop leaves them: the time charged, the APU's share, the
-    // console behind the clock.
-    {
-      const uint64_t until = std::min(std::min(snes_schedule_next(), hold), bound - std::min(bound, margin));
-      uint64_t n = cpu->master_cycles + pass < until ? (until - cpu->master_cycles - 1) / pass : 0;
-      n = std::min<uint64_t>(n, uint64_t(std::max<long>(r.cap - r.j - 2, 0)) / uint64_t(w.n));
-      if (n) {
-        // (The last pass's latch, where the model runs it.)
-        if (w.latch >= 0) w.latch_clock = cpu->master_cycles + (n - 1) * pass + wait_to_latch(w, k);
-        cpu->cycles += n * pass_cycles;
-        cpu->master_cycles += n * pass;
-        snes_run_ahead(r, cpu->master_cycles, &cpu->sync_cycles, n * pass);
-        for (uint64_t i = 0; r.nhead < 8 && i < n * uint64_t(w.n); i++) r.head[r.nhead++] = w.steps[(uint64_t(k) + i) % uint64_t(w.n)].trail;
-        r.j += long(n) * w.n;
-        r.total += long(n) * w.n;
-        steps += n * uint64_t(w.n);
-        cycles += n * pass_cycles;
-        volatile_reads += n * pass_reads;
-      }
+    // The console's next event, or past the refresh pause before it as a
+    // batch goes (snes_schedule_run_to), one pause at most (the margin's):
+    // the step that reaches it has the pause charged with the events. (Not
+    // where the counters' model runs the pass, whose latch takes the beam
+    // at the steps' clocks.)
+    uint64_t next = std::min(snes_schedule_next(), hold);
+    if (!w.model) {
+      const uint64_t to = snes_schedule_run_to();
+      if (to > next && to - next < kClocksPerLine - kRefreshClocks) next = to;
     }
+    // A step may end before `limit` (a pass and a refresh pause short of
+    // the bound), and the loop's steps before the step cap.
+    const uint64_t limit = bound - std::min(bound, margin);
+    const uint64_t clock0 = cpu->master_cycles;
+    const long left = std::max<long>(r.cap - r.j - 2, 0);
+    // The steps that end short of the console's next event and of the
+    // limit: whole passes from the next step on, then steps one by one up
+    // to the first that reaches the event (a pass at most). Those short of
+    // it are charged as the loop leaves them (the time, the APU's share,
+    // the console behind the clock); the one that reaches it is charged as
+    // the loop charges a step, the console's events processed where they
+    // fall due.
+    const uint64_t until = std::min(next, limit);
+    uint64_t n = clock0 + pass < until ? (until - clock0 - 1) / pass : 0;
+    n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(w.n));
+    uint64_t clock = clock0 + n * pass;
+    // (The last pass's latch, where the model runs it.)
+    if (n && w.latch >= 0) w.latch_clock = clock - pass + wait_to_latch(w, k);
+    const long room = std::min<long>(left - long(n) * w.n, w.n + 1);
+    uint64_t part_cycles = 0, part_reads = 0;
+    long m = 0;
+    int kk = k;
+    bool reaches = false;
+    for (; m < room; m++) {
+      const WaitStep& st = w.steps[kk];
+      const uint64_t end = clock + st.clocks;
+      if (end >= limit) break;
+      if (kk == w.latch) w.latch_clock = clock;
+      if (end >= next) {
+        reaches = true;
+        break;
+      }
+      clock = end;
+      part_cycles += st.cycles;
+      part_reads += st.volatile_reads;
+      kk = kk + 1 == w.n ? 0 : kk + 1;
+    }
+    if (const uint64_t short_steps = n * uint64_t(w.n) + uint64_t(m)) {
+      const uint64_t short_cycles = n * pass_cycles + part_cycles;
+      cpu->cycles += short_cycles;
+      cpu->master_cycles = clock;
+      snes_run_ahead(r, clock, &cpu->sync_cycles, clock - clock0);
+      if (r.nhead < 8) trail(k, short_steps);
+      r.j += long(short_steps);
+      r.total += long(short_steps);
+      steps += short_steps;
+      cycles += short_cycles;
+      volatile_reads += n * pass_reads + part_reads;
+      k = kk;
+    }
+    if (!reaches) break;
     const WaitStep& st = w.steps[k];
-    if (cpu->master_cycles + st.clocks + margin >= bound || r.j + 2 >= r.cap) break;
-    if (k == w.latch) w.latch_clock = cpu->master_cycles;
     cpu->cycles += st.cycles;
     cpu->master_cycles += st.clocks;
-    const bool due = cpu->master_cycles >= snes_schedule_next();
     after_step<false>(r, cpu, st.clocks);
     if (r.nhead < 8) r.head[r.nhead++] = st.trail;
     r.j++;
@@ -659,10 +710,8 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
       // The console's events processed after the step (the beam's among
       // them): the loop's top looks at what they raised before the next
       // step, and the bound is found anew from the beam brought up.
-      if (due) {
-        if (!wait_step_ok(r, cpu, rp)) break;
-        if (!w.model || w.reads_h) bound = wait_bound(rp, w, cpu, k);
-      }
+      if (!wait_step_ok(r, cpu, rp)) break;
+      if (!w.model || w.reads_h) bound = wait_bound(rp, w, cpu, k);
       continue;
     }
     // The frame driver's deadline, which the loop's top takes: in place

@@ -5,6 +5,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -654,6 +655,88 @@ TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {
   EXPECT_EQ(r.ram[0x14], 0xA5) << "its RTI returned to the main line";
   EXPECT_GE(r.ram[0x18], 11) << "one NMI a frame";
   EXPECT_EQ(r.ram[0x1A], 0xA5) << "NMIs came in while the handler waited";
+}
+
+// The H counter at the entry of each IRQ, from instruction lengths: the
+// IRQ comes at H 4 x HTIME and is entered where the instruction under way
+// then ends (the frame driver's entry takes no clocks of its own), which
+// the handler's latch, first thing, shows as entry / 4. The handler and
+// its RTI take 468 clocks, the loop its instructions' (ROM and work RAM 8
+// clocks an access, registers 6, an internal cycle 6) and the refresh
+// pause 40 at H 538 stretches the instruction it falls in. A stage's
+// first IRQ may come in its start's code (at any clock its instructions
+// end at); the entries that follow come from that one.
+std::vector<int> irq_entry_dots(int at, int first, size_t step, const std::vector<int>& loop, int n) {
+  constexpr int kLine = 1364, kHandler = 468, kRefreshH = 538, kRefresh = 40;
+  auto run = [&](long t, int d) {
+    long pause = t - t % kLine + kRefreshH;
+    if (pause < t) pause += kLine;
+    return t + d + (t <= pause && pause < t + d ? kRefresh : 0);
+  };
+  std::vector<int> dots;
+  long t = 10L * kLine + first;
+  for (int k = 0; k < n; k++) {
+    dots.push_back(int(t % kLine) / 4);
+    const long irq = (t / kLine + 1) * kLine + at;
+    long c = run(t, kHandler);
+    do c = run(c, loop[step++ % loop.size()]);
+    while (c <= irq);
+    t = c;
+  }
+  return dots;
+}
+
+TEST(ConsoleRules, IrqIsEnteredWhereTheInstructionUnderWayEnds) {
+  struct Stage {
+    const char* loop;
+    int htime;
+    std::vector<int> clocks;  // the loop's instructions
+  };
+  const std::vector<int> spin = {24, 22}, hvbjoy = {30, 22}, rdnmi = {30, 22}, line = {30, 30, 30, 16, 22}, bra = {22};
+  const Stage stages[] = {
+      {"LDA dp / BNE", 220, spin},   {"LDA dp / BNE", 206, spin},   {"LDA dp / BNE", 216, spin},
+      {"BIT $4212 / BPL", 220, hvbjoy}, {"BIT $4212 / BPL", 206, hvbjoy}, {"BIT $4212 / BPL", 216, hvbjoy},
+      {"LDA $4210 / BPL", 220, rdnmi}, {"LDA $4210 / BPL", 206, rdnmi}, {"LDA $4210 / BPL", 216, rdnmi},
+      {"V counter poll", 220, line},  {"V counter poll", 206, line},  {"V counter poll", 216, line},
+      {"BRA * in RAM", 220, bra},     {"BRA * in RAM", 206, bra},     {"BRA * in RAM", 216, bra},
+  };
+  constexpr int kIrqs = 16;
+  // The plain path (one instruction at a time) and the wait loops' skips
+  // on and off give the same entries.
+  const char* const ways[] = {"", "HALVEX_NO_VBLANK_FF=1 HALVEX_NO_POLLGATE=1",
+                              "HALVEX_SYNC_EACH_INSN=1 HALVEX_NO_VBLANK_FF=1"};
+  std::vector<uint8_t> first;
+  for (const char* way : ways) {
+    RamRun r = romrun_ram("hw_irq_entry", 24, "", way);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.ram[0x600], 0xA5) << way << ": program did not finish";
+    if (first.empty()) {
+      first = r.ram;
+      continue;
+    }
+    for (size_t a = 0x200; a < 0x200 + std::size(stages) * 32; a++)
+      ASSERT_EQ(r.ram[a], first[a]) << way << ": the entry at $" << std::hex << a << " differs";
+  }
+  for (size_t s = 0; s < std::size(stages); s++) {
+    const Stage& st = stages[s];
+    std::vector<int> got;
+    for (int i = 0; i < kIrqs; i++) got.push_back(word(first, 0x200 + 32 * s + 2 * i));
+    // The entries after the stage's first one, from where that one came
+    // (and the loop's instruction its RTI goes on with).
+    const int at = 4 * st.htime;
+    bool found = false;
+    for (int e = at + 1; e <= at + 64 && !found; e++)
+      for (size_t k = 0; k < st.clocks.size() && !found; k++) {
+        const std::vector<int> want = irq_entry_dots(at, e, k, st.clocks, kIrqs);
+        found = std::equal(want.begin() + 1, want.end(), got.begin() + 1);
+      }
+    std::string shown;
+    for (int d : got) {
+      shown += ' ';
+      shown += std::to_string(d);
+    }
+    EXPECT_TRUE(found) << st.loop << ", HTIME " << st.htime << ": entries" << shown;
+  }
 }
 
 }  // namespace
