@@ -378,26 +378,44 @@ uint64_t s_hdma_pages_generation = 0;
 // and kHdmaNoPpu when the console has no picture processor.
 uint8_t s_hdma_gsu_holds = 0;
 constexpr uint8_t kHdmaNoPpu = 4;
+// What the last look at the console found, standing while the console, the
+// memory map's generation, the block-move setting and the debug switch are
+// those it saw: whether HDMA's bytes may come from host memory at all
+// (block moves on, no diagnostics, no S-DD1 serving channels), and the
+// board's Super FX, whose holds each pass asks.
+bool s_hdma_ready = false;
+bool s_hdma_ready_whole = false;
+int s_hdma_ready_debug = -2;
+const SuperFx* s_hdma_fx = nullptr;
+uint8_t s_hdma_no_ppu = 0;  // kHdmaNoPpu when the console has no picture processor
 
 // What a channel's lines were last moved from and to, kept from line to
 // line while its source runs on in the same plain page with its lines for
 // the picture processor: the host byte of the next line (of the source
 // address, $43x8 or $43x5, as it stands) and the last one a whole line fits
 // at before the page's end, the page's first host byte and the source
-// address's bits 12-15 there, the page's GSU hold bits (with kHdmaNoPpu),
-// the line writer and length. It stands while the channel's bit in
-// hdmaRunKept is set: the pass moves it with the source address, and every
-// other change of the channel's registers drops the bit (then, or when the
-// source leaves the page, it is looked up afresh).
+// address's bits 12-15 there, the source address register itself, the
+// page's GSU hold bits (with kHdmaNoPpu), the line writer and length; for
+// an indirect channel also the host byte of its next table entry where the
+// pass found it (null where not: a new run starts without it), the last
+// one an entry fits at before its page's end and that page's hold bits. It
+// stands while the channel's bit in hdmaRunKept is set: the pass moves it
+// with the source address, and every other change of the channel's
+// registers drops the bit (then, or when the source leaves the page, it is
+// looked up afresh).
 using HdmaLineWriter = void (*)(Ppu*, const uint8_t*);
 struct HdmaRun {
   const uint8_t* src = nullptr;
   const uint8_t* last = nullptr;
   const uint8_t* page = nullptr;
   HdmaLineWriter put = nullptr;
+  uint16_t* from = nullptr;
+  const uint8_t* tab = nullptr;
+  const uint8_t* tab_last = nullptr;
   uint16_t hi = 0;
   uint8_t len = 0;
   uint8_t bars = 0;
+  uint8_t tab_bars = 0;
 };
 HdmaRun s_hdma_runs[8];
 
@@ -417,36 +435,45 @@ HdmaRun s_hdma_runs[8];
   }
 }
 
-[[gnu::noinline, gnu::cold]] void hdma_pages_forget(const Snes* snes) {
+void hdma_pages_forget(const Snes* snes) {
   for (auto& ch : s_hdma_pages)
     for (HdmaPage& c : ch) c = HdmaPage{};
   for (HdmaRun& r : s_hdma_runs) r = HdmaRun{};
-  if (snes->dma) snes->dma->hdmaRunKept = 0;
+  if (snes && snes->dma) snes->dma->hdmaRunKept = 0;
   s_hdma_pages_snes = snes;
   s_hdma_pages_generation = g_memmap_generation;
 }
 
-// The pages' standing for the pass about to run. Nothing HDMA does inside a
-// pass changes the memory map or starts the GSU; a byte step may let a GSU
-// catch up and stop, so the slow paths ask again after them (a hold noted
-// but gone only sends bytes the slow way).
-inline void hdma_pages_check(Snes* snes) {
-  if (s_hdma_pages_generation != g_memmap_generation || s_hdma_pages_snes != snes) [[unlikely]]
-    hdma_pages_forget(snes);
-  const Cart* cart = snes->cart;
-  const SuperFx* fx = cart && cart->type == kCartSuperFx ? cart->superfx : nullptr;
-  s_hdma_gsu_holds = uint8_t((fx ? (superfx_owns_rom(fx) ? 1 : 0) | (superfx_owns_ram(fx) ? 2 : 0) : 0) |
-                             (snes->ppu ? 0 : kHdmaNoPpu));
+// The look at the console anew (the pages forgotten where the console or
+// the map changed).
+[[gnu::noinline, gnu::cold]] void hdma_look(const Snes* snes) {
+  if (s_hdma_pages_generation != g_memmap_generation || s_hdma_pages_snes != snes) hdma_pages_forget(snes);
+  s_hdma_ready_whole = s_whole_moves;
+  s_hdma_ready_debug = g_dma_debug;
+  const Cart* cart = snes ? snes->cart : nullptr;
+  s_hdma_ready = s_whole_moves && g_dma_debug == 0 && snes && !(cart && cart->type == kCartSdd1 && cart->sdd1);
+  s_hdma_fx = cart && cart->type == kCartSuperFx ? cart->superfx : nullptr;
+  s_hdma_no_ppu = snes && !snes->ppu ? kHdmaNoPpu : 0;
 }
 
-// Whether HDMA's bytes may come from host memory at all: block moves on,
-// no diagnostics, no S-DD1 serving channels (asked once a pass, with the
-// pages' standing checked when they may).
-inline bool hdma_blocks_allowed(Dma* dma) {
-  if (!(s_whole_moves && g_dma_debug == 0 && dma->snes && !sdd1_of(dma))) return false;
-  hdma_pages_check(dma->snes);
+// Whether HDMA's bytes may come from host memory, with the pages' standing
+// and the GSU's holds for the pass about to run where they may. Nothing
+// HDMA does inside a pass changes the memory map or starts the GSU; a byte
+// step may let a GSU catch up and stop, so the slow paths ask again after
+// them (a hold noted but gone only sends bytes the slow way).
+inline bool hdma_pages_check(const Snes* snes) {
+  if (s_hdma_pages_generation != g_memmap_generation || s_hdma_pages_snes != snes ||
+      s_hdma_ready_whole != s_whole_moves || s_hdma_ready_debug != g_dma_debug) [[unlikely]]
+    hdma_look(snes);
+  if (!s_hdma_ready) return false;
+  const SuperFx* fx = s_hdma_fx;
+  s_hdma_gsu_holds = fx ? uint8_t((superfx_owns_rom(fx) ? 1 : 0) | (superfx_owns_ram(fx) ? 2 : 0) | s_hdma_no_ppu)
+                        : s_hdma_no_ppu;
   return true;
 }
+
+// (Asked once a pass.)
+inline bool hdma_blocks_allowed(Dma* dma) { return hdma_pages_check(dma->snes); }
 
 // The n bytes of bank:a upward (n at most 4) as the byte steps' reads would
 // find them: host memory where all are plain memory, else null (the caller
@@ -585,27 +612,17 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
   run.last = run.page + (0x1000 - len);
   run.len = uint8_t(len);
   run.bars = uint8_t(s_hdma_pages[i][ch.indirect].held_by_gsu | kHdmaNoPpu);
+  run.from = ch.indirect ? &dma->channel[i].size : &dma->channel[i].tableAdr;
+  run.tab = nullptr;
   return src;
 }
 
-// The line's bytes of channel i, read from host memory at once and written
-// to their ports in order (the picture processor's by the channel's line
-// writer); false (nothing touched) where they do not all lie in plain
-// memory. The caller has asked hdma_blocks_allowed; ppu is the console's.
-// (A source address that wraps in its bank ends its page: the run's end
-// sends it to the look-up.)
-[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
+// The line's bytes of channel i from host memory where the run does not
+// stand: looked up afresh (see hdma_line_block).
+[[gnu::noinline]] bool hdma_line_block_afresh(Dma* dma, int i, Ppu* ppu) {
   DmaChannel& ch = dma->channel[i];
   HdmaRun& run = s_hdma_runs[i];
   uint16_t& from = ch.indirect ? ch.size : ch.tableAdr;
-  if (hdma_run_kept(dma, i) && run.src <= run.last && !(run.bars & s_hdma_gsu_holds)) [[likely]] {
-    const uint8_t len = run.len;
-    const uint8_t* src = run.src;
-    run.src = src + len;
-    from = uint16_t(from + len);
-    run.put(ppu, src);
-    return true;
-  }
   const uint8_t* src = hdma_run_fill(dma, i, run, ppu);
   if (!src) return false;
   if (run.put && ppu)
@@ -614,6 +631,27 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
     hdma_line_to_bbus(dma->snes, ch, src);
   from = uint16_t(from + kDmaTransferLength[ch.mode & 7]);
   return true;
+}
+
+// The line's bytes of channel i, read from host memory at once and written
+// to their ports in order (the picture processor's by the channel's line
+// writer); false (nothing touched) where they do not all lie in plain
+// memory. The caller has asked hdma_blocks_allowed; ppu is the console's.
+// (A source address that wraps in its bank ends its page: the run's end
+// sends it to the look-up.) Held: the pass found the GSU holding some of
+// its memories, or no picture processor (else no run is barred).
+template <bool Held>
+[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
+  HdmaRun& run = s_hdma_runs[i];
+  if (hdma_run_kept(dma, i) && run.src <= run.last && (!Held || !(run.bars & s_hdma_gsu_holds))) [[likely]] {
+    const uint8_t len = run.len;
+    const uint8_t* src = run.src;
+    run.src = src + len;
+    *run.from = uint16_t(*run.from + len);
+    run.put(ppu, src);
+    return true;
+  }
+  return hdma_line_block_afresh(dma, i, ppu);
 }
 
 // The line's bytes of channel i byte by byte through the bus.
@@ -959,63 +997,78 @@ void dma_initHdma(Dma* dma) {
 namespace {
 
 // Channel i's part of a line's HDMA pass (Blocks: hdma_blocks_allowed said
-// yes). A channel's table entry is loaded at the first line of a channel
-// switched on mid-frame (special and not late: hdmaPendingInit); late
-// channels sit the line out.
-template <bool Blocks>
+// yes; Fast: the pass found no GSU hold, a picture processor and no
+// channel to start or to sit out). A channel's table entry is loaded at
+// the first line of a channel switched on mid-frame (special and not late:
+// hdmaPendingInit); late channels sit the line out.
+template <bool Blocks, bool Fast>
 [[gnu::always_inline]] inline void hdma_channel_line(Dma* dma, const int i, uint8_t late, uint8_t special, Ppu* ppu,
                                                      uint32_t& block_lines) {
+  constexpr bool Held = !Fast;
   DmaChannel& ch = dma->channel[i];
   if (!ch.hdmaActive) return;
-  if (special >> i & 1) [[unlikely]] {
+  if (!Fast && (special >> i & 1)) [[unlikely]] {
     if (!(late >> i & 1)) hdma_table_start(dma, i, Blocks);
     return;
   }
   if (ch.terminated) return;
   ch.dmaActive = 0;
   if (ch.doTransfer) {
-    if (Blocks && hdma_line_block(dma, i, ppu)) {
+    if (Blocks && hdma_line_block<Held>(dma, i, ppu)) {
       block_lines++;
     } else {
       hdma_transfer_line(dma, i);
       if (Blocks) hdma_pages_check(dma->snes);
     }
   }
-  ch.repCount--;
-  ch.doTransfer = (ch.repCount >> 7) & 1;
-  if ((ch.repCount & 0x7F) != 0) return;
+  const uint8_t count = uint8_t(ch.repCount - 1);
+  ch.repCount = count;
+  ch.doTransfer = count >> 7;
+  if ((count & 0x7F) != 0) return;
   // The next entry: a direct run's next byte in its page is the entry's
-  // counter; an indirect table's entry in the page it was last found in.
+  // counter; an indirect table's entry where the run has it, else in the
+  // page it was last found in.
   const uint8_t* p = nullptr;
   if (Blocks) {
-    const HdmaRun& run = s_hdma_runs[i];
-    const HdmaPage& c = s_hdma_pages[i][0];
-    const uint16_t a = ch.tableAdr;
-    if (!ch.indirect)
-      p = hdma_run_kept(dma, i) && run.src < run.last + run.len && !(run.bars & s_hdma_gsu_holds) ? run.src : nullptr;
-    else if (c.page == (uint32_t(ch.aBank) << 4 | uint32_t(a >> 12)) && c.base && (a & 0xFFF) <= 0x1000 - 3 &&
-             !(c.held_by_gsu & s_hdma_gsu_holds))
-      p = c.base + (a & 0xFFF);
+    HdmaRun& run = s_hdma_runs[i];
+    if (!ch.indirect) {
+      p = hdma_run_kept(dma, i) && run.src < run.last + run.len && (!Held || !(run.bars & s_hdma_gsu_holds))
+              ? run.src
+              : nullptr;
+    } else if (hdma_run_kept(dma, i) && run.tab && run.tab <= run.tab_last &&
+               (!Held || !(run.tab_bars & s_hdma_gsu_holds))) {
+      p = run.tab;
+    } else {
+      const HdmaPage& c = s_hdma_pages[i][0];
+      const uint16_t a = ch.tableAdr;
+      if (c.page == (uint32_t(ch.aBank) << 4 | uint32_t(a >> 12)) && c.base && (a & 0xFFF) <= 0x1000 - 3 &&
+          (!Held || !(c.held_by_gsu & s_hdma_gsu_holds))) {
+        p = c.base + (a & 0xFFF);
+        run.tab_last = c.base + (0x1000 - 3);
+        run.tab_bars = c.held_by_gsu;
+      }
+    }
+    if (p) {
+      hdma_entry_take(dma, i, p);
+      if (ch.indirect) run.tab = p + 3;
+      return;
+    }
   }
-  if (p)
-    hdma_entry_take(dma, i, p);
-  else
-    hdma_load_entry(dma, i, Blocks);
+  hdma_load_entry(dma, i, Blocks);
 }
 
 // A line's HDMA pass over the channels in order (the block pass written
 // out channel by channel).
-template <bool Blocks>
-[[gnu::always_inline]] inline void hdma_pass(Dma* dma, uint8_t late) {
+template <bool Blocks, bool Fast>
+[[gnu::always_inline]] inline void hdma_pass(Dma* dma, uint8_t late, uint8_t special) {
   Ppu* const ppu = Blocks ? dma->snes->ppu : nullptr;
-  const uint8_t special = uint8_t(late | dma->hdmaPendingInit);
   uint32_t block_lines = 0;
   if constexpr (Blocks) {
     [&]<size_t... I>(std::index_sequence<I...>) {
-      (hdma_channel_line<true>(dma, int(I), late, special, ppu, block_lines), ...);
+      (hdma_channel_line<true, Fast>(dma, int(I), late, special, ppu, block_lines), ...);
     }(std::make_index_sequence<8>{});
   } else {
-    for (int i = 0; i < 8; i++) hdma_channel_line<false>(dma, i, late, special, ppu, block_lines);
+    for (int i = 0; i < 8; i++) hdma_channel_line<false, false>(dma, i, late, special, ppu, block_lines);
   }
   s_hdma_block_count += block_lines;
 }
@@ -1025,10 +1078,13 @@ template <bool Blocks>
 void dma_doHdma(Dma* dma) {
   const uint8_t late = dma->hdmaLateEnable;
   dma->hdmaLateEnable = 0;
-  if (hdma_blocks_allowed(dma))
-    hdma_pass<true>(dma, late);
+  const uint8_t special = uint8_t(late | dma->hdmaPendingInit);
+  if (!hdma_blocks_allowed(dma))
+    hdma_pass<false, false>(dma, late, special);
+  else if (s_hdma_gsu_holds || special)
+    hdma_pass<true, false>(dma, late, special);
   else
-    hdma_pass<false>(dma, late);
+    hdma_pass<true, true>(dma, late, special);
 }
 
 uint8_t dma_hdma_pending_init_get(Dma* dma) { return dma ? dma->hdmaPendingInit : 0; }
