@@ -379,13 +379,17 @@ uint64_t s_hdma_pages_generation = 0;
 uint8_t s_hdma_gsu_holds = 0;
 constexpr uint8_t kHdmaNoPpu = 4;
 // What the last look at the console found, standing while the console, the
-// memory map's generation, the block-move setting and the debug switch are
-// those it saw: whether HDMA's bytes may come from host memory at all
-// (block moves on, no diagnostics, no S-DD1 serving channels), and the
-// board's Super FX, whose holds each pass asks.
+// memory map's generation and the block-move setting are those it saw
+// (the debug switch, looked up there, stays as it is found): whether
+// HDMA's bytes may come from host memory at all (block moves on, no
+// diagnostics, no S-DD1 serving channels), and the board's Super FX, whose
+// holds each pass asks.
 bool s_hdma_ready = false;
 bool s_hdma_ready_whole = false;
-int s_hdma_ready_debug = -2;
+// Ready, with no Super FX and a picture processor (`s_hdma_ppu`): no pass
+// then finds a hold.
+bool s_hdma_unheld = false;
+Ppu* s_hdma_ppu = nullptr;
 const SuperFx* s_hdma_fx = nullptr;
 uint8_t s_hdma_no_ppu = 0;  // kHdmaNoPpu when the console has no picture processor
 
@@ -395,7 +399,9 @@ uint8_t s_hdma_no_ppu = 0;  // kHdmaNoPpu when the console has no picture proces
 // address, $43x8 or $43x5, as it stands) and the last one a whole line fits
 // at before the page's end, the page's first host byte and the source
 // address's bits 12-15 there, the source address register itself, the
-// page's GSU hold bits (with kHdmaNoPpu), the line writer and length; for
+// page's GSU hold bits (with kHdmaNoPpu), the line writer and length, and
+// (for a direct channel's next table entry) the end of the bytes the run
+// may read there, one past `last`'s line; for
 // an indirect channel also the host byte of its next table entry where the
 // pass found it (null where not: a new run starts without it), the last
 // one an entry fits at before its page's end and that page's hold bits. It
@@ -407,6 +413,7 @@ using HdmaLineWriter = void (*)(Ppu*, const uint8_t*);
 struct HdmaRun {
   const uint8_t* src = nullptr;
   const uint8_t* last = nullptr;
+  const uint8_t* end = nullptr;
   const uint8_t* page = nullptr;
   HdmaLineWriter put = nullptr;
   uint16_t* from = nullptr;
@@ -420,7 +427,7 @@ struct HdmaRun {
 HdmaRun s_hdma_runs[8];
 
 // Whether channel i's run stands.
-[[gnu::always_inline]] inline bool hdma_run_kept(const Dma* dma, int i) { return (dma->hdmaRunKept >> i) & 1; }
+[[gnu::always_inline]] inline bool hdma_run_kept(const Dma* dma, int i) { return (dma->hdmaRunKept & (1u << i)) != 0; }
 
 [[gnu::noinline]] void hdma_page_fill(HdmaPage& c, Snes* snes, uint8_t bank, uint16_t a) {
   c.page = uint32_t(bank) << 4 | uint32_t(a >> 12);
@@ -449,11 +456,20 @@ void hdma_pages_forget(const Snes* snes) {
 [[gnu::noinline, gnu::cold]] void hdma_look(const Snes* snes) {
   if (s_hdma_pages_generation != g_memmap_generation || s_hdma_pages_snes != snes) hdma_pages_forget(snes);
   s_hdma_ready_whole = s_whole_moves;
-  s_hdma_ready_debug = g_dma_debug;
+  debug_on();
   const Cart* cart = snes ? snes->cart : nullptr;
   s_hdma_ready = s_whole_moves && g_dma_debug == 0 && snes && !(cart && cart->type == kCartSdd1 && cart->sdd1);
   s_hdma_fx = cart && cart->type == kCartSuperFx ? cart->superfx : nullptr;
   s_hdma_no_ppu = snes && !snes->ppu ? kHdmaNoPpu : 0;
+  s_hdma_gsu_holds = s_hdma_no_ppu;
+  s_hdma_ppu = snes ? snes->ppu : nullptr;
+  s_hdma_unheld = s_hdma_ready && !s_hdma_fx && s_hdma_ppu;
+}
+
+// Whether the look stands for the console.
+[[gnu::always_inline]] inline bool hdma_look_stands(const Snes* snes) {
+  return s_hdma_pages_generation == g_memmap_generation && s_hdma_pages_snes == snes &&
+         s_hdma_ready_whole == s_whole_moves;
 }
 
 // Whether HDMA's bytes may come from host memory, with the pages' standing
@@ -462,13 +478,12 @@ void hdma_pages_forget(const Snes* snes) {
 // step may let a GSU catch up and stop, so the slow paths ask again after
 // them (a hold noted but gone only sends bytes the slow way).
 inline bool hdma_pages_check(const Snes* snes) {
-  if (s_hdma_pages_generation != g_memmap_generation || s_hdma_pages_snes != snes ||
-      s_hdma_ready_whole != s_whole_moves || s_hdma_ready_debug != g_dma_debug) [[unlikely]]
+  if (!hdma_look_stands(snes)) [[unlikely]]
     hdma_look(snes);
   if (!s_hdma_ready) return false;
-  const SuperFx* fx = s_hdma_fx;
-  s_hdma_gsu_holds = fx ? uint8_t((superfx_owns_rom(fx) ? 1 : 0) | (superfx_owns_ram(fx) ? 2 : 0) | s_hdma_no_ppu)
-                        : s_hdma_no_ppu;
+  // (Without a Super FX the holds stand as the look left them.)
+  if (const SuperFx* fx = s_hdma_fx)
+    s_hdma_gsu_holds = uint8_t((superfx_owns_rom(fx) ? 1 : 0) | (superfx_owns_ram(fx) ? 2 : 0) | s_hdma_no_ppu);
   return true;
 }
 
@@ -537,22 +552,30 @@ inline HdmaLineWriter hdma_line_writer(int mode, uint8_t bAdr) {
 // the table), an indirect one's from the entry's address where that lies
 // in the page its data were last found in (a table of one-line entries
 // into one data page moves every line that way); elsewhere it is dropped.
+// Kept: the caller knows the run stands.
+template <bool Kept = false>
 [[gnu::always_inline]] inline void hdma_entry_take(Dma* dma, int i, const uint8_t* p) {
   DmaChannel& ch = dma->channel[i];
   HdmaRun& run = s_hdma_runs[i];
   const uint16_t a = ch.tableAdr;
-  if (!ch.indirect && hdma_run_kept(dma, i)) run.src++;
-  ch.repCount = p[0];
-  ch.terminated = ch.repCount == 0;
-  ch.doTransfer = !ch.terminated;
+  const bool kept = Kept || hdma_run_kept(dma, i);
+  if (!ch.indirect && kept) run.src++;
+  const uint8_t count = p[0];
+  ch.repCount = count;
+  ch.terminated = count == 0;
+  ch.doTransfer = count != 0;
   ch.tableAdr = uint16_t(a + 1);
-  if (!ch.indirect || ch.terminated) return;
-  ch.size = uint16_t(p[1] | (p[2] << 8));
+  if (!ch.indirect || count == 0) return;
+  const uint16_t data = uint16_t(p[1] | (p[2] << 8));
+  ch.size = data;
   ch.tableAdr = uint16_t(a + 3);
-  if (!hdma_run_kept(dma, i)) return;
-  // (The run's bank is the channel's: a change of it drops the run.)
-  if ((ch.size & 0xF000) == run.hi && (ch.size & 0xFFF) + run.len <= 0x1000)
-    run.src = run.page + (ch.size & 0xFFF);
+  if (!kept) return;
+  // (The run's bank is the channel's: a change of it drops the run. The
+  // offset from the run's page start, taken modulo 64 KiB, is below the
+  // page's size only for an address inside it.)
+  const uint16_t off = uint16_t(data - run.hi);
+  if (off <= 0x1000 - run.len)
+    run.src = run.page + off;
   else
     dma_channel_changed(dma, i);
 }
@@ -610,6 +633,7 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
   run.page = src - (from & 0xFFF);
   run.hi = uint16_t(from & 0xF000);
   run.last = run.page + (0x1000 - len);
+  run.end = run.page + 0x1000;
   run.len = uint8_t(len);
   run.bars = uint8_t(s_hdma_pages[i][ch.indirect].held_by_gsu | kHdmaNoPpu);
   run.from = ch.indirect ? &dma->channel[i].size : &dma->channel[i].tableAdr;
@@ -1031,13 +1055,17 @@ template <bool Blocks, bool Fast>
   const uint8_t* p = nullptr;
   if (Blocks) {
     HdmaRun& run = s_hdma_runs[i];
+    const bool kept = hdma_run_kept(dma, i);
     if (!ch.indirect) {
-      p = hdma_run_kept(dma, i) && run.src < run.last + run.len && (!Held || !(run.bars & s_hdma_gsu_holds))
-              ? run.src
-              : nullptr;
-    } else if (hdma_run_kept(dma, i) && run.tab && run.tab <= run.tab_last &&
-               (!Held || !(run.tab_bars & s_hdma_gsu_holds))) {
+      if (kept && run.src < run.end && (!Held || !(run.bars & s_hdma_gsu_holds))) {
+        hdma_entry_take<true>(dma, i, run.src);
+        return;
+      }
+    } else if (kept && run.tab && run.tab <= run.tab_last && (!Held || !(run.tab_bars & s_hdma_gsu_holds))) {
       p = run.tab;
+      run.tab = p + 3;
+      hdma_entry_take<true>(dma, i, p);
+      return;
     } else {
       const HdmaPage& c = s_hdma_pages[i][0];
       const uint16_t a = ch.tableAdr;
@@ -1049,24 +1077,28 @@ template <bool Blocks, bool Fast>
       }
     }
     if (p) {
+      run.tab = p + 3;
       hdma_entry_take(dma, i, p);
-      if (ch.indirect) run.tab = p + 3;
       return;
     }
   }
   hdma_load_entry(dma, i, Blocks);
 }
 
+template <bool Fast, size_t... I>
+[[gnu::always_inline]] inline void hdma_block_channels(Dma* dma, uint8_t late, uint8_t special, Ppu* ppu,
+                                                       uint32_t& block_lines, std::index_sequence<I...>) {
+  (hdma_channel_line<true, Fast>(dma, int(I), late, special, ppu, block_lines), ...);
+}
+
 // A line's HDMA pass over the channels in order (the block pass written
 // out channel by channel).
 template <bool Blocks, bool Fast>
 [[gnu::always_inline]] inline void hdma_pass(Dma* dma, uint8_t late, uint8_t special) {
-  Ppu* const ppu = Blocks ? dma->snes->ppu : nullptr;
+  Ppu* const ppu = Fast ? s_hdma_ppu : Blocks ? dma->snes->ppu : nullptr;
   uint32_t block_lines = 0;
   if constexpr (Blocks) {
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      (hdma_channel_line<true, Fast>(dma, int(I), late, special, ppu, block_lines), ...);
-    }(std::make_index_sequence<8>{});
+    hdma_block_channels<Fast>(dma, late, special, ppu, block_lines, std::make_index_sequence<8>{});
   } else {
     for (int i = 0; i < 8; i++) hdma_channel_line<false, false>(dma, i, late, special, ppu, block_lines);
   }
@@ -1075,16 +1107,33 @@ template <bool Blocks, bool Fast>
 
 }  // namespace
 
-void dma_doHdma(Dma* dma) {
+namespace {
+
+// The passes other than the fast one.
+[[gnu::noinline]] void hdma_pass_other(Dma* dma) {
+  const bool blocks = hdma_blocks_allowed(dma);
   const uint8_t late = dma->hdmaLateEnable;
   dma->hdmaLateEnable = 0;
   const uint8_t special = uint8_t(late | dma->hdmaPendingInit);
-  if (!hdma_blocks_allowed(dma))
-    hdma_pass<false, false>(dma, late, special);
-  else if (s_hdma_gsu_holds || special)
+  if (blocks && !(s_hdma_gsu_holds | special))
+    hdma_pass<true, true>(dma, late, special);
+  else if (blocks)
     hdma_pass<true, false>(dma, late, special);
   else
-    hdma_pass<true, true>(dma, late, special);
+    hdma_pass<false, false>(dma, late, special);
+}
+
+}  // namespace
+
+// The fast pass where the look stands for a console that no hold can touch
+// (hdma_blocks_allowed would say yes with no hold, and then ask nothing
+// more) and no channel is to start or sit out (hdmaLateEnable is clear
+// already).
+void dma_doHdma(Dma* dma) {
+  if (hdma_look_stands(dma->snes) && s_hdma_unheld && !(dma->hdmaLateEnable | dma->hdmaPendingInit)) [[likely]]
+    hdma_pass<true, true>(dma, 0, 0);
+  else
+    hdma_pass_other(dma);
 }
 
 uint8_t dma_hdma_pending_init_get(Dma* dma) { return dma ? dma->hdmaPendingInit : 0; }
