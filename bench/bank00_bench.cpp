@@ -41,6 +41,8 @@
 #include "cpu/interp816.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/protocol.h"
+#include "snes/cart.h"
+#include "snes/chips/superfx.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
 
@@ -120,16 +122,20 @@ void anim_registers() {
   wr(0x004305, 0x00);
   wr(0x004306, 0x00);
 }
-void prep_anim() {
-  wr16(0x000148, 0);
-  wr16(0x007974, 0);
+// The animation's index words: $00:0148 in work RAM, $00:7974 in the
+// game-pak RAM's window ($6000-$7FFF: its first 8 KiB), put back in place
+// (through the bus the store to the window would first catch the Super FX
+// up over the clocks the run before charged).
+void anim_index(uint16_t index, uint16_t phase) {
+  g_cpu.ram[0x148] = uint8_t(index);
+  g_cpu.ram[0x149] = uint8_t(index >> 8);
+  uint8_t* fx_ram = g_snes->cart->superfx->ram;
+  fx_ram[0x1974] = uint8_t(phase);
+  fx_ram[0x1975] = uint8_t(phase >> 8);
 }
+void prep_anim() { anim_index(0, 0); }
 // Animation index 4: the routine that copies nothing (the driver's own work).
-void prep_anim_no_copy() {
-  prep_anim();
-  wr16(0x000148, 4);
-  wr16(0x007974, 3);
-}
+void prep_anim_no_copy() { anim_index(4, 3); }
 
 // Registers and the caller's return address, as a JSL/JSR from $00:F000.
 void enter(const Routine& r) {
