@@ -1,12 +1,19 @@
 // Bank-00 routines natively and in the interpreter from the same states:
 // the sound queue, the joypad words, a fade step through the game-mode
 // dispatch, the division table copy (a block move), the VRAM queue
-// consumer and the background tile animation. Each benchmark reports the
-// interpreted-to-native time ratio as "speedup".
+// consumer and the background tile animation. Each benchmark reports wall
+// time: the interpreted-to-native ratio as "wall_speedup", from
+// "wall_native_ns" and "wall_interp_ns".
 //
 // Timing: each timed section runs a batch of set-up + run pairs; the same
 // batch of set-ups alone is timed too and taken off both, so that neither
-// the clock reads nor the set-up count as the routine's time.
+// the clock reads nor the set-up count as the routine's time. Each of the
+// three batches counts at its fastest over the iterations (a batch the
+// machine's load slowed is not the routine's time; one run alone is too
+// short for the clock, which steps by 10 ns here), and each batch of runs
+// follows a run of its own kind, so that its first run does not find the
+// caches as the other kind left them. Register stores a routine's runs
+// leave standing are made once, before its runs, not in each set-up.
 // Callgrind, whose counts the machine's load does not move, reads one
 // routine's runs by the functions each kind goes through (`native_run` and
 // `interp_run`, entered as often): their inclusive instructions per call
@@ -16,6 +23,7 @@
 //     --benchmark_filter='/push_sound_queue$'   (one line)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -33,6 +41,8 @@
 #include "cpu/interp816.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/protocol.h"
+#include "snes/cart.h"
+#include "snes/chips/superfx.h"
 #include "snes/refresh.h"
 #include "snes/snes.h"
 
@@ -69,6 +79,10 @@ struct Routine {
   void (*prepare)();
   uint16_t dp = 0;
   uint16_t x = 0;
+  // Register stores the routine's runs leave as they find them: made once,
+  // before its runs (a store in each set-up would catch the console up over
+  // the clocks the run before charged, which neither kind's run does).
+  void (*registers)() = nullptr;
 };
 
 void wr(uint32_t a, uint8_t v) { cpu_write8(&g_cpu, uint8_t(a >> 16), uint16_t(a), v); }
@@ -90,31 +104,38 @@ void prep_vram_empty() {
   wr16(0x000129, 0);
   wr16(0x7E4800, 0x4802);
 }
+void forced_blank() { wr(0x002100, 0x80); }
 void prep_vram_one() {
-  wr(0x002100, 0x80);
   wr16(0x000129, 0);
   wr16(0x7E4800, 0x480E);
   const uint8_t rec[12] = {0x00, 0x10, 0x80, 0x01, 0x18, 0x00, 0x50, 0x7E, 0x20, 0x00, 0x0E, 0x48};
   for (int i = 0; i < 12; i++) wr(0x7E4802u + i, rec[i]);
 }
 // The tile animation's working conditions: D = $420B, X = $01, channel 0
-// at $1801, VMAIN $80, forced blank; animation index 0 on frame 0.
-void prep_anim() {
+// at $1801 with its count at 0 (where each transfer leaves it), VMAIN $80,
+// forced blank; animation index 0 on frame 0.
+void anim_registers() {
   wr(0x002100, 0x80);
   wr(0x002115, 0x80);
   wr(0x004300, 0x01);
   wr(0x004301, 0x18);
   wr(0x004305, 0x00);
   wr(0x004306, 0x00);
-  wr16(0x000148, 0);
-  wr16(0x007974, 0);
 }
+// The animation's index words: $00:0148 in work RAM, $00:7974 in the
+// game-pak RAM's window ($6000-$7FFF: its first 8 KiB), put back in place
+// (through the bus the store to the window would first catch the Super FX
+// up over the clocks the run before charged).
+void anim_index(uint16_t index, uint16_t phase) {
+  g_cpu.ram[0x148] = uint8_t(index);
+  g_cpu.ram[0x149] = uint8_t(index >> 8);
+  uint8_t* fx_ram = g_snes->cart->superfx->ram;
+  fx_ram[0x1974] = uint8_t(phase);
+  fx_ram[0x1975] = uint8_t(phase >> 8);
+}
+void prep_anim() { anim_index(0, 0); }
 // Animation index 4: the routine that copies nothing (the driver's own work).
-void prep_anim_no_copy() {
-  prep_anim();
-  wr16(0x000148, 4);
-  wr16(0x007974, 3);
-}
+void prep_anim_no_copy() { anim_index(4, 3); }
 
 // Registers and the caller's return address, as a JSL/JSR from $00:F000.
 void enter(const Routine& r) {
@@ -173,42 +194,54 @@ void b_write(void* o, uint32_t a, uint8_t v) { cpu_write8(static_cast<CpuState*>
 
 constexpr int kBatch = 32;
 
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds since t0.
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
+
 void BM_Speedup(benchmark::State& state, Routine r) {
   if (!use_image(r.image)) {
     state.SkipWithError("test image missing");
     return;
   }
+  static bool told = false;
+  if (!told)
+    std::fprintf(stderr, "bank00: the wall_ counters are wall time; host instructions are callgrind's (see the "
+                         "source's head)\n");
+  told = true;
   Interp816* in = interp816_init(&g_cpu, b_read, b_write);
-  using clock = std::chrono::steady_clock;
-  double native_ns = 0, interp_ns = 0, setup_ns = 0;
+  if (r.registers) r.registers();
+  double native_ns = 1e30, interp_ns = 1e30, setup_ns = 1e30;
   for (auto _ : state) {
-    const auto t0 = clock::now();
+    enter(r);
+    benchmark::DoNotOptimize(native_run(r));
+    auto t = Clock::now();
     for (int i = 0; i < kBatch; i++) {
       enter(r);
       benchmark::DoNotOptimize(native_run(r));
     }
-    const auto t1 = clock::now();
+    native_ns = std::min(native_ns, since(t));
+    enter(r);
+    interp_run(in, r);
+    t = Clock::now();
     for (int i = 0; i < kBatch; i++) {
       enter(r);
       interp_run(in, r);
     }
-    const auto t2 = clock::now();
+    interp_ns = std::min(interp_ns, since(t));
+    t = Clock::now();
     for (int i = 0; i < kBatch; i++) {
       enter(r);
       benchmark::ClobberMemory();
     }
-    const auto t3 = clock::now();
-    native_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    interp_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    setup_ns += std::chrono::duration<double, std::nano>(t3 - t2).count();
+    setup_ns = std::min(setup_ns, since(t));
   }
   interp816_free(in);
-  const double n = double(state.iterations()) * kBatch;
-  const double nat = (native_ns - setup_ns) / n, itp = (interp_ns - setup_ns) / n;
-  state.counters["native_ns"] = nat;
-  state.counters["interp_ns"] = itp;
-  state.counters["setup_ns"] = setup_ns / n;
-  state.counters["speedup"] = nat > 0 ? itp / nat : 0;
+  const double nat = (native_ns - setup_ns) / kBatch, itp = (interp_ns - setup_ns) / kBatch;
+  state.counters["wall_native_ns"] = nat;
+  state.counters["wall_interp_ns"] = itp;
+  state.counters["wall_setup_ns"] = setup_ns / kBatch;
+  state.counters["wall_speedup"] = nat > 0 ? itp / nat : 0;
 }
 
 BENCHMARK_CAPTURE(BM_Speedup, push_sound_queue,
@@ -223,10 +256,13 @@ BENCHMARK_CAPTURE(BM_Speedup, division_table_copy,
 BENCHMARK_CAPTURE(BM_Speedup, vram_queue_empty,
                   Routine{"bank00_core", process_vram_dma_queue_M1X1, 0x00E3DF, 0x30, 2, prep_vram_empty});
 BENCHMARK_CAPTURE(BM_Speedup, vram_queue_one_record,
-                  Routine{"bank00_core", process_vram_dma_queue_M1X1, 0x00E3DF, 0x30, 2, prep_vram_one});
+                  Routine{"bank00_core", process_vram_dma_queue_M1X1, 0x00E3DF, 0x30, 2, prep_vram_one, 0, 0,
+                          forced_blank});
 BENCHMARK_CAPTURE(BM_Speedup, tile_animation_driver,
-                  Routine{"bank00_anim", animate_bg_tilesets_M0X1, 0x00D65D, 0x10, 2, prep_anim, 0x420B, 0x01});
+                  Routine{"bank00_anim", animate_bg_tilesets_M0X1, 0x00D65D, 0x10, 2, prep_anim, 0x420B, 0x01,
+                          anim_registers});
 BENCHMARK_CAPTURE(BM_Speedup, tile_animation_no_copy,
-                  Routine{"bank00_anim", animate_bg_tilesets_M0X1, 0x00D65D, 0x10, 2, prep_anim_no_copy, 0x420B, 0x01});
+                  Routine{"bank00_anim", animate_bg_tilesets_M0X1, 0x00D65D, 0x10, 2, prep_anim_no_copy, 0x420B,
+                          0x01, anim_registers});
 
 }  // namespace

@@ -13,12 +13,20 @@
 //   valgrind --tool=callgrind --toggle-collect='*measure_all*'
 //     build/bin/bench_bodies_bench   (one line)
 //   callgrind_annotate --inclusive=yes callgrind.out.PID
-// The counters (one per body, by its name) are the same ratio by the clock:
-// each run is timed alone, its set-up (the registers and work RAM put back)
-// outside the timed region, and the fastest of all its runs counts, less the
-// clock's own cost (the fastest empty timed region); before its timed runs
-// each pick runs once both ways, so that what a first run builds (the
-// bridge's tables for a newly loaded image) is not in the figure.
+// The counters ("wall_" and the body's name, one per body) are the same
+// ratio in wall time. Runs of 50 ns or more count alone: each is timed by
+// itself and the fastest of each kind counts, less the clock's own cost
+// (the fastest empty timed region), which leaves out what the machine's
+// load adds to some runs. Shorter ones are too short for the clock, which
+// steps by 10 ns here: a batch of kBatch set-up + run pairs of each kind is
+// timed, a batch of the set-ups alone is taken off both, and each batch
+// counts at its fastest over the iterations. A set-up puts the registers
+// back and, of work RAM, only the pages the pick's run changes (found once
+// when it is chosen): work RAM put back whole before every run would leave
+// the caches cold for it, which the side with the larger working set pays
+// more. Before its timed runs each pick runs once both ways, so that what a
+// first run builds (the bridge's tables for a newly loaded image) is not in
+// the figure.
 // A body that calls a routine without a body has the interpreter tier run
 // the callee (bridge and all), which its count holds: such a body's figure
 // is low by that, the same before and after a change of the kit.
@@ -61,6 +69,7 @@ struct Pick {
   std::string image;
   uint8_t kind;
   std::vector<uint8_t> ram;  // work RAM at the start of each run
+  std::vector<uint32_t> dirty;  // the 256-byte pages of it a run changes
 };
 
 std::vector<uint8_t> g_image;
@@ -94,11 +103,18 @@ std::vector<std::string> images_of(const GameBank& bank) {
   return out;
 }
 
+constexpr uint32_t kPage = 256;
+
 // The registers and the caller's return address, as a JSL from $00:F000 or
-// a JSR from $F000 of the body's bank.
-void enter(const BodyInfo& b, uint8_t kind, const std::vector<uint8_t>& ram) {
+// a JSR from $F000 of the body's bank; work RAM as `ram` (whole, or only
+// the pages in `dirty` where the rest stands already).
+void enter(const BodyInfo& b, uint8_t kind, const std::vector<uint8_t>& ram,
+           const std::vector<uint32_t>* dirty = nullptr) {
   CpuState* c = &g_cpu;
-  std::memcpy(c->ram, ram.data(), kRam);
+  if (dirty)
+    for (uint32_t page : *dirty) std::memcpy(c->ram + page * kPage, ram.data() + page * kPage, kPage);
+  else
+    std::memcpy(c->ram, ram.data(), kRam);
   c->e = 0;
   c->mf = (b.widths >> 1) & 1;
   c->xf = b.widths & 1;
@@ -205,7 +221,10 @@ std::vector<Pick> choose(Interp816* in) {
           enter(b, kind, ram);
           b.body(&g_cpu);
           if (!(end_state() == interp)) continue;
-          picks.push_back(Pick{&bank, &b, image, kind, ram});
+          std::vector<uint32_t> dirty;
+          for (uint32_t page = 0; page < kRam / kPage; page++)
+            if (std::memcmp(g_cpu.ram + page * kPage, ram.data() + page * kPage, kPage) != 0) dirty.push_back(page);
+          picks.push_back(Pick{&bank, &b, image, kind, ram, dirty});
           taken++;
           break;
         }
@@ -222,44 +241,79 @@ constexpr int kBatch = 16;
 
 using Clock = std::chrono::steady_clock;
 
+// Nanoseconds since t0.
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
+
+// The fastest batch of each kind so far, for one pick: kBatch set-up + run
+// pairs natively and interpreted, and kBatch set-ups alone; and the fastest
+// single run of each kind, less the clock's own cost.
+struct Fastest {
+  double native = 1e30, interp = 1e30, setup = 1e30;
+  double native_run = 1e30, interp_run = 1e30;
+};
+
+// A run this long or longer counts alone; shorter ones by their batches.
+constexpr double kAloneNs = 50;
+
 // The nanoseconds of the fastest of kBatch empty timed regions.
 double clock_floor() {
   double best = 1e30;
   for (int i = 0; i < kBatch; i++) {
     const auto t0 = Clock::now();
     benchmark::ClobberMemory();
-    const auto t1 = Clock::now();
-    best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count());
+    best = std::min(best, since(t0));
   }
   return best;
 }
 
-// Each pick's native and interpreted runs, kBatch of each, every run timed
-// alone after its set-up; the fastest of each kind is kept (native_ns and
-// interp_ns hold the minimum over every call).
-[[gnu::noinline]] void measure_all(Interp816* in, const std::vector<Pick>& picks, std::vector<double>& native_ns,
-                                   std::vector<double>& interp_ns) {
+// Each pick's batches: its work RAM put back whole once (untimed), one run
+// of each kind (what a first run builds is not in the figure), then a
+// batch of each kind, each after a run of its own kind (so that its first
+// run does not find the caches as the other kind left them), and one of
+// the set-ups alone; then kBatch runs of each kind timed alone. Every
+// set-up puts back only the pages a run changes.
+[[gnu::noinline]] void measure_all(Interp816* in, const std::vector<Pick>& picks, std::vector<Fastest>& best) {
   const double floor = clock_floor();
   for (size_t k = 0; k < picks.size(); k++) {
     const Pick& p = picks[k];
     load(p.image, *p.bank);
     enter(*p.body, p.kind, p.ram);
     p.body->body(&g_cpu);
-    enter(*p.body, p.kind, p.ram);
+    enter(*p.body, p.kind, p.ram, &p.dirty);
     run_interp(in, p.body->pc, p.kind);
+    enter(*p.body, p.kind, p.ram, &p.dirty);
+    p.body->body(&g_cpu);
+    auto t = Clock::now();
     for (int i = 0; i < kBatch; i++) {
-      enter(*p.body, p.kind, p.ram);
-      const auto t0 = Clock::now();
+      enter(*p.body, p.kind, p.ram, &p.dirty);
       benchmark::DoNotOptimize(kNativeSlotFns[k](p.body));
-      const auto t1 = Clock::now();
-      native_ns[k] = std::min(native_ns[k], std::chrono::duration<double, std::nano>(t1 - t0).count() - floor);
+    }
+    best[k].native = std::min(best[k].native, since(t));
+    enter(*p.body, p.kind, p.ram, &p.dirty);
+    run_interp(in, p.body->pc, p.kind);
+    t = Clock::now();
+    for (int i = 0; i < kBatch; i++) {
+      enter(*p.body, p.kind, p.ram, &p.dirty);
+      benchmark::DoNotOptimize(kSlotFns[k](in, p.body->pc, p.kind));
+    }
+    best[k].interp = std::min(best[k].interp, since(t));
+    t = Clock::now();
+    for (int i = 0; i < kBatch; i++) {
+      enter(*p.body, p.kind, p.ram, &p.dirty);
+      benchmark::ClobberMemory();
+    }
+    best[k].setup = std::min(best[k].setup, since(t));
+    for (int i = 0; i < kBatch; i++) {
+      enter(*p.body, p.kind, p.ram, &p.dirty);
+      t = Clock::now();
+      benchmark::DoNotOptimize(kNativeSlotFns[k](p.body));
+      best[k].native_run = std::min(best[k].native_run, since(t) - floor);
     }
     for (int i = 0; i < kBatch; i++) {
-      enter(*p.body, p.kind, p.ram);
-      const auto t0 = Clock::now();
+      enter(*p.body, p.kind, p.ram, &p.dirty);
+      t = Clock::now();
       benchmark::DoNotOptimize(kSlotFns[k](in, p.body->pc, p.kind));
-      const auto t1 = Clock::now();
-      interp_ns[k] = std::min(interp_ns[k], std::chrono::duration<double, std::nano>(t1 - t0).count() - floor);
+      best[k].interp_run = std::min(best[k].interp_run, since(t) - floor);
     }
   }
 }
@@ -272,11 +326,18 @@ void BM_Bodies(benchmark::State& state) {
     state.SkipWithError("no body of the other banks runs from the plain state (images missing?)");
     return;
   }
-  std::vector<double> native_ns(picks.size(), 1e30), interp_ns(picks.size(), 1e30);
-  for (auto _ : state) measure_all(in, picks, native_ns, interp_ns);
+  std::fprintf(stderr, "bodies: the wall_ counters are wall time; host instructions are callgrind's (see the "
+                       "source's head)\n");
+  std::vector<Fastest> best(picks.size());
+  for (auto _ : state) measure_all(in, picks, best);
   interp816_free(in);
-  for (size_t k = 0; k < picks.size(); k++)
-    state.counters[picks[k].body->name] = native_ns[k] > 0 ? interp_ns[k] / native_ns[k] : 0;
+  for (size_t k = 0; k < picks.size(); k++) {
+    const Fastest& b = best[k];
+    const bool alone = b.native_run >= kAloneNs && b.interp_run >= kAloneNs;
+    const double nat = alone ? b.native_run : (b.native - b.setup) / kBatch;
+    const double itp = alone ? b.interp_run : (b.interp - b.setup) / kBatch;
+    state.counters[std::string("wall_") + picks[k].body->name] = nat > 0 ? itp / nat : 0;
+  }
 }
 BENCHMARK(BM_Bodies)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -403,31 +403,56 @@ uint64_t s_hdma_pages_generation = 0;
 // and kHdmaNoPpu when the console has no picture processor.
 uint8_t s_hdma_gsu_holds = 0;
 constexpr uint8_t kHdmaNoPpu = 4;
+// What the last look at the console found, standing while the console, the
+// memory map's generation and the block-move setting are those it saw
+// (the debug switch, looked up there, stays as it is found): whether
+// HDMA's bytes may come from host memory at all (block moves on, no
+// diagnostics, no S-DD1 serving channels), and the board's Super FX, whose
+// holds each pass asks.
+bool s_hdma_ready = false;
+bool s_hdma_ready_whole = false;
+// Ready, with no Super FX and a picture processor (`s_hdma_ppu`): no pass
+// then finds a hold.
+bool s_hdma_unheld = false;
+Ppu* s_hdma_ppu = nullptr;
+const SuperFx* s_hdma_fx = nullptr;
+uint8_t s_hdma_no_ppu = 0;  // kHdmaNoPpu when the console has no picture processor
 
 // What a channel's lines were last moved from and to, kept from line to
 // line while its source runs on in the same plain page with its lines for
 // the picture processor: the host byte of the next line (of the source
 // address, $43x8 or $43x5, as it stands) and the last one a whole line fits
 // at before the page's end, the page's first host byte and the source
-// address's bits 12-15 there, the page's GSU hold bits (with kHdmaNoPpu),
-// the line writer and length. It stands while the channel's bit in
-// hdmaRunKept is set: the pass moves it with the source address, and every
-// other change of the channel's registers drops the bit (then, or when the
-// source leaves the page, it is looked up afresh).
+// address's bits 12-15 there, the source address register itself, the
+// page's GSU hold bits (with kHdmaNoPpu), the line writer and length, and
+// (for a direct channel's next table entry) the end of the bytes the run
+// may read there, one past `last`'s line; for
+// an indirect channel also the host byte of its next table entry where the
+// pass found it (null where not: a new run starts without it), the last
+// one an entry fits at before its page's end and that page's hold bits. It
+// stands while the channel's bit in hdmaRunKept is set: the pass moves it
+// with the source address, and every other change of the channel's
+// registers drops the bit (then, or when the source leaves the page, it is
+// looked up afresh).
 using HdmaLineWriter = void (*)(Ppu*, const uint8_t*);
 struct HdmaRun {
   const uint8_t* src = nullptr;
   const uint8_t* last = nullptr;
+  const uint8_t* end = nullptr;
   const uint8_t* page = nullptr;
   HdmaLineWriter put = nullptr;
+  uint16_t* from = nullptr;
+  const uint8_t* tab = nullptr;
+  const uint8_t* tab_last = nullptr;
   uint16_t hi = 0;
   uint8_t len = 0;
   uint8_t bars = 0;
+  uint8_t tab_bars = 0;
 };
 HdmaRun s_hdma_runs[8];
 
 // Whether channel i's run stands.
-[[gnu::always_inline]] inline bool hdma_run_kept(const Dma* dma, int i) { return (dma->hdmaRunKept >> i) & 1; }
+[[gnu::always_inline]] inline bool hdma_run_kept(const Dma* dma, int i) { return (dma->hdmaRunKept & (1u << i)) != 0; }
 
 [[gnu::noinline]] void hdma_page_fill(HdmaPage& c, Snes* snes, uint8_t bank, uint16_t a) {
   c.page = uint32_t(bank) << 4 | uint32_t(a >> 12);
@@ -442,36 +467,53 @@ HdmaRun s_hdma_runs[8];
   }
 }
 
-[[gnu::noinline, gnu::cold]] void hdma_pages_forget(const Snes* snes) {
+void hdma_pages_forget(const Snes* snes) {
   for (auto& ch : s_hdma_pages)
     for (HdmaPage& c : ch) c = HdmaPage{};
   for (HdmaRun& r : s_hdma_runs) r = HdmaRun{};
-  if (snes->dma) snes->dma->hdmaRunKept = 0;
+  if (snes && snes->dma) snes->dma->hdmaRunKept = 0;
   s_hdma_pages_snes = snes;
   s_hdma_pages_generation = g_memmap_generation;
 }
 
-// The pages' standing for the pass about to run. Nothing HDMA does inside a
-// pass changes the memory map or starts the GSU; a byte step may let a GSU
-// catch up and stop, so the slow paths ask again after them (a hold noted
-// but gone only sends bytes the slow way).
-inline void hdma_pages_check(Snes* snes) {
-  if (s_hdma_pages_generation != g_memmap_generation || s_hdma_pages_snes != snes) [[unlikely]]
-    hdma_pages_forget(snes);
-  const Cart* cart = snes->cart;
-  const SuperFx* fx = cart && cart->type == kCartSuperFx ? cart->superfx : nullptr;
-  s_hdma_gsu_holds = uint8_t((fx ? (superfx_owns_rom(fx) ? 1 : 0) | (superfx_owns_ram(fx) ? 2 : 0) : 0) |
-                             (snes->ppu ? 0 : kHdmaNoPpu));
+// The look at the console anew (the pages forgotten where the console or
+// the map changed).
+[[gnu::noinline, gnu::cold]] void hdma_look(const Snes* snes) {
+  if (s_hdma_pages_generation != g_memmap_generation || s_hdma_pages_snes != snes) hdma_pages_forget(snes);
+  s_hdma_ready_whole = s_whole_moves;
+  debug_on();
+  const Cart* cart = snes ? snes->cart : nullptr;
+  s_hdma_ready = s_whole_moves && g_dma_debug == 0 && snes && !(cart && cart->type == kCartSdd1 && cart->sdd1);
+  s_hdma_fx = cart && cart->type == kCartSuperFx ? cart->superfx : nullptr;
+  s_hdma_no_ppu = snes && !snes->ppu ? kHdmaNoPpu : 0;
+  s_hdma_gsu_holds = s_hdma_no_ppu;
+  s_hdma_ppu = snes ? snes->ppu : nullptr;
+  s_hdma_unheld = s_hdma_ready && !s_hdma_fx && s_hdma_ppu;
 }
 
-// Whether HDMA's bytes may come from host memory at all: block moves on,
-// no diagnostics, no S-DD1 serving channels (asked once a pass, with the
-// pages' standing checked when they may).
-inline bool hdma_blocks_allowed(Dma* dma) {
-  if (!(s_whole_moves && g_dma_debug == 0 && dma->snes && !sdd1_of(dma))) return false;
-  hdma_pages_check(dma->snes);
+// Whether the look stands for the console.
+[[gnu::always_inline]] inline bool hdma_look_stands(const Snes* snes) {
+  return s_hdma_pages_generation == g_memmap_generation && s_hdma_pages_snes == snes &&
+         s_hdma_ready_whole == s_whole_moves;
+}
+
+// Whether HDMA's bytes may come from host memory, with the pages' standing
+// and the GSU's holds for the pass about to run where they may. Nothing
+// HDMA does inside a pass changes the memory map or starts the GSU; a byte
+// step may let a GSU catch up and stop, so the slow paths ask again after
+// them (a hold noted but gone only sends bytes the slow way).
+inline bool hdma_pages_check(const Snes* snes) {
+  if (!hdma_look_stands(snes)) [[unlikely]]
+    hdma_look(snes);
+  if (!s_hdma_ready) return false;
+  // (Without a Super FX the holds stand as the look left them.)
+  if (const SuperFx* fx = s_hdma_fx)
+    s_hdma_gsu_holds = uint8_t((superfx_owns_rom(fx) ? 1 : 0) | (superfx_owns_ram(fx) ? 2 : 0) | s_hdma_no_ppu);
   return true;
 }
+
+// (Asked once a pass.)
+inline bool hdma_blocks_allowed(Dma* dma) { return hdma_pages_check(dma->snes); }
 
 // The n bytes of bank:a upward (n at most 4) as the byte steps' reads would
 // find them: host memory where all are plain memory, else null (the caller
@@ -535,22 +577,30 @@ inline HdmaLineWriter hdma_line_writer(int mode, uint8_t bAdr) {
 // the table), an indirect one's from the entry's address where that lies
 // in the page its data were last found in (a table of one-line entries
 // into one data page moves every line that way); elsewhere it is dropped.
+// Kept: the caller knows the run stands.
+template <bool Kept = false>
 [[gnu::always_inline]] inline void hdma_entry_take(Dma* dma, int i, const uint8_t* p) {
   DmaChannel& ch = dma->channel[i];
   HdmaRun& run = s_hdma_runs[i];
   const uint16_t a = ch.tableAdr;
-  if (!ch.indirect && hdma_run_kept(dma, i)) run.src++;
-  ch.repCount = p[0];
-  ch.terminated = ch.repCount == 0;
-  ch.doTransfer = !ch.terminated;
+  const bool kept = Kept || hdma_run_kept(dma, i);
+  if (!ch.indirect && kept) run.src++;
+  const uint8_t count = p[0];
+  ch.repCount = count;
+  ch.terminated = count == 0;
+  ch.doTransfer = count != 0;
   ch.tableAdr = uint16_t(a + 1);
-  if (!ch.indirect || ch.terminated) return;
-  ch.size = uint16_t(p[1] | (p[2] << 8));
+  if (!ch.indirect || count == 0) return;
+  const uint16_t data = uint16_t(p[1] | (p[2] << 8));
+  ch.size = data;
   ch.tableAdr = uint16_t(a + 3);
-  if (!hdma_run_kept(dma, i)) return;
-  // (The run's bank is the channel's: a change of it drops the run.)
-  if ((ch.size & 0xF000) == run.hi && (ch.size & 0xFFF) + run.len <= 0x1000)
-    run.src = run.page + (ch.size & 0xFFF);
+  if (!kept) return;
+  // (The run's bank is the channel's: a change of it drops the run. The
+  // offset from the run's page start, taken modulo 64 KiB, is below the
+  // page's size only for an address inside it.)
+  const uint16_t off = uint16_t(data - run.hi);
+  if (off <= 0x1000 - run.len)
+    run.src = run.page + off;
   else
     dma_channel_changed(dma, i);
 }
@@ -608,29 +658,20 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
   run.page = src - (from & 0xFFF);
   run.hi = uint16_t(from & 0xF000);
   run.last = run.page + (0x1000 - len);
+  run.end = run.page + 0x1000;
   run.len = uint8_t(len);
   run.bars = uint8_t(s_hdma_pages[i][ch.indirect].held_by_gsu | kHdmaNoPpu);
+  run.from = ch.indirect ? &dma->channel[i].size : &dma->channel[i].tableAdr;
+  run.tab = nullptr;
   return src;
 }
 
-// The line's bytes of channel i, read from host memory at once and written
-// to their ports in order (the picture processor's by the channel's line
-// writer); false (nothing touched) where they do not all lie in plain
-// memory. The caller has asked hdma_blocks_allowed; ppu is the console's.
-// (A source address that wraps in its bank ends its page: the run's end
-// sends it to the look-up.)
-[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
+// The line's bytes of channel i from host memory where the run does not
+// stand: looked up afresh (see hdma_line_block).
+[[gnu::noinline]] bool hdma_line_block_afresh(Dma* dma, int i, Ppu* ppu) {
   DmaChannel& ch = dma->channel[i];
   HdmaRun& run = s_hdma_runs[i];
   uint16_t& from = ch.indirect ? ch.size : ch.tableAdr;
-  if (hdma_run_kept(dma, i) && run.src <= run.last && !(run.bars & s_hdma_gsu_holds)) [[likely]] {
-    const uint8_t len = run.len;
-    const uint8_t* src = run.src;
-    run.src = src + len;
-    from = uint16_t(from + len);
-    run.put(ppu, src);
-    return true;
-  }
   const uint8_t* src = hdma_run_fill(dma, i, run, ppu);
   if (!src) return false;
   if (run.put && ppu)
@@ -639,6 +680,27 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
     hdma_line_to_bbus(dma->snes, ch, src);
   from = uint16_t(from + kDmaTransferLength[ch.mode & 7]);
   return true;
+}
+
+// The line's bytes of channel i, read from host memory at once and written
+// to their ports in order (the picture processor's by the channel's line
+// writer); false (nothing touched) where they do not all lie in plain
+// memory. The caller has asked hdma_blocks_allowed; ppu is the console's.
+// (A source address that wraps in its bank ends its page: the run's end
+// sends it to the look-up.) Held: the pass found the GSU holding some of
+// its memories, or no picture processor (else no run is barred).
+template <bool Held>
+[[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
+  HdmaRun& run = s_hdma_runs[i];
+  if (hdma_run_kept(dma, i) && run.src <= run.last && (!Held || !(run.bars & s_hdma_gsu_holds))) [[likely]] {
+    const uint8_t len = run.len;
+    const uint8_t* src = run.src;
+    run.src = src + len;
+    *run.from = uint16_t(*run.from + len);
+    run.put(ppu, src);
+    return true;
+  }
+  return hdma_line_block_afresh(dma, i, ppu);
 }
 
 // The line's bytes of channel i byte by byte through the bus.
@@ -1030,76 +1092,119 @@ void dma_initHdma(Dma* dma) {
 namespace {
 
 // Channel i's part of a line's HDMA pass (Blocks: hdma_blocks_allowed said
-// yes). A channel's table entry is loaded at the first line of a channel
-// switched on mid-frame (special and not late: hdmaPendingInit); late
-// channels sit the line out.
-template <bool Blocks>
+// yes; Fast: the pass found no GSU hold, a picture processor and no
+// channel to start or to sit out). A channel's table entry is loaded at
+// the first line of a channel switched on mid-frame (special and not late:
+// hdmaPendingInit); late channels sit the line out.
+template <bool Blocks, bool Fast>
 [[gnu::always_inline]] inline void hdma_channel_line(Dma* dma, const int i, uint8_t late, uint8_t special, Ppu* ppu,
                                                      uint32_t& block_lines) {
+  constexpr bool Held = !Fast;
   DmaChannel& ch = dma->channel[i];
   if (!ch.hdmaActive) return;
-  if (special >> i & 1) [[unlikely]] {
+  if (!Fast && (special >> i & 1)) [[unlikely]] {
     if (!(late >> i & 1)) hdma_table_start(dma, i, Blocks);
     return;
   }
   if (ch.terminated) return;
   ch.dmaActive = 0;
   if (ch.doTransfer) {
-    if (Blocks && hdma_line_block(dma, i, ppu)) {
+    if (Blocks && hdma_line_block<Held>(dma, i, ppu)) {
       block_lines++;
     } else {
       hdma_transfer_line(dma, i);
       if (Blocks) hdma_pages_check(dma->snes);
     }
   }
-  ch.repCount--;
-  ch.doTransfer = (ch.repCount >> 7) & 1;
-  if ((ch.repCount & 0x7F) != 0) return;
+  const uint8_t count = uint8_t(ch.repCount - 1);
+  ch.repCount = count;
+  ch.doTransfer = count >> 7;
+  if ((count & 0x7F) != 0) return;
   // The next entry: a direct run's next byte in its page is the entry's
-  // counter; an indirect table's entry in the page it was last found in.
+  // counter; an indirect table's entry where the run has it, else in the
+  // page it was last found in.
   const uint8_t* p = nullptr;
   if (Blocks) {
-    const HdmaRun& run = s_hdma_runs[i];
-    const HdmaPage& c = s_hdma_pages[i][0];
-    const uint16_t a = ch.tableAdr;
-    if (!ch.indirect)
-      p = hdma_run_kept(dma, i) && run.src < run.last + run.len && !(run.bars & s_hdma_gsu_holds) ? run.src : nullptr;
-    else if (c.page == (uint32_t(ch.aBank) << 4 | uint32_t(a >> 12)) && c.base && (a & 0xFFF) <= 0x1000 - 3 &&
-             !(c.held_by_gsu & s_hdma_gsu_holds))
-      p = c.base + (a & 0xFFF);
+    HdmaRun& run = s_hdma_runs[i];
+    const bool kept = hdma_run_kept(dma, i);
+    if (!ch.indirect) {
+      if (kept && run.src < run.end && (!Held || !(run.bars & s_hdma_gsu_holds))) {
+        hdma_entry_take<true>(dma, i, run.src);
+        return;
+      }
+    } else if (kept && run.tab && run.tab <= run.tab_last && (!Held || !(run.tab_bars & s_hdma_gsu_holds))) {
+      p = run.tab;
+      run.tab = p + 3;
+      hdma_entry_take<true>(dma, i, p);
+      return;
+    } else {
+      const HdmaPage& c = s_hdma_pages[i][0];
+      const uint16_t a = ch.tableAdr;
+      if (c.page == (uint32_t(ch.aBank) << 4 | uint32_t(a >> 12)) && c.base && (a & 0xFFF) <= 0x1000 - 3 &&
+          (!Held || !(c.held_by_gsu & s_hdma_gsu_holds))) {
+        p = c.base + (a & 0xFFF);
+        run.tab_last = c.base + (0x1000 - 3);
+        run.tab_bars = c.held_by_gsu;
+      }
+    }
+    if (p) {
+      run.tab = p + 3;
+      hdma_entry_take(dma, i, p);
+      return;
+    }
   }
-  if (p)
-    hdma_entry_take(dma, i, p);
-  else
-    hdma_load_entry(dma, i, Blocks);
+  hdma_load_entry(dma, i, Blocks);
+}
+
+template <bool Fast, size_t... I>
+[[gnu::always_inline]] inline void hdma_block_channels(Dma* dma, uint8_t late, uint8_t special, Ppu* ppu,
+                                                       uint32_t& block_lines, std::index_sequence<I...>) {
+  (hdma_channel_line<true, Fast>(dma, int(I), late, special, ppu, block_lines), ...);
 }
 
 // A line's HDMA pass over the channels in order (the block pass written
 // out channel by channel).
-template <bool Blocks>
-[[gnu::always_inline]] inline void hdma_pass(Dma* dma, uint8_t late) {
-  Ppu* const ppu = Blocks ? dma->snes->ppu : nullptr;
-  const uint8_t special = uint8_t(late | dma->hdmaPendingInit);
+template <bool Blocks, bool Fast>
+[[gnu::always_inline]] inline void hdma_pass(Dma* dma, uint8_t late, uint8_t special) {
+  Ppu* const ppu = Fast ? s_hdma_ppu : Blocks ? dma->snes->ppu : nullptr;
   uint32_t block_lines = 0;
   if constexpr (Blocks) {
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      (hdma_channel_line<true>(dma, int(I), late, special, ppu, block_lines), ...);
-    }(std::make_index_sequence<8>{});
+    hdma_block_channels<Fast>(dma, late, special, ppu, block_lines, std::make_index_sequence<8>{});
   } else {
-    for (int i = 0; i < 8; i++) hdma_channel_line<false>(dma, i, late, special, ppu, block_lines);
+    for (int i = 0; i < 8; i++) hdma_channel_line<false, false>(dma, i, late, special, ppu, block_lines);
   }
   s_hdma_block_count += block_lines;
 }
 
 }  // namespace
 
-void dma_doHdma(Dma* dma) {
+namespace {
+
+// The passes other than the fast one.
+[[gnu::noinline]] void hdma_pass_other(Dma* dma) {
+  const bool blocks = hdma_blocks_allowed(dma);
   const uint8_t late = dma->hdmaLateEnable;
   dma->hdmaLateEnable = 0;
-  if (hdma_blocks_allowed(dma))
-    hdma_pass<true>(dma, late);
+  const uint8_t special = uint8_t(late | dma->hdmaPendingInit);
+  if (blocks && !(s_hdma_gsu_holds | special))
+    hdma_pass<true, true>(dma, late, special);
+  else if (blocks)
+    hdma_pass<true, false>(dma, late, special);
   else
-    hdma_pass<false>(dma, late);
+    hdma_pass<false, false>(dma, late, special);
+}
+
+}  // namespace
+
+// The fast pass where the look stands for a console that no hold can touch
+// (hdma_blocks_allowed would say yes with no hold, and then ask nothing
+// more) and no channel is to start or sit out (hdmaLateEnable is clear
+// already).
+void dma_doHdma(Dma* dma) {
+  if (hdma_look_stands(dma->snes) && s_hdma_unheld && !(dma->hdmaLateEnable | dma->hdmaPendingInit)) [[likely]]
+    hdma_pass<true, true>(dma, 0, 0);
+  else
+    hdma_pass_other(dma);
 }
 
 uint8_t dma_hdma_pending_init_get(Dma* dma) { return dma ? dma->hdmaPendingInit : 0; }

@@ -277,6 +277,50 @@ namespace {
   return total;
 }
 
+// The walk with HDMA on the beam and no IRQ enabled, out of line: through
+// the visible lines it stops at the HDMA points and the line ends only, as
+// beam_advance does, and past them it is the plain walk where that has no
+// event on the way (the frame wrap, which reloads the tables, and the
+// auto-joypad start take beam_advance). The beam's clock moves at the end,
+// as sync_master_clock_events moves it after beam_advance.
+[[gnu::noinline]] uint64_t sync_master_clock_hdma(Snes* snes, uint64_t target) {
+  const uint64_t dist = target - snes->beamClock;
+  if (dist > 0xFFFFFFFFull) return sync_master_clock_events(snes, target);
+  uint32_t left = uint32_t(dist);
+  uint32_t h = snes->hPos, v = snes->vPos;
+  while (v <= kVisibleLines) {
+    const uint32_t stop = h < kHdmaPointH ? kHdmaPointH : kClocksPerLine;
+    if (left < stop - h) break;
+    reduce_autojoy(snes, stop - h);
+    left -= stop - h;
+    if (stop == kHdmaPointH) {
+      h = kHdmaPointH;
+      snes->hPos = uint16_t(h);
+      dma_doHdma(snes->dma);
+    } else {
+      h = 0;
+      snes->hPos = 0;
+      snes->vPos = uint16_t(++v);
+    }
+  }
+  if (left > 0) {
+    const uint64_t total = h + left;
+    const uint64_t nv = v + total / kClocksPerLine;
+    const uint32_t nh = uint32_t(total % kClocksPerLine);
+    if (v <= kVisibleLines || (nv <= 261 && plain_walk_in_one(snes, h, v, left, nv, nh))) {
+      // (Inside a visible line: short of its next stop.)
+      reduce_autojoy(snes, left);
+      snes->hPos = uint16_t(nh);
+      snes->vPos = uint16_t(nv);
+    } else {
+      beam_advance(snes, left);
+    }
+  }
+  snes->inVblank = snes->vPos > kVisibleLines;
+  snes->beamClock = target;
+  return dist;
+}
+
 // The plain walk through a frame wrap or the auto-joypad start, out of line.
 [[gnu::noinline]] uint64_t sync_master_clock_lines(Snes* snes, uint64_t target) {
   const uint64_t dist = target - snes->beamClock;
@@ -290,8 +334,8 @@ namespace {
 uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
   if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
   if (snes->beamClock >= target) return 0;
-  if (snes->hIrqEnabled || snes->vIrqEnabled || !(snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma)))
-    return sync_master_clock_events(snes, target);
+  if (snes->hIrqEnabled || snes->vIrqEnabled) return sync_master_clock_events(snes, target);
+  if (!(snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma))) return sync_master_clock_hdma(snes, target);
   // beam_advance_plain, its walk a line at a time apart.
   const uint64_t dist = target - snes->beamClock;
   const uint32_t h = snes->hPos, v = snes->vPos;

@@ -4,8 +4,13 @@
 // through the sync and once through the general walk (the per-clock
 // advance), and the beam, the frame/IRQ bookkeeping and the auto-joypad read
 // must come out the same; the cases with IRQs or HDMA check that the sync
-// still takes the general walk.
+// agrees with the general walk there too (HDMA has a walk of its own,
+// below).
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "snes/dma.h"
 #include "tests/snes/console_fixture.h"
@@ -122,6 +127,121 @@ TEST_F(BeamPlainWalk, LongStretchesAgreeWithTheGeneralWalk) {
   }
   snes_set_hdma_beam_enabled(snes, true);
   for (int i = 0; i < 8; i++) snes->dma->channel[i].hdmaActive = 0;
+}
+
+// The sync with HDMA running and no IRQ enabled stops at the HDMA points and
+// line ends only, through the visible lines, and walks the rest plainly
+// where nothing is on the way. Four channels (direct and indirect, repeat,
+// hold and one-line entries, to scroll, colour, window and CGRAM ports)
+// run from the same state through the sync in steps and through the
+// general walk by the same steps: the beam, every channel register and the
+// picture processor's registers come out the same.
+struct HdmaWalkCase {
+  const char* what;
+  uint8_t nmitimen;
+  uint16_t v, h;
+  std::vector<uint32_t> steps;
+};
+
+std::vector<uint8_t> channel_bytes(const Dma* dma) {
+  std::vector<uint8_t> out;
+  for (const DmaChannel& ch : dma->channel) {
+    const uint8_t b[] = {ch.bAdr,       uint8_t(ch.aAdr),     uint8_t(ch.aAdr >> 8), ch.aBank,
+                         uint8_t(ch.size), uint8_t(ch.size >> 8), ch.indBank,         uint8_t(ch.tableAdr),
+                         uint8_t(ch.tableAdr >> 8), ch.repCount, ch.dmaActive,        ch.hdmaActive,
+                         ch.mode,       ch.indirect,          ch.doTransfer,         ch.terminated,
+                         ch.offIndex};
+    out.insert(out.end(), b, b + sizeof b);
+  }
+  out.push_back(dma->hdmaLateEnable);
+  out.push_back(dma->hdmaPendingInit);
+  return out;
+}
+
+TEST_F(BeamPlainWalk, HdmaWalkAgreesWithTheGeneralWalk) {
+  uint8_t* w = snes->wram;
+  uint32_t a = 0x2000;  // ch 0: BG1HOFS twice, direct: repeat, hold, one-line entries
+  auto put = [&](std::initializer_list<int> bytes) {
+    for (int b : bytes) w[a++] = uint8_t(b);
+  };
+  put({0x83, 1, 0, 2, 0, 3, 0, 0x05, 4, 0});
+  for (int l = 0; l < 120; l++) put({0x01, l, l & 3});
+  put({0xFF});
+  for (int l = 0; l < 127; l++) put({l * 3, 1});
+  put({0});
+  a = 0x2800;  // ch 1: COLDATA, indirect repeat and hold entries into $7E:3000
+  put({0x90, 0x00, 0x30, 0x20, 0x40, 0x30, 0xF0, 0x50, 0x30, 0x7F, 0xA0, 0x30, 0});
+  for (int i = 0; i < 0x200; i++) w[0x3000 + i] = uint8_t(0x20 + i * 7);
+  a = 0x2A00;  // ch 2: WH0/WH1, direct one-line entries
+  for (int l = 0; l < 225; l++) put({0x01, l, 255 - l});
+  put({0});
+  a = 0x3400;  // ch 3: CGADD twice, CGDATA twice, indirect one-line entries into $7E:3800
+  for (int l = 0; l < 225; l++) put({0x01, (l * 4) & 0xFF, 0x38 + ((l * 4) >> 8)});
+  put({0});
+  for (int i = 0; i < 0x400; i++) w[0x3800 + i] = uint8_t(i * 5 + 1);
+  const uint8_t setup[4][5] = {
+      {0x02, 0x0D, 0x00, 0x20, 0x7E}, {0x40, 0x32, 0x00, 0x28, 0x7E},
+      {0x01, 0x26, 0x00, 0x2A, 0x7E}, {0x43, 0x21, 0x00, 0x34, 0x7E}};
+  for (int c = 0; c < 4; c++) {
+    const uint16_t base = uint16_t(0x4300 + 16 * c);
+    for (int r = 0; r < 5; r++) dma_write(snes->dma, uint16_t(base + r), setup[c][r]);
+    dma_write(snes->dma, uint16_t(base + 7), 0x7E);
+  }
+  dma_startDma(snes->dma, 0x0F, true);
+  dma_initHdma(snes->dma);
+
+  const HdmaWalkCase cases[] = {
+      {"line by line from the frame start", 0x00, 0, 0, std::vector<uint32_t>(300, 1364)},
+      {"to each HDMA point and on", 0x00, 0, 0, {1024, 340, 1024, 340, 1023, 1, 340, 1024, 1, 339}},
+      {"odd steps over a frame", 0x00, 5, 17, std::vector<uint32_t>(600, 777)},
+      {"from an HDMA point just taken", 0x00, 40, 1024, {340, 1364, 1, 5000}},
+      {"into vblank, the auto-joypad read and the frame wrap", 0x01, 220, 900,
+       {2000, 364, 1, 999, 1364 * 36, 100, 1000, 24, 1364 * 5}},
+      {"more than a frame at once", 0x01, 100, 500, {1364 * 262 + 4321, 1364 * 300}},
+  };
+  Ppu* ppu = snes->ppu;
+  std::vector<uint8_t> ppu_before(offsetof(Ppu, wsLeft));
+  for (const HdmaWalkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    snes_writeReg(snes, 0x4200, c.nmitimen);
+    place_beam(c.v, c.h);
+    g_jp.serialBit[0] = 0;
+    snes->dma->hdmaRunKept = 0;  // (the channels are put back by hand below: their kept sources go)
+    const Snes before_snes = *snes;
+    const Dma before_dma = *snes->dma;
+    const JoypadState before_jp = g_jp;
+    std::memcpy(ppu_before.data(), ppu, ppu_before.size());
+
+    for (uint32_t step : c.steps) snes_sync_master_clock_slow(snes, snes->beamClock + step);
+    const Outcome sync = outcome_of(snes, 0);
+    const std::vector<uint8_t> sync_dma = channel_bytes(snes->dma);
+    const std::vector<uint8_t> sync_ppu(reinterpret_cast<const uint8_t*>(ppu),
+                                        reinterpret_cast<const uint8_t*>(ppu) + ppu_before.size());
+    *snes = before_snes;
+    *snes->dma = before_dma;
+    g_jp = before_jp;
+    std::memcpy(ppu, ppu_before.data(), ppu_before.size());
+
+    for (uint32_t step : c.steps) EXPECT_EQ(snes_advance_master_cycles(snes, step), step);
+    const Outcome walk = outcome_of(snes, 0);
+    const std::vector<uint8_t> walk_dma = channel_bytes(snes->dma);
+    const std::vector<uint8_t> walk_ppu(reinterpret_cast<const uint8_t*>(ppu),
+                                        reinterpret_cast<const uint8_t*>(ppu) + ppu_before.size());
+
+    EXPECT_EQ(sync.beamClock, walk.beamClock);
+    EXPECT_EQ(sync.hPos, walk.hPos);
+    EXPECT_EQ(sync.vPos, walk.vPos);
+    EXPECT_EQ(sync.autoJoyBusy, walk.autoJoyBusy);
+    EXPECT_EQ(sync.inVblank, walk.inVblank);
+    EXPECT_EQ(sync.irqThisFrame, walk.irqThisFrame);
+    EXPECT_EQ(sync.serialBit0, walk.serialBit0);
+    EXPECT_EQ(sync.autoStep, walk.autoStep);
+    EXPECT_EQ(sync_dma, walk_dma);
+    EXPECT_EQ(sync_ppu, walk_ppu);
+    EXPECT_NE(sync_ppu, std::vector<uint8_t>(ppu_before.begin(), ppu_before.end())) << "HDMA wrote nothing";
+  }
+  dma_startDma(snes->dma, 0x00, true);
+  snes_writeReg(snes, 0x4200, 0x00);
 }
 
 // Hardware facts of the plain walk itself: a line is 1,364 clocks, the

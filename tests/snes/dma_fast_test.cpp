@@ -605,6 +605,21 @@ void long_indirect_entries(Snes* s) {
   for (int k = 0; k < 0x3000; k++) s->wram[0x4000 + k] = uint8_t(k * 37 ^ k >> 5);
 }
 
+// One-line indirect entries from $7E:FF41, their table across the bank's
+// end (on at $7E:0000, an entry split there), their data in one page
+// ($7E:4000-$7E:4FFF).
+void one_line_indirect_entries(Snes* s) {
+  uint16_t a = 0xFF41;
+  auto put = [&](int b) { s->wram[a++] = uint8_t(b); };
+  for (int l = 0; l < 200; l++) {
+    put(0x01);
+    put(l * 4);
+    put(0x40 + ((l * 4) >> 8));
+  }
+  put(0x00);
+  for (int k = 0; k < 0x1000; k++) s->wram[0x4000 + k] = uint8_t(k * 37 ^ k >> 5);
+}
+
 // Channel 2's registers changed between two lines by the CPU. Bank $7F is
 // given bytes of its own first (the work RAM pattern repeats every 256
 // bytes, so it would read as bank $7E).
@@ -689,6 +704,10 @@ const HdmaCase kHdmaCases[] = {
      snapshot_loaded_back},
     {"snapshot_loaded_back_indirect", Board::LoRom, 0x43, 0x21, 0x7E3000, 0x7E, 0, -1, true, long_indirect_entries,
      snapshot_loaded_back},
+    {"one_line_indirect_entries_across_the_bank_end", Board::LoRom, 0x43, 0x21, 0x7EFF41, 0x7E, 0, -1, true,
+     one_line_indirect_entries},
+    {"one_line_indirect_table_moved", Board::LoRom, 0x43, 0x21, 0x7EFF41, 0x7E, 0, -1, true,
+     one_line_indirect_entries, rewrite<0x4328, 0x50, 0xFF>},
 };
 
 TEST(HdmaBlocks, SameOutcomeAsTheByteSteps) {
