@@ -4,7 +4,8 @@
 #   bench/roms/build.sh OUT_DIR [BUILD_DIR]
 # rotzoom.sfc, rotzoom_frame.sfc (one matrix a frame), wave_hdma.sfc,
 # window_multi_hdma.sfc, bg_8bpp.sfc; NAME_nospr.sfc the same without
-# sprites on the picture.
+# sprites on the picture; window_fixed(_nospr).sfc the windows scene adding
+# the fixed colour.
 set -eu
 out=${1:?usage: build.sh OUT_DIR [BUILD_DIR]}
 src=$(cd "$(dirname "$0")" && pwd)
@@ -23,4 +24,6 @@ asm rotzoom_frame rotzoom -D PER_FRAME=1
 asm wave_hdma wave_hdma
 asm window_multi_hdma window_multi_hdma
 asm bg_8bpp bg_8bpp
+asm window_fixed window_multi_hdma -D FIXED_COLOUR=1
+asm window_fixed_nospr window_multi_hdma -D FIXED_COLOUR=1 -D NO_SPRITES=1
 for n in rotzoom wave_hdma window_multi_hdma bg_8bpp; do asm ${n}_nospr $n -D NO_SPRITES=1; done

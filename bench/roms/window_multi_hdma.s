@@ -7,6 +7,8 @@
 ; colour math (half add of the sub screen on BG1, BG2 and the backdrop)
 ; happens only inside the colour window, the main screen is clipped to
 ; black outside it. Each frame the NMI handler starts the tables a line on.
+; With -D FIXED_COLOUR=1 the math adds the fixed colour (a new one on each
+; line) in place of the sub screen.
 ;   bench/roms/build.sh OUT_DIR
 .p816
 .include "header.inc"
@@ -53,8 +55,13 @@ Reset:
   sta $212A           ; WBGLOG: BG1 XOR, BG2 AND, BG3 XNOR
   lda #$04
   sta $212B           ; WOBJLOG: sprites OR, colour AND
+.ifdef FIXED_COLOUR
+  lda #$60
+  sta $2130           ; CGWSEL: clip outside, math inside the window, fixed colour
+.else
   lda #$62
   sta $2130           ; CGWSEL: clip outside, math inside the window, sub screen
+.endif
   lda #$63
   sta $2131           ; CGADSUB: half add on BG1, BG2, backdrop
   lda #$01            ; two registers
