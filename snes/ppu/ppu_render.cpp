@@ -176,34 +176,6 @@ inline bool window_eval(uint8_t nib, int logic, const uint8_t* wh, int x) {
   }
 }
 
-// The columns x0..x1 cut where a window starts or ends: span k is columns
-// from[k] to from[k + 1] - 1, inside[k] the windows that hold it (bit 0
-// window 1, bit 1 window 2).
-struct WindowSpans {
-  int a0 = -1, a1 = -1, b0 = -1, b1 = -1, x0 = 0, x1 = -1;
-  int count = 0;
-  int from[7];
-  uint8_t inside[6];
-  void build(int a0_, int a1_, int b0_, int b1_, int x0_, int x1_) {
-    a0 = a0_, a1 = a1_, b0 = b0_, b1 = b1_, x0 = x0_, x1 = x1_;
-    int cuts[4] = {a0, a1 + 1, b0, b1 + 1};
-    for (int i = 1; i < 4; i++)
-      for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; j--) std::swap(cuts[j - 1], cuts[j]);
-    count = 0;
-    int at = x0;
-    auto add = [&](int to) {
-      from[count] = at;
-      inside[count] = uint8_t(((at >= a0) & (at <= a1)) | ((at >= b0) & (at <= b1)) << 1);
-      count++;
-      at = to;
-    };
-    for (int c : cuts)
-      if (c > at && c <= x1) add(c);
-    add(x1 + 1);
-    from[count] = x1 + 1;
-  }
-};
-
 // Fills win[] for x in [x0, x1] with the layer's window test.
 void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
   uint8_t nib = window_nibble(p, layer);
@@ -238,29 +210,16 @@ void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
   }
   // The test only changes where a window starts (x = a0, b0) or ends
   // (x = a1 + 1, b1 + 1): each span between those columns is one value.
-  // The spans, and which windows hold each, are the same for every layer
-  // of the line, so they are worked out once while the edges stay.
-  static WindowSpans spans;
-  if (spans.a0 != a0 || spans.a1 != a1 || spans.b0 != b0 || spans.b1 != b1 || spans.x0 != x0 || spans.x1 != x1)
-    spans.build(a0, a1, b0, b1, x0, x1);
-  // The value of each span by which windows hold it.
-  uint8_t value[4];
-  for (unsigned k = 0; k < 4; k++) value[k] = table[((k & 1) ^ inv1) | (((k >> 1) ^ inv2) << 1)];
-  // Sixteen columns a store. A span's last store may run on into the next
-  // spans, which are written after it, and past x1 by up to 15 columns,
-  // which no step reads (where the buffer has that room).
-  if (x1 + O + 16 > kPpuLineSize) {
-    for (int k = 0; k < spans.count; k++)
-      std::memset(win + spans.from[k] + O, value[spans.inside[k]], size_t(spans.from[k + 1] - spans.from[k]));
-    return;
-  }
-  for (int k = 0; k < spans.count; k++) {
-    const uint64_t v = value[spans.inside[k]] * 0x0101010101010101ull;
-    const int to = spans.from[k + 1];
-    for (int x = spans.from[k]; x < to; x += 16) {
-      std::memcpy(win + x + O, &v, 8);
-      std::memcpy(win + x + 8 + O, &v, 8);
-    }
+  int cuts[6] = {a0, a1 + 1, b0, b1 + 1, x1 + 1, x1 + 1};
+  for (int i = 1; i < 6; i++)
+    for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; j--) std::swap(cuts[j - 1], cuts[j]);
+  int from = x0;
+  for (int c : cuts) {
+    if (c <= from) continue;
+    const int to = c > x1 + 1 ? x1 + 1 : c;
+    std::memset(win + from + O, at(from), size_t(to - from));
+    from = to;
+    if (from > x1) break;
   }
 }
 
