@@ -359,12 +359,13 @@ TEST(PpuFastPaths, VectorFormsMatchPlainPaths) {
   }
 }
 
-// Windows moved on every line, as a per-line table moves them: each
-// layer's window and the colour window are built from the line's spans of
-// the two windows, kept while their edges stay. Edges at the line's ends,
-// empty windows (left past right), one-column windows, both windows alike,
-// lines that keep the last line's edges; every logic and inversion, with
-// and without extra columns, in both vector forms.
+// Windows moved on every line, as a per-line table moves them, with the
+// fixed colour changed every line too: each layer's window and the colour
+// window in spans between the edges, colour math through them. Edges at
+// the line's ends, empty windows (left past right), one-column windows,
+// both windows alike, lines that keep the last line's edges; every logic
+// and inversion, with and without extra columns, in both vector forms;
+// colour math with the sub screen or with the fixed colour.
 TEST(PpuFastPaths, WindowsMovedEachLineMatchPlainPath) {
   // Lines in turn; neighbours that share one window's edges and not the other's.
   const uint8_t kEdges[][4] = {{0, 255, 0, 255},   {40, 200, 100, 120}, {40, 200, 100, 120}, {40, 200, 0, 255},
@@ -390,12 +391,14 @@ TEST(PpuFastPaths, WindowsMovedEachLineMatchPlainPath) {
     s.w(0x2D, 0x16);
     s.w(0x2E, 0x1F);  // windows on every layer of both screens
     s.w(0x2F, 0x1F);
-    s.w(0x30, uint8_t(0x02 | (r.below(4) << 4) | (r.below(4) << 6)));  // clip and math by the colour window
+    // Clip and math by the colour window; the sub screen or (a new one each line) the fixed colour.
+    s.w(0x30, uint8_t((scene & 2) | ((scene / 4) % 3) << 4 | r.below(4) << 6));
     s.w(0x31, uint8_t(r.next() | 0x01));
     const size_t pitch = size_t(s.width) * 4;
     for (int line = 0; line <= 224; line++) {
       const uint8_t* e = kEdges[size_t(line + scene) % kCount];
       for (int k = 0; k < 4; k++) s.w(uint8_t(0x26 + k), e[k]);
+      s.w(0x32, uint8_t(0x20 << (line % 3) | (line & 31)));
       {
         ReferenceSwitch on(true);
         ppu_runLine(s.a, line);
