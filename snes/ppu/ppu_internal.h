@@ -26,6 +26,7 @@ extern bool g_ppu_wide_vectors;
 // holds. Each takes whole groups of eight columns and returns how many it
 // took; the caller does the rest.
 // out[i] = pal[codes[i] & 0xFF].
+int wide_palette_row(uint32_t* out, const uint32_t* codes, int n, const uint32_t* pal);
 int wide_palette_row16(uint32_t* out, const uint16_t* codes, int n, const uint32_t* pal);
 // Mode 7 columns over a plane that repeats: each column steps the plane
 // position (planeX, planeY, moved along) by (stepX, stepY) and takes the

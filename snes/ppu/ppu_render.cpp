@@ -1718,11 +1718,10 @@ namespace {
     } else if (!drawn) {
       for (int x = x0; x <= x1; x++) out[x] = pal[0];
     } else {
+      int x = x0;
+      if (g_ppu_wide_vectors) x += wide_palette_row(out + x0, zm + x0 + O, x1 - x0 + 1, pal);
       // Four columns per step, their colours read before any is stored (the
       // output row is not known to the compiler to be apart from the codes).
-      // Plain reads: on the hosts measured a 256-bit gather of eight
-      // entries took longer than the eight reads one by one.
-      int x = x0;
       for (; x + 4 <= x1 + 1; x += 4) {
         const uint32_t* z4 = zm + x + O;
         const uint32_t c0 = pal[z4[0] & 0xFF], c1 = pal[z4[1] & 0xFF], c2 = pal[z4[2] & 0xFF], c3 = pal[z4[3] & 0xFF];

@@ -23,6 +23,17 @@ namespace ppu_detail {
 // A lambda's own body compiled for the same set (it does not inherit it).
 #define HALVEX_WIDE_LAMBDA __attribute__((target("avx2")))
 
+HALVEX_WIDE int wide_palette_row(uint32_t* out, const uint32_t* codes, int n, const uint32_t* pal) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i c = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i)), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int*>(pal), c, 4));
+  }
+  return i;
+}
+
 HALVEX_WIDE int wide_palette_row16(uint32_t* out, const uint16_t* codes, int n, const uint32_t* pal) {
   const __m256i low = _mm256_set1_epi32(0xFF);
   int i = 0;
@@ -42,33 +53,38 @@ HALVEX_WIDE int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_
   __m256i vy = _mm256_add_epi32(_mm256_set1_epi32(planeY), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(stepY)));
   const __m256i stepX8 = _mm256_set1_epi32(8 * stepX), stepY8 = _mm256_set1_epi32(8 * stepY);
   const __m256i column7 = _mm256_set1_epi32(0x7F), row7 = _mm256_set1_epi32(0x3F80);
-  const __m256i pixel3 = _mm256_set1_epi32(7), line3 = _mm256_set1_epi32(0x38);
+  const __m256i pixel3 = _mm256_set1_epi32(7), line3 = _mm256_set1_epi32(0x38), tile6 = _mm256_set1_epi32(0x3FC0);
+  const __m256i codeBase = _mm256_set1_epi32(int(base));
   // The whole-pixel position within the 1,024-pixel map is bits 8-17 of
-  // each coordinate: 7 bits of tile and 3 of pixel. The eight columns' map
-  // word addresses (bits 0-13) and texel offsets within a tile (bits 16-21)
-  // are worked out side by side; the two reads of each are plain ones (on
-  // the hosts measured a 256-bit gather took longer than its eight reads
-  // one by one). Map and character words lie below word 0x4000.
-  alignas(32) uint32_t at[8];
-  auto eight = [&](__m256i vx, __m256i vy, uint32_t* o) HALVEX_WIDE_LAMBDA {
+  // each coordinate: 7 bits of tile and 3 of pixel. Map and character words
+  // lie below word 0x4000; each 32-bit read starts one word lower, so that
+  // the word wanted is its high half.
+  const int* words = reinterpret_cast<const int*>(reinterpret_cast<const char*>(vram) - 2);
+  // Eight columns' codes at plane positions (vx, vy).
+  auto eight = [&](__m256i vx, __m256i vy) HALVEX_WIDE_LAMBDA {
     const __m256i map = _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(vy, 4), row7),
                                         _mm256_and_si256(_mm256_srai_epi32(vx, 11), column7));
     const __m256i tex = _mm256_or_si256(_mm256_and_si256(_mm256_srai_epi32(vy, 5), line3),
                                         _mm256_and_si256(_mm256_srai_epi32(vx, 8), pixel3));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_or_si256(map, _mm256_slli_epi32(tex, 16)));
-    for (int k = 0; k < 8; k++) {
-      // The tile number is the map word's low byte; the texel the
-      // character word's high byte; base | texel, or 0 for texel 0.
-      const uint32_t a = at[k];
-      const uint32_t t = uint32_t(vram[uint32_t(vram[a & 0x3FFF] & 0xFF) << 6 | a >> 16]) >> 8;
-      o[k] = t ? (base | t) : 0;
-    }
+    // The tile number (the map word's low byte) times 64.
+    const __m256i tiles = _mm256_and_si256(_mm256_srli_epi32(_mm256_i32gather_epi32(words, map, 2), 10), tile6);
+    // The texel: the character word's high byte.
+    const __m256i t = _mm256_srli_epi32(_mm256_i32gather_epi32(words, _mm256_or_si256(tiles, tex), 2), 24);
+    // base | t where t is nonzero, 0 where it is 0 (t is never negative).
+    return _mm256_sign_epi32(_mm256_or_si256(t, codeBase), t);
   };
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    eight(vx, vy, out + i);
-    vx = _mm256_add_epi32(vx, stepX8);
-    vy = _mm256_add_epi32(vy, stepY8);
+  // Sixteen columns a step, then a last eight.
+  for (; i + 16 <= n; i += 16) {
+    const __m256i vx2 = _mm256_add_epi32(vx, stepX8), vy2 = _mm256_add_epi32(vy, stepY8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), eight(vx, vy));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8), eight(vx2, vy2));
+    vx = _mm256_add_epi32(vx2, stepX8);
+    vy = _mm256_add_epi32(vy2, stepY8);
+  }
+  if (i + 8 <= n) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), eight(vx, vy));
+    i += 8;
   }
   planeX += i * stepX;
   planeY += i * stepY;
@@ -83,7 +99,7 @@ HALVEX_WIDE int math_row(uint32_t* out, const uint32_t* zm, const uint32_t* zs, 
   constexpr uint32_t kFieldLow = 1u | 1u << 10 | 1u << 20;
   const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
   const __m256i bit5 = _mm256_set1_epi32(int(32 * kFieldLow)), f5 = _mm256_set1_epi32(int(31 * kFieldLow));
-  const __m256i low3 = _mm256_set1_epi32(0x070707), c31 = _mm256_set1_epi32(31);
+  const __m256i low8 = _mm256_set1_epi32(0xFF), low3 = _mm256_set1_epi32(0x070707), c31 = _mm256_set1_epi32(31);
   const __m256i g8 = _mm256_set1_epi32(31 << 8), seven = _mm256_set1_epi32(7), five = _mm256_set1_epi32(5);
   const __m256i eight = _mm256_set1_epi32(8), onBits = _mm256_set1_epi32(int(on));
   const __m256i keepOut = _mm256_set1_epi32(int(keep0)), keepIn = _mm256_set1_epi32(int(keep1));
@@ -95,16 +111,9 @@ HALVEX_WIDE int math_row(uint32_t* out, const uint32_t* zm, const uint32_t* zs, 
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zs + i));
     const __m256i cw = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(win + i)));
     const __m256i inside = _mm256_cmpgt_epi32(cw, zero);
-    // The colours by plain reads (on the hosts measured a 256-bit gather
-    // took longer than its eight reads one by one).
-    const uint32_t* m = zm + i;
-    const uint32_t* u = zs + i;
-    const __m256i a = _mm256_and_si256(
-        _mm256_setr_epi32(pal[m[0] & 0xFF], pal[m[1] & 0xFF], pal[m[2] & 0xFF], pal[m[3] & 0xFF], pal[m[4] & 0xFF],
-                          pal[m[5] & 0xFF], pal[m[6] & 0xFF], pal[m[7] & 0xFF]),
-        _mm256_blendv_epi8(keepOut, keepIn, inside));
-    const __m256i b = _mm256_setr_epi32(ops[u[0] & 0xFF], ops[u[1] & 0xFF], ops[u[2] & 0xFF], ops[u[3] & 0xFF],
-                                        ops[u[4] & 0xFF], ops[u[5] & 0xFF], ops[u[6] & 0xFF], ops[u[7] & 0xFF]);
+    const __m256i a = _mm256_and_si256(_mm256_i32gather_epi32(pal, _mm256_and_si256(mv, low8), 4),
+                                       _mm256_blendv_epi8(keepOut, keepIn, inside));
+    const __m256i b = _mm256_i32gather_epi32(ops, _mm256_and_si256(sv, low8), 4);
     const __m256i blank = _mm256_cmpeq_epi32(mv, zero);
     const __m256i layer = _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi32(mv, 17), seven), five, blank);
     const __m256i key = _mm256_or_si256(layer, _mm256_and_si256(inside, eight));
@@ -496,6 +505,7 @@ HALVEX_WIDE int wide_sprite_merge(uint32_t* z, const uint16_t* obj, const uint8_
 bool ppu_detail::g_ppu_wide_vectors = false;
 
 namespace ppu_detail {
+int wide_palette_row(uint32_t*, const uint32_t*, int, const uint32_t*) { return 0; }
 int wide_palette_row16(uint32_t*, const uint16_t*, int, const uint32_t*) { return 0; }
 int wide_m7_plane(uint32_t*, int, const uint16_t*, int32_t&, int32_t&, int32_t, int32_t, uint32_t) { return 0; }
 int wide_tile_rows(int, void*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
