@@ -239,6 +239,8 @@ struct RowSetup {
 template <int BPP>
 HALVEX_WIDE inline RowGroup group_rows(const uint16_t* vram, __m256i e, const RowSetup& k) {
   const __m256i zero = _mm256_setzero_si256();
+  // 32-bit reads that end on the wanted word, as in vram_words.
+  const int* below = reinterpret_cast<const int*>(reinterpret_cast<const char*>(vram) - 2);
   RowGroup g;
   // The code base of entry bits 10-13: bit 13 picks the half of the table.
   const __m256i pick = _mm256_srli_epi32(e, 10);
@@ -249,17 +251,14 @@ HALVEX_WIDE inline RowGroup group_rows(const uint16_t* vram, __m256i e, const Ro
   constexpr int kTileShift = BPP == 2 ? 3 : BPP == 4 ? 4 : 5;
   const __m256i addr = _mm256_add_epi32(_mm256_blendv_epi8(k.plain, k.flipped, vflip),
                                         _mm256_slli_epi32(_mm256_and_si256(e, k.tile), kTileShift));
-  // Planes 0-1 in the low half, 2-3 in the high half (and 4-7 in x1), by
-  // plain reads (on the hosts measured a 256-bit gather took longer than
-  // its eight reads one by one).
+  // Planes 0-1 in the low half, 2-3 in the high half (and 4-7 in x1).
   auto pair = [&](int at) HALVEX_WIDE_LAMBDA {
-    alignas(32) uint32_t w[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(w),
-                       _mm256_and_si256(at ? _mm256_add_epi32(addr, _mm256_set1_epi32(at)) : addr, k.words));
-    auto word = [&](int i) { return int(vram[w[i]]); };
-    if (BPP == 2) return _mm256_setr_epi32(word(0), word(1), word(2), word(3), word(4), word(5), word(6), word(7));
-    auto two = [&](int i) { return int(uint32_t(vram[w[i]]) | uint32_t(vram[(w[i] + 8) & 0x7FFF]) << 16); };
-    return _mm256_setr_epi32(two(0), two(1), two(2), two(3), two(4), two(5), two(6), two(7));
+    const __m256i a = at ? _mm256_add_epi32(addr, _mm256_set1_epi32(at)) : addr;
+    const __m256i lo = _mm256_i32gather_epi32(below, _mm256_and_si256(a, k.words), 2);
+    if (BPP == 2) return _mm256_srli_epi32(lo, 16);
+    const __m256i hi =
+        _mm256_i32gather_epi32(below, _mm256_and_si256(_mm256_add_epi32(a, _mm256_set1_epi32(8)), k.words), 2);
+    return _mm256_blend_epi16(_mm256_srli_epi32(lo, 16), hi, 0xAA);
   };
   g.x = pair(0);
   g.x1 = BPP == 8 ? pair(16) : zero;
