@@ -1755,6 +1755,38 @@ namespace {
   const uint32_t fixed = pack_colour(p->fixedColor);
   const uint32_t* pk = packed_palette(p);
   const uint32_t* zs = w->codes[1];
+  if (!useSub && !(p->cgwsel & 1) && g_ppu_wide_vectors && (p->inidisp & 15) == 15) {
+    // The fixed colour as every pixel's operand, at full brightness, worked
+    // out per pixel by the sub screen's vector form: its operand is the
+    // table entry at the sub screen's code, here a line of code 1 (never
+    // 0, so every pixel halves where HALF says) whose entry is the fixed
+    // colour. A fixed colour that changes from line to line (a gradient)
+    // costs no table of 256 colours a line.
+    static const auto kOnes = [] {
+      struct Line {
+        uint32_t v[kPpuLineSize];
+      } l{};
+      for (uint32_t& v : l.v) v = 1;
+      return l;
+    }();
+    const uint32_t operand[2] = {fixed, fixed};
+    uint32_t onBits = 0;
+    for (int cw = 0; cw < 2; cw++)
+      for (int layer = 0; layer < 8; layer++)
+        if (mathIn[cw] && ((mathLayers >> layer) & 1)) onBits |= 1u << (cw << 3 | layer);
+    const uint32_t keep[2] = {clipIn[0] ? 0u : ~0u, clipIn[1] ? 0u : ~0u};
+    int x = x0 + wide_math_row(subtract, half, out + x0, zm + x0 + O, kOnes.v + x0 + O, w->win + x0 + O,
+                               x1 - x0 + 1, pk, operand, onBits, keep[0], keep[1]);
+    for (; x <= x1; x++) {
+      const uint32_t code = zm[x + O];
+      const int cw = w->win[x + O];
+      const uint32_t layer = code ? (code >> 17) & 7 : 5;
+      uint32_t c = pk[code & 0xFF] & keep[cw];
+      if ((onBits >> (cw << 3 | int(layer))) & 1) c = packed_math(c, fixed, subtract, half);
+      out[x] = packed_out(lut, c);
+    }
+    return;
+  }
   if (!useSub) {
     // The fixed colour is every pixel's operand: the result of a CGRAM
     // colour is one of two tables, and a clipped pixel black or black plus

@@ -359,6 +359,61 @@ TEST(PpuFastPaths, VectorFormsMatchPlainPaths) {
   }
 }
 
+// Windows moved on every line, as a per-line table moves them, with the
+// fixed colour changed every line too: each layer's window and the colour
+// window in spans between the edges, colour math through them. Edges at
+// the line's ends, empty windows (left past right), one-column windows,
+// both windows alike, lines that keep the last line's edges; every logic
+// and inversion, with and without extra columns, in both vector forms;
+// colour math with the sub screen or with the fixed colour.
+TEST(PpuFastPaths, WindowsMovedEachLineMatchPlainPath) {
+  // Lines in turn; neighbours that share one window's edges and not the other's.
+  const uint8_t kEdges[][4] = {{0, 255, 0, 255},   {40, 200, 100, 120}, {40, 200, 100, 120}, {40, 200, 0, 255},
+                               {40, 200, 120, 100}, {17, 90, 120, 100},  {200, 40, 0, 0},     {128, 128, 255, 0},
+                               {0, 0, 255, 255},    {17, 90, 60, 240},   {90, 17, 60, 240},   {255, 255, 0, 254},
+                               {1, 254, 1, 254},    {64, 191, 192, 63},  {7, 8, 9, 10}};
+  const size_t kCount = sizeof kEdges / sizeof kEdges[0];
+  Rng r{0x3D0Bu};
+  for (int scene = 0; scene < 12; scene++) {
+    WideSwitch wide(scene % 2 == 0);
+    const int extra = scene % 3 ? 0 : 24;
+    Pair s(extra);
+    randomise(s, r);
+    s.w(0x00, 0x0F);
+    s.w(0x05, uint8_t(scene % 4 == 3 ? 0x03 : 0x09));
+    s.w(0x06, 0x00);
+    s.w(0x23, uint8_t(r.next()));  // W12SEL, W34SEL, WOBJSEL: any enables and inversions
+    s.w(0x24, uint8_t(r.next()));
+    s.w(0x25, uint8_t(r.next()));
+    s.w(0x2A, uint8_t(r.next()));  // every logic
+    s.w(0x2B, uint8_t(r.next()));
+    s.w(0x2C, 0x17);
+    s.w(0x2D, 0x16);
+    s.w(0x2E, 0x1F);  // windows on every layer of both screens
+    s.w(0x2F, 0x1F);
+    // Clip and math by the colour window; the sub screen or (a new one each line) the fixed colour.
+    s.w(0x30, uint8_t((scene & 2) | ((scene / 4) % 3) << 4 | r.below(4) << 6));
+    s.w(0x31, uint8_t(r.next() | 0x01));
+    const size_t pitch = size_t(s.width) * 4;
+    for (int line = 0; line <= 224; line++) {
+      const uint8_t* e = kEdges[size_t(line + scene) % kCount];
+      for (int k = 0; k < 4; k++) s.w(uint8_t(0x26 + k), e[k]);
+      s.w(0x32, uint8_t(0x20 << (line % 3) | (line & 31)));
+      {
+        ReferenceSwitch on(true);
+        ppu_runLine(s.a, line);
+      }
+      ppu_runLine(s.b, line);
+      if (line > 0) {
+        const size_t at = size_t(line - 1) * pitch;
+        ASSERT_EQ(std::memcmp(&s.fa[at], &s.fb[at], pitch), 0)
+            << "scene " << scene << " line " << line << " edges " << int(e[0]) << " " << int(e[1]) << " "
+            << int(e[2]) << " " << int(e[3]);
+      }
+    }
+  }
+}
+
 // The sprite line is cleared at each line only where the last line's
 // slivers lay: the pictures must be those of a whole clear every line.
 TEST(PpuFastPaths, SpriteLineClearMatchesWholeClear) {
