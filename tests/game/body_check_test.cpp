@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -549,8 +550,7 @@ std::vector<DispatchEntry> bank_rows(uint8_t bank) {
 // at others. CODE_0CFF61_M1X1 (PHY TXY JSL PLY RTL) and the map-point
 // hand-off CODE_03C640_M1X1 (its two loads and its store of bytes, with the
 // high bytes the words' own) do at M0X1 what they do at M1X1, so that their
-// comparisons from M0X1 states agree: neither counts, and a plan of such
-// states alone leaves the body "not compared".
+// comparisons from M0X1 states agree: neither counts.
 TEST(BodyCheck, AComparisonAtOtherWidthsDoesNotCount) {
   const std::vector<uint8_t>& ours = our_banks();
   const BodyInfo* sparkle = find_body("CODE_0CFF61_M1X1");
@@ -581,34 +581,37 @@ TEST(BodyCheck, AComparisonAtOtherWidthsDoesNotCount) {
     }
     h.Unload();
   }
-  // The whole check, on a plan of M0X1 states only.
+  // The map-point hand-off from its fixture's states at M0X1: equal, and
+  // not counted.
   const auto fx = fixtures().find(hand_off->label);
   ASSERT_NE(fx, fixtures().end());
-  const BankPlan m0x1 = {"", [] { return bank_rows(0x03); },
-                         [&](Harness& h, const BodyInfo& b, Tally& t) {
-                           for (unsigned seed = 0; seed < 3; seed++) {
-                             StartState s = start_for(b, fx->second, seed);
-                             s.p &= uint8_t(~0x20);
-                             const uint8_t hi = uint8_t(s.a >> 8), sign = hi & 0x80;
-                             s.mem = {{0x007900u + s.x, {uint8_t(sign | 0x35), hi}},
-                                      {0x007902u + s.x, {uint8_t(sign | 0x57), hi}},
-                                      {0x007965, {hi}}};
-                             Options opt = options_for(b);
-                             opt.clocks = false;  // 16-bit loads cost more
-                             t += h.Compare(b.body, b.pc, s, opt) << " seed " << seed;
-                           }
-                         }};
-  const std::vector<BodyResult> found =
-      check_bodies(ours, nullptr, 0x03, [&](const BodyInfo& b) { return &b == hand_off; }, &m0x1);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].verdict, BodyVerdict::kNotCompared) << verdict_text(found[0].verdict) << ": " << found[0].first;
-  const std::vector<BodyResult> own = check_bodies(ours, nullptr, 0x03, [&](const BodyInfo& b) { return &b == hand_off; });
-  ASSERT_EQ(own.size(), 1u);
-  EXPECT_EQ(own[0].verdict, BodyVerdict::kEqual) << "from its fixture's states, at its widths: " << own[0].first;
+  {
+    const std::vector<DispatchEntry> rows = bank_rows(0x03);
+    Harness h;
+    Harness::PinImage(&ours);
+    ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+    Harness::PinImage(nullptr);
+    h.UnderCheck(hand_off);
+    for (unsigned seed = 0; seed < 3; seed++) {
+      StartState s = start_for(*hand_off, fx->second, seed);
+      s.p &= uint8_t(~0x20);
+      const uint8_t hi = uint8_t(s.a >> 8), sign = hi & 0x80;
+      s.mem = {{0x007900u + s.x, {uint8_t(sign | 0x35), hi}},
+               {0x007902u + s.x, {uint8_t(sign | 0x57), hi}},
+               {0x007965, {hi}}};
+      Options opt = options_for(*hand_off);
+      opt.clocks = false;  // 16-bit loads cost more
+      const CheckResult r = h.Compare(hand_off->body, hand_off->pc, s, opt);
+      EXPECT_TRUE(r) << "seed " << seed << ": " << r.message();
+    }
+    EXPECT_EQ(Harness::NativeComparisons(), 0);
+    h.UnderCheck(nullptr);
+    h.Unload();
+  }
 }
 
 // The bodies declared never entered by the game at their widths are the
-// two whose routine's code cannot run at them: our transcription, run in
+// three whose routine's code cannot run at them: our transcription, run in
 // the interpreter from any state at the body's widths, meets a BRK or COP
 // (the high byte of a 16-bit immediate read as an opcode) in the code it
 // goes on into, the same one from every state.
@@ -616,7 +619,7 @@ TEST(BodyCheck, TheBodiesNeverEnteredCannotRunAtTheirWidths) {
   const std::vector<uint8_t>& ours = our_banks();
   std::set<std::string> names;
   for (const BodyInfo* b : never_entered_bodies()) names.insert(b->name);
-  EXPECT_EQ(names, (std::set<std::string>{"CODE_0CFF61_M1X1", "CODE_0FCCBC_M1X1"}));
+  EXPECT_EQ(names, (std::set<std::string>{"CODE_03C640_M1X1", "CODE_0CFF61_M1X1", "CODE_0FCCBC_M1X1"}));
   for (const BodyInfo* b : never_entered_bodies()) {
     SCOPED_TRACE(b->name);
     const uint8_t bank = uint8_t(b->pc >> 16);
@@ -635,7 +638,7 @@ TEST(BodyCheck, TheBodiesNeverEnteredCannotRunAtTheirWidths) {
       s.x = uint16_t(b->widths & 1 ? rng() & 0xFF : rng());
       s.y = uint16_t(b->widths & 1 ? rng() & 0xFF : rng());
       s.db = bank;
-      s.kind = bank == 0x0F ? 2 : 3;  // CODE_0FCCBC ends with RTS, CODE_0CFF61 with RTL
+      s.kind = bank == 0x0F ? 2 : 3;  // CODE_0FCCBC ends with RTS, the others with RTL
       s.caller = (uint32_t(bank) << 16) | 0xF000;
       s.mem.push_back({0x000000, drawn_bytes(rng, 0x100)});
       s.mem.push_back({0x006000, drawn_bytes(rng, 0x1C00)});
@@ -719,3 +722,91 @@ TEST(BodyCheck, NotProvenOnlyForTheSameSoftInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a stand-in image changes of our image: bytes outside every body's
+// code spans, which a player's ROM holds as the game has them and our image
+// as our transcription's units have them (free space, tables, fixture data,
+// stand-ins for routines without a body). The cartridge header and the
+// vectors ($FFB0-$FFFF of bank 0) stay: the program verifies the image, so
+// a player's ROM that reaches the check holds the game's own.
+enum StandIn : unsigned {
+  kPadding = 1,     // runs of one byte, $00 or $FF, 8 or more long
+  kCallers = 2,     // the places of the check's callers of ours
+  kOtherBytes = 4,  // every other byte outside the spans
+  kAllOutside = kPadding | kCallers | kOtherBytes,
+};
+
+const char* stand_in_name(unsigned kinds) {
+  switch (kinds) {
+    case kPadding:
+      return "padding";
+    case kPadding | kCallers:
+      return "padding and callers";
+    case kOtherBytes:
+      return "other non-span bytes";
+    case kAllOutside:
+      return "everything outside the spans";
+  }
+  return "?";
+}
+
+// Our image with the bytes of `kinds` random (seeded by `seed`).
+std::vector<uint8_t> stand_in_image(unsigned kinds, unsigned seed) {
+  std::vector<uint8_t> img = our_banks();
+  std::vector<uint8_t> kind(img.size(), kOtherBytes);
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++)
+      for (uint16_t sp = 0; sp < b[i].code_count; sp++)
+        for (uint16_t a = 0; a < b[i].code[sp].length; a++) kind[lorom_offset(b[i], uint16_t(b[i].code[sp].addr + a))] = 0;
+  }
+  for (size_t off = 0x7FB0; off < 0x8000; off++) kind[off] = 0;
+  for (size_t off = 0; off < img.size();) {
+    size_t end = off;
+    while (end < img.size() && img[end] == img[off] && kind[end] == kOtherBytes) end++;
+    if ((img[off] == 0x00 || img[off] == 0xFF) && end - off >= 8)
+      for (size_t i = off; i < end; i++) kind[i] = kPadding;
+    off = end > off ? end : off + 1;
+  }
+  for (const CallerRegion& r : caller_regions())
+    for (uint32_t a = r.begin; a < r.end; a++) {
+      const size_t off = ((a >> 16) & 0x3F) * 0x8000u + ((a & 0xFFFF) - 0x8000u);
+      if (kind[off]) kind[off] = kCallers;
+    }
+  std::mt19937 rng(seed);
+  for (size_t off = 0; off < img.size(); off++)
+    if (kind[off] & kinds) img[off] = uint8_t(rng());
+  return img;
+}
+
+// The bodies the check lists on `img` with their own bytes equal.
+std::vector<std::string> listed_with_bytes_equal(const std::vector<BodyResult>& found) {
+  std::vector<std::string> out;
+  for (const BodyResult& r : found)
+    if (verdict_listed(r.verdict) && r.bytes_equal) out.push_back(std::string(r.body->name) + " (" + verdict_text(r.verdict) + ": " + r.first + ")");
+  return out;
+}
+
+}  // namespace
+
+// The whole table by hand (every body, one image a case; minutes each):
+// --gtest_also_run_disabled_tests --gtest_filter='*ByHand*'.
+class StandInTable : public ::testing::TestWithParam<std::tuple<unsigned, unsigned>> {};
+
+TEST_P(StandInTable, ListsNoBodyWithItsBytesEqual) {
+  const unsigned kinds = std::get<0>(GetParam()), seed = std::get<1>(GetParam());
+  const std::vector<uint8_t> img = stand_in_image(kinds, seed);
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::vector<std::string> listed = listed_with_bytes_equal(check_bodies(img, nullptr));
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("%s, seed %u: %zu listed with their bytes equal, %.1f s\n", stand_in_name(kinds), seed, listed.size(), s);
+  for (const std::string& n : listed) std::printf("  %s\n", n.c_str());
+  EXPECT_TRUE(listed.empty()) << stand_in_name(kinds) << " seed " << seed;
+}
+INSTANTIATE_TEST_SUITE_P(DISABLED_ByHand, StandInTable,
+                         ::testing::Combine(::testing::Values(unsigned(kPadding), unsigned(kPadding | kCallers),
+                                                              unsigned(kOtherBytes), unsigned(kAllOutside)),
+                                            ::testing::Values(1u, 2u, 3u)));
