@@ -433,7 +433,8 @@ TEST(BodyCheck, RomrunListsAPlantedBody) {
 // caller of ours of its bank's plan, from its callers to their wait
 // (CompareUntil), under a caller of ours of its fixture, the halt that never
 // returns (a changed branch that spins the same way: only its bytes tell),
-// a body no comparison enters (a plan that compares nothing) and the bodies
+// a body that walks a list of ROM data the check's image holds at $4C:D61A
+// (its store made STA [dp] for STA [dp],Y), a body no comparison enters (a plan that compares nothing) and the bodies
 // the game never enters at their widths (told by their bytes alone); and
 // one body of each other bank, whose changed byte lists it whatever it does.
 TEST(BodyCheck, APlantedByteListsItsBodyWhateverPathComparesIt) {
@@ -452,9 +453,11 @@ TEST(BodyCheck, APlantedByteListsItsBodyWhateverPathComparesIt) {
       {"CompareUntil", "CODE_0CE4E9_M1X1", 0x0CE4EA, 0xED, 0xEE, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"fixture outer", "CODE_03A5B7_M0X1", 0x03A5B8, 0x36, 0x38, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"endless", "CODE_109A85_M1X1", 0x109A86, 0xFE, 0xFC, BodyVerdict::kEqual, BodyVerdict::kBytesDiffer},
+      {"a list in ROM", "CODE_109257_M1X1", 0x10927F, 0x97, 0x87, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"never compared", "CODE_12ABE1_M1X1", 0, 0, 0, BodyVerdict::kNotCompared, BodyVerdict::kNotCompared, &none},
       {"never entered", "CODE_0FCCBC_M1X1", 0, 0, 0, BodyVerdict::kNeverEntered, BodyVerdict::kBytesDiffer},
       {"never entered", "CODE_0CFF61_M1X1", 0, 0, 0, BodyVerdict::kNeverEntered, BodyVerdict::kBytesDiffer},
+      {"never entered", "CODE_03C640_M1X1", 0, 0, 0, BodyVerdict::kNeverEntered, BodyVerdict::kBytesDiffer},
   };
   std::set<uint8_t> banks = {0x03, 0x04, 0x0C, 0x10, 0x12};
   for (size_t k = 0; k < kGameBankCount; k++) {
@@ -665,7 +668,7 @@ TEST(BodyCheck, OtherBytesWhereOurCallersLieGiveTheSameVerdicts) {
     std::mt19937 rng(85);
     for (const CallerRegion& r : caller_regions())
       for (uint32_t a = r.begin; a < r.end; a++)
-        if (!in_body_code(a)) img[((a >> 16) & 0x3F) * 0x8000u + ((a & 0xFFFF) - 0x8000u)] = random ? uint8_t(rng()) : 0xFF;
+        if (!in_body_code(a)) img[rom_image_offset(a)] = random ? uint8_t(rng()) : 0xFF;
     return img;
   };
   const std::set<uint32_t> entered = {0x03A5B7, 0x03A6F5, 0x03B3C2, 0x0C9613, 0x0C9926, 0x0C9B02, 0x0C9F76, 0x0CC8D4,
@@ -773,7 +776,7 @@ std::vector<uint8_t> stand_in_image(unsigned kinds, unsigned seed) {
   }
   for (const CallerRegion& r : caller_regions())
     for (uint32_t a = r.begin; a < r.end; a++) {
-      const size_t off = ((a >> 16) & 0x3F) * 0x8000u + ((a & 0xFFFF) - 0x8000u);
+      const size_t off = rom_image_offset(a);
       if (kind[off]) kind[off] = kCallers;
     }
   std::mt19937 rng(seed);
