@@ -306,7 +306,23 @@ namespace {
 }
 }  // namespace
 
+namespace {
+void start_general_dma(Snes* snes, uint8_t mask);
+// Whether a general transfer is under way: a write its own A-bus side makes
+// to MDMAEN starts nothing, for the unit is busy with it (a transfer whose
+// bytes land on $420B would otherwise nest transfers without end).
+bool s_general_dma_running = false;
+}  // namespace
+
 void snes_start_general_dma(Snes* snes, uint8_t mask) {
+  if (s_general_dma_running) return;
+  s_general_dma_running = true;
+  start_general_dma(snes, mask);
+  s_general_dma_running = false;
+}
+
+namespace {
+void start_general_dma(Snes* snes, uint8_t mask) {
   Dma* dma = snes->dma;
   if (reg_trace_on() && mask && s_mdmaen_traces < 30) trace_mdmaen(dma, mask);
   // The CPU stands still while the unit moves the data: 12 clocks plus 8 per
@@ -348,6 +364,7 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
   }
   general_dma_by_events(snes, dma, mask);
 }
+}  // namespace
 
 namespace {
 // The automatic read's time belongs to line 225 whether NMITIMEN's bit is
