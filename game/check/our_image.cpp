@@ -190,6 +190,14 @@ const std::vector<CallerRegion>& caller_regions() {
       {0x0EFF00, 0x0EFF07},  // bank 0E's caller
       {0x10DFF0, 0x10DFFE},  // the flash step's table of routine addresses (bank_10_E855)
       {0x4CD61A, 0x4CD661},  // CODE_109257's start-value list: two records and the end
+      // The Super FX programs the bodies start (our stand-ins: a STOP each,
+      // and CODE_17AD93's program of ours).
+      {0x089981, 0x089983},
+      {0x09F5F4, 0x09F5F6},
+      {0x0AE602, 0x0AE604},
+      {0x0B9567, 0x0B9569},
+      {0x0B96EA, 0x0B96EC},
+      {0x17B396, 0x17B39E},
   };
   return kRegions;
 }

@@ -28,6 +28,7 @@
 #include "base/sha256.h"
 #include "game/bank00.h"
 #include "game/game_banks.h"
+#include "runtime/bodies/protocol.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
@@ -813,3 +814,53 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_ByHand, StandInTable,
                          ::testing::Combine(::testing::Values(unsigned(kPadding), unsigned(kPadding | kCallers),
                                                               unsigned(kOtherBytes), unsigned(kAllOutside)),
                                             ::testing::Values(1u, 2u, 3u)));
+
+// No wall clock enters a comparison under the clock bound: with the frame
+// watchdog's wall-time limit at 0 ms and the interpreted run's step bound at
+// one step, process_tilemap_dma_queue's run through its queue (tens of
+// thousands of the watchdog's calls) compares equal and counts, as though
+// the clock had jumped past every wall-time limit; without the clock bound
+// the same bounds cut the runs short.
+TEST(BodyCheck, NoWallClockEntersAComparisonUnderTheClockBound) {
+  const std::vector<uint8_t>& ours = our_banks();
+  const BodyInfo* b = find_body("process_tilemap_dma_queue_M1X0");
+  ASSERT_NE(b, nullptr);
+  const auto fx = fixtures().find(b->label);
+  ASSERT_NE(fx, fixtures().end());
+  const std::vector<DispatchEntry> rows = bank_rows(0x00);
+  Harness h;
+  Harness::PinImage(&ours);
+  ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+  Harness::PinImage(nullptr);
+  h.SetBounds(0, 1);
+  const StartState s = start_for(*b, fx->second, 0);
+  h.UnderCheck(b);
+  Harness::BoundByClock(32000000);
+  const CheckResult bounded = h.Compare(b->body, b->pc, s, options_for(*b));
+  EXPECT_TRUE(bounded) << bounded.message();
+  EXPECT_EQ(Harness::NativeComparisons(), 1);
+  EXPECT_GT(h.RunNative(b->body, s).master, 0u);
+  EXPECT_GT(g_watchdog_calls, 10000u) << "the wall clock would have been looked at";
+  Harness::BoundByClock(0);
+  EXPECT_FALSE(h.Compare(b->body, b->pc, s, options_for(*b)));
+  h.UnderCheck(nullptr);
+  h.Unload();
+}
+
+// The one rule for an index past a jump table: the body has the
+// interpreter make the call through the bytes after the table, as the
+// console does. With the routine at $03:D35D answering Y = 8, both contact
+// dispatches call through the word behind their four entries.
+TEST(BodyCheck, AnIndexPastTheTableCallsAsTheConsoleDoes) {
+  std::vector<uint8_t> img = our_banks();
+  const size_t at = rom_image_offset(0x03D35D);
+  ASSERT_EQ(std::vector<uint8_t>(img.begin() + at, img.begin() + at + 4), (std::vector<uint8_t>{0xAC, 0x62, 0x0F, 0x6B}));
+  img[at] = 0xA0;  // LDY #$08; RTL
+  img[at + 1] = 0x08;
+  img[at + 2] = 0x6B;
+  const std::set<std::string> names = {"CODE_03B133_M1X1", "CODE_03A1BE_M1X1"};
+  const std::vector<BodyResult> found =
+      check_bodies(img, nullptr, 0x03, [&](const BodyInfo& x) { return names.count(x.name) != 0; });
+  ASSERT_EQ(found.size(), 2u);
+  for (const BodyResult& r : found) EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
+}
