@@ -1,6 +1,7 @@
 #include "game/check/body_check.h"
 
 #include <algorithm>
+#include <map>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,10 @@ namespace b00test {
 
 namespace {
 
-// About a second and a half of the console's time.
-constexpr uint64_t kCheckClockBound = 32000000;
+// About four and a half seconds of the console's time: past the steps a
+// run of the interpreter bridge may take (Harness::BoundByClock), so that
+// a callee that runs away is stopped before the bound on both sides.
+constexpr uint64_t kCheckClockBound = 96000000;
 
 // The row harness's comparisons of one body on the loaded image.
 Tally run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
@@ -45,8 +48,20 @@ Tally run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
 // machine's load. The routines that upload to the sound processor or fill
 // the video memories do work that grows with the data they are given.
 uint64_t clock_bound_for(const BodyInfo& b) {
-  (void)b;
-  return kCheckClockBound;
+  static const std::map<std::string, uint64_t> kLonger = {
+      // A music set's blocks to the sound processor, a handshake a byte.
+      {"SPC700Upload", 4 * kCheckClockBound},
+      {"upload_music_data", 4 * kCheckClockBound},
+      {"set_level_music", 4 * kCheckClockBound},
+      // Palettes and tile maps copied by counts their data gives.
+      {"load_level_palettes", 2 * kCheckClockBound},
+      {"CODE_00BAEA", 2 * kCheckClockBound},
+      {"load_levelmode_0A_palettes", 2 * kCheckClockBound},
+      {"CODE_17E1A6", 2 * kCheckClockBound},
+      {"bank_17_E6DE", 2 * kCheckClockBound},
+  };
+  const auto it = kLonger.find(b.label);
+  return it == kLonger.end() ? kCheckClockBound : it->second;
 }
 
 std::string one_line(std::string text) {

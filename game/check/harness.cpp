@@ -211,18 +211,23 @@ constexpr uint64_t kSpinClockBound = 200000;
 bool s_both_bounded = false;
 long s_bounded_comparisons = 0;
 
+// The step cap of every run of the interpreter bridge under a clock bound,
+// on both sides alike: a callee that runs away is stopped after as many
+// steps from the same state on either side and the body goes on after it
+// as the program has it, well within the bound.
+constexpr long kBoundedBridgeCap = 2000000;
+
 // One run under the clock bound, from its start at master clock `m0`: the
-// frame watchdog trips once the clock reaches the bound, and the interpreter
-// bridge's step cap lies past it (an instruction takes two cycles of six
-// master clocks at least), so that no run of the bridge under either side
-// is cut short before the bound. Nothing while no bound is set.
+// frame watchdog trips once the clock reaches the bound, and every run of
+// the interpreter bridge under either side has the same step cap. Nothing
+// while no bound is set.
 struct ClockBoundScope {
   explicit ClockBoundScope(uint64_t m0) : on(s_clock_bound != 0) {
     if (!on) return;
     WatchdogFrameStart();
     g_watchdog_master_bound = m0 + s_clock_bound;
     g_watchdog_counter = 9999;  // the first call looks at the clock already
-    interp_bridge_set_step_cap_for_tests(long(std::min<uint64_t>(s_clock_bound / 12 + 2, uint64_t(1) << 40)));
+    interp_bridge_set_step_cap_for_tests(kBoundedBridgeCap);
   }
   ~ClockBoundScope() {
     if (!on) return;

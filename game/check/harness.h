@@ -228,9 +228,10 @@ class Harness {
   // thing, `master` clocks of the console from the run's start (0: the
   // bounds of SetBounds): the native run by the frame watchdog looking at
   // the clock on every call, the interpreted one before each of its
-  // instructions, and every run of the interpreter bridge under either by
-  // a step cap it cannot reach before the clock has passed the bound (an
-  // instruction takes 12 master clocks at least). A run is ended by its
+  // instructions; and every run of the interpreter bridge under either (the
+  // callees without a body, the code a body hands over to) has the same
+  // step cap, so that a callee that runs away stops at the same step on
+  // both sides and the body goes on after it alike. A run is ended by its
   // bound when it has not returned before its clock passed it; a
   // comparison whose two runs are both ended so is not compared
   // (BoundedComparisons) and does not fail, for where each run was stopped
