@@ -218,9 +218,10 @@ long s_bounded_comparisons = 0;
 constexpr long kBoundedBridgeCap = 2000000;
 
 // One run under the clock bound, from its start at master clock `m0`: the
-// frame watchdog trips once the clock reaches the bound, and every run of
-// the interpreter bridge under either side has the same step cap. Nothing
-// while no bound is set.
+// frame watchdog trips once the clock reaches the bound, every run of the
+// interpreter bridge under either side has the same step cap and bails at
+// the bound too (a run whose steps each start a long transfer would take
+// its steps' worth of them). Nothing while no bound is set.
 struct ClockBoundScope {
   explicit ClockBoundScope(uint64_t m0) : on(s_clock_bound != 0) {
     if (!on) return;
@@ -228,6 +229,7 @@ struct ClockBoundScope {
     g_watchdog_master_bound = m0 + s_clock_bound;
     g_watchdog_counter = 9999;  // the first call looks at the clock already
     interp_bridge_set_step_cap_for_tests(kBoundedBridgeCap);
+    interp_bridge_set_master_bound_for_tests(g_watchdog_master_bound);
   }
   ~ClockBoundScope() {
     if (!on) return;
@@ -235,6 +237,7 @@ struct ClockBoundScope {
     g_watchdog_enabled = false;
     g_watchdog_tripped = false;
     interp_bridge_set_step_cap_for_tests(0);
+    interp_bridge_set_master_bound_for_tests(0);
   }
   // A run that reached the bound before it returned: ended by it.
   void end(Outcome& out) const {

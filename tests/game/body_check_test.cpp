@@ -796,6 +796,26 @@ std::vector<std::string> listed_with_bytes_equal(const std::vector<BodyResult>& 
 
 }  // namespace
 
+// A sample of that table in the suite: the bodies whose verdicts hung on
+// bytes outside their spans (a callee's code, a table or list they read, a
+// Super FX program they start, the code a pointer or an index past a table
+// leads to) keep theirs on the images with random padding and callers'
+// places, two seeds each.
+TEST(BodyCheck, StandInImagesListNoSampledBodyWithItsBytesEqual) {
+  const std::set<std::string> sample = {
+      "execute_ptr",     "set_level_music",  "upload_music_data", "main_frog_pirate", "CODE_108B61",
+      "CODE_109257",     "CODE_0DF058",      "CODE_0EC914",       "update_grumak_distant_spr",
+      "CODE_03A1BE",     "CODE_03B133",      "CODE_0E8CEA",       "bank_10_E855"};
+  for (unsigned kinds : {unsigned(kPadding), unsigned(kPadding | kCallers)})
+    for (unsigned seed : {1u, 2u}) {
+      const std::vector<uint8_t> img = stand_in_image(kinds, seed);
+      const std::vector<BodyResult> found =
+          check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.label) != 0; });
+      EXPECT_GE(found.size(), sample.size());
+      EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(kinds) << " seed " << seed;
+    }
+}
+
 // The whole table by hand (every body, one image a case; minutes each):
 // --gtest_also_run_disabled_tests --gtest_filter='*ByHand*'.
 class StandInTable : public ::testing::TestWithParam<std::tuple<unsigned, unsigned>> {};
