@@ -306,7 +306,25 @@ namespace {
 }
 }  // namespace
 
+namespace {
+void start_general_dma(Snes* snes, uint8_t mask);
+// Whether a general transfer is under way: a write its own A-bus side makes
+// to MDMAEN starts nothing, for the unit is busy with it (a transfer whose
+// bytes land on $420B would otherwise nest transfers without end), and one
+// to the channels' registers ($43xx) changes none of them (a transfer that
+// rewrote its own count would never end).
+bool s_general_dma_running = false;
+}  // namespace
+
 void snes_start_general_dma(Snes* snes, uint8_t mask) {
+  if (s_general_dma_running) return;
+  s_general_dma_running = true;
+  start_general_dma(snes, mask);
+  s_general_dma_running = false;
+}
+
+namespace {
+void start_general_dma(Snes* snes, uint8_t mask) {
   Dma* dma = snes->dma;
   if (reg_trace_on() && mask && s_mdmaen_traces < 30) trace_mdmaen(dma, mask);
   // The CPU stands still while the unit moves the data: 12 clocks plus 8 per
@@ -348,6 +366,7 @@ void snes_start_general_dma(Snes* snes, uint8_t mask) {
   }
   general_dma_by_events(snes, dma, mask);
 }
+}  // namespace
 
 namespace {
 // The automatic read's time belongs to line 225 whether NMITIMEN's bit is
@@ -462,7 +481,10 @@ void snes_write(Snes* snes, uint32_t address24, uint8_t value) {
         case SnesRegUnit::kJoyPort:
           if (a == 0x4016) joypad_write_strobe(snes, value);
           break;
-        case SnesRegUnit::kDma: dma_write(snes->dma, a, value); break;  // the S-DD1 mirror included
+        case SnesRegUnit::kDma:  // the S-DD1 mirror included
+          // (Not from a general transfer's own A-bus side: see snes_start_general_dma.)
+          if (!s_general_dma_running) dma_write(snes->dma, a, value);
+          break;
         default: break;
       }
     }

@@ -425,12 +425,14 @@ CODE_03A0E7:
 .assert * = $03A11D, error, "CODE_03A0E7 runs into $03:A11D"
 
 ; A negative contact type: the reaction index from $03:D35D, the reaction
-; called through the table behind the routine (no call from index 8 on).
+; called through the table behind the routine; an index past the table has
+; the interpreter make the call through the bytes after it, as the console
+; does.
 .segment "SA1BE"
 .a8
 .i8
 ;@ body CODE_03A1BE M1X1
-;@ table CODE_03A1BE_table 4
+;@ table CODE_03A1BE_table 4 guard
 CODE_03A1BE:
   ldy $7D36,x
   bpl @done

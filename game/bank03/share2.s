@@ -817,7 +817,9 @@ bank_03_C0AD:
 .segment "SC640"
 .a8
 .i8
-;@ body CODE_03C640 M1X1
+; At 8 bits the jump goes on into the 16-bit code of $03:D3F3, whose
+; immediate's high byte at $03:D402 runs as a BRK: the game never enters it so.
+;@ body CODE_03C640 M1X1 never_entered=M1X1
 CODE_03C640:
   lda $7900,x
   sta $04

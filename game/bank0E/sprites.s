@@ -102,8 +102,10 @@ CODE_0E8CDB:
 
 .segment "S8CEA"
 .org $0E8CEA
+; A phase past the table's three entries has the interpreter make the call
+; through the word the ROM holds after the table.
 ;@ body CODE_0E8CEA M1X1
-;@ table phase_table 3
+;@ table phase_table 3 guard
 CODE_0E8CEA:
   txy
   lda $0DDE,x

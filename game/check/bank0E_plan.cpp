@@ -28,6 +28,10 @@ int outer_0ECCF9(CpuState* cpu) {
   return kit::rtl(cpu, F, 0x0EFF06);
 }
 
+// The last value of the frog pirate's state byte whose doubled index lies
+// in its table of 21 handlers.
+constexpr unsigned kLastFrogState = 0x94;
+
 bool returns_long(uint32_t pc) { return pc == 0x0EBE8D || pc == 0x0EE023 || pc == 0x0EFF63 || pc == 0x0ECCF9; }
 
 // A sprite of a random slot (D = $7960, DB = $0E) with its fields near the
@@ -66,10 +70,11 @@ StartState state_for(uint32_t pc, uint8_t widths, unsigned seed, size_t list_dra
   s.mem.push_back({0x000DC6, list});
   put16(s, 0x0079D8u + x, pick({0, 1, 0x0100, uint16_t(rng())}));
   // The frog pirate's state byte selects a handler (0-20, and $8D-$94
-  // through the 8-bit doubled index), the handler-less third path (21-$8C)
-  // or, for $95-$FF, the first path with an index past the table (the
-  // interpreter makes that call); its plan draws every value.
-  const uint8_t state = uint8_t(pick({0, 5, 6, 7, 9, 12, 13, 16, 20, 21, 0x80, 0x8D, 0x94, 0x9A}));
+  // through the 8-bit doubled index) or the handler-less third path
+  // (21-$8C); its plan draws every one of those values. ($95-$FF would take
+  // the first path with an index past the table: the game never sets them,
+  // and the word after the table is whatever the ROM holds there.)
+  const uint8_t state = uint8_t(pick({0, 5, 6, 7, 9, 12, 13, 16, 20, 21, 0x80, 0x8D, 0x94}));
   s.mem.push_back({0x0079D6u + x, {state}});
   put16(s, 0x007900u + x, pick({0, uint16_t(rng()), 0xF003}));
   s.mem.push_back({0x0079D9u + x, {uint8_t(r(9))}});
@@ -119,9 +124,10 @@ BankPlan bank_plan() {
   return {"bank0E_sprites", rows, [](Harness& h, const BodyInfo& b, Tally& t) {
             for (unsigned seed = 0; seed < 12; seed++)
               t += compare(h, b, state_for(b.pc, b.widths, seed)) << b.name << " seed " << seed;
-            // The frog pirate from each of the 256 values of its state byte.
+            // The frog pirate from each value of its state byte that selects
+            // a handler or the third path ($00-$94).
             if (b.pc == 0x0EE023) {
-              for (unsigned state = 0; state < 256; state++) {
+              for (unsigned state = 0; state <= kLastFrogState; state++) {
                 StartState s = state_for(b.pc, b.widths, 12 + state);
                 s.mem.push_back({0x0079D6u + s.x, {uint8_t(state)}});
                 char what[16];

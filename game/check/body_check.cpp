@@ -1,6 +1,7 @@
 #include "game/check/body_check.h"
 
 #include <algorithm>
+#include <map>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,11 @@
 namespace b00test {
 
 namespace {
+
+// About four and a half seconds of the console's time: past the steps a
+// run of the interpreter bridge may take (Harness::BoundByClock), so that
+// a callee that runs away is stopped before the bound on both sides.
+constexpr uint64_t kCheckClockBound = 96000000;
 
 // The row harness's comparisons of one body on the loaded image.
 Tally run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
@@ -35,6 +41,27 @@ Tally run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
     }
   }
   return t;
+}
+
+// The console's master clocks both runs of a comparison of `b` may take
+// before they count as not returning: the same for both, whatever the
+// machine's load. The routines that upload to the sound processor or fill
+// the video memories do work that grows with the data they are given.
+uint64_t clock_bound_for(const BodyInfo& b) {
+  static const std::map<std::string, uint64_t> kLonger = {
+      // A music set's blocks to the sound processor, a handshake a byte.
+      {"SPC700Upload", 4 * kCheckClockBound},
+      {"upload_music_data", 4 * kCheckClockBound},
+      {"set_level_music", 4 * kCheckClockBound},
+      // Palettes and tile maps copied by counts their data gives.
+      {"load_level_palettes", 2 * kCheckClockBound},
+      {"CODE_00BAEA", 2 * kCheckClockBound},
+      {"load_levelmode_0A_palettes", 2 * kCheckClockBound},
+      {"CODE_17E1A6", 2 * kCheckClockBound},
+      {"bank_17_E6DE", 2 * kCheckClockBound},
+  };
+  const auto it = kLonger.find(b.label);
+  return it == kLonger.end() ? kCheckClockBound : it->second;
 }
 
 std::string one_line(std::string text) {
@@ -98,12 +125,12 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
     const BankPlan* plan = given ? given : p != bank_plans().end() ? &p->second : nullptr;
     std::vector<DispatchEntry> rows = plan ? plan->rows() : std::vector<DispatchEntry>(bank_rows, bank_rows + n_rows);
     const bool loaded = h.Load(plan ? plan->image : "", rows.data(), rows.size());
-    h.SetBounds(1000, 2000000);
     int counts[kBodyVerdictCount] = {}, bytes_equal = 0;
     for (const BodyInfo* body : checked) {
       const BodyInfo& b = *body;
       BodyResult r{bank.bank, &b, BodyVerdict::kEqual, body_bytes_match(b, image.data(), image.size()), {}};
       h.UnderCheck(&b);
+      Harness::BoundByClock(clock_bound_for(b));
       if (b.never_entered) {
         // No state at its widths runs its routine's code to an end: its
         // bytes alone tell whether the image holds the code it was built from.
@@ -124,8 +151,13 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
         r.verdict = unfit ? BodyVerdict::kUnfit : without.failures() ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
         r.first = one_line(without.failures() ? without.first() : with.first());
       }
-      if (loaded && !b.never_entered && !verdict_listed(r.verdict) && Harness::NativeComparisons() == 0)
+      if (loaded && !b.never_entered && !verdict_listed(r.verdict) && Harness::NativeComparisons() == 0) {
         r.verdict = BodyVerdict::kNotCompared;
+        if (Harness::BoundedComparisons() > 0)
+          r.first = "both runs of every comparison that entered it ran past the bound of " +
+                    std::to_string(Harness::ClockBound()) + " master clocks";
+      }
+      Harness::BoundByClock(0);
       if (!r.bytes_equal && !verdict_listed(r.verdict)) r.verdict = BodyVerdict::kBytesDiffer;
       h.UnderCheck(nullptr);
       counts[int(r.verdict)]++;

@@ -202,6 +202,49 @@ bool s_ours_unfit = false;
 const BodyInfo* s_under = nullptr;
 bool s_under_entered = false;
 long s_native_comparisons = 0;
+// The clock bound of every run (Harness::BoundByClock; 0: none), whether
+// both runs of the comparison under way ran to it, and the comparisons that
+// did since UnderCheck.
+uint64_t s_clock_bound = 0;
+// The clock bound of a spin's two runs (CompareSpin) while one is set.
+constexpr uint64_t kSpinClockBound = 200000;
+bool s_both_bounded = false;
+long s_bounded_comparisons = 0;
+
+// The step cap of every run of the interpreter bridge under a clock bound,
+// on both sides alike: a callee that runs away is stopped after as many
+// steps from the same state on either side and the body goes on after it
+// as the program has it, well within the bound.
+constexpr long kBoundedBridgeCap = 2000000;
+
+// One run under the clock bound, from its start at master clock `m0`: the
+// frame watchdog trips once the clock reaches the bound, every run of the
+// interpreter bridge under either side has the same step cap and bails at
+// the bound too (a run whose steps each start a long transfer would take
+// its steps' worth of them). Nothing while no bound is set.
+struct ClockBoundScope {
+  explicit ClockBoundScope(uint64_t m0) : on(s_clock_bound != 0) {
+    if (!on) return;
+    WatchdogFrameStart();
+    g_watchdog_master_bound = m0 + s_clock_bound;
+    g_watchdog_counter = 9999;  // the first call looks at the clock already
+    interp_bridge_set_step_cap_for_tests(kBoundedBridgeCap);
+    interp_bridge_set_master_bound_for_tests(g_watchdog_master_bound);
+  }
+  ~ClockBoundScope() {
+    if (!on) return;
+    g_watchdog_master_bound = 0;
+    g_watchdog_enabled = false;
+    g_watchdog_tripped = false;
+    interp_bridge_set_step_cap_for_tests(0);
+    interp_bridge_set_master_bound_for_tests(0);
+  }
+  // A run that reached the bound before it returned: ended by it.
+  void end(Outcome& out) const {
+    if (on && out.master > s_clock_bound) out.finished = false;
+  }
+  bool on;
+};
 
 // The body under check run itself, from the image's code at its entry and
 // at its own widths: the program picks a body by the widths in force, so a
@@ -233,9 +276,13 @@ bool ours_meets_soft_interrupt(const Outcome& ref, const std::function<Outcome()
 void comparison_begins() {
   s_under_entered = false;
   s_ours_unfit = false;
+  s_both_bounded = false;
 }
 void comparison_ends() {
-  if (s_under_entered) s_native_comparisons++;
+  if (s_both_bounded)
+    s_bounded_comparisons++;
+  else if (s_under_entered)
+    s_native_comparisons++;
 }
 }  // namespace
 
@@ -248,6 +295,9 @@ void Harness::PassUnfitRuns(bool on, const std::vector<uint8_t>* ours) {
 }
 long Harness::UnfitRuns() { return s_unfit_runs; }
 long Harness::NativeComparisons() { return s_native_comparisons; }
+void Harness::BoundByClock(uint64_t master) { s_clock_bound = master; }
+uint64_t Harness::ClockBound() { return s_clock_bound; }
+long Harness::BoundedComparisons() { return s_bounded_comparisons; }
 
 std::vector<uint8_t> test_image(const std::string& name) {
   std::vector<uint8_t> image;
@@ -313,6 +363,7 @@ void Harness::CallDirectly(const std::vector<uint32_t>& entries) {
 void Harness::UnderCheck(const BodyInfo* body) {
   s_under = body;
   s_native_comparisons = 0;
+  s_bounded_comparisons = 0;
   if (!image_.empty()) deny_bodies_not_held(image_, direct_);
 }
 
@@ -415,9 +466,10 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   Outcome out;
   const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
   // Bounded: a body that waits forever (an APU handshake nobody answers) is
-  // ended by the frame watchdog.
+  // ended by the frame watchdog, at the clock bound when one is set.
   g_watchdog_limit_ms = watchdog_ms_;
   WatchdogFrameStart();
+  const ClockBoundScope bound(m0);
   kit::g_handover_probe = &out.handover;
   kit::g_tail_probe = &out.tail;
   kit::g_tail_probe_from = [](uint32_t site) {
@@ -443,6 +495,7 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   g_watchdog_tripped = false;
   g_watchdog_limit_ms = 5000;
   Capture(out, c0, m0);
+  bound.end(out);
   return out;
 }
 
@@ -461,7 +514,12 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   const bool tier = opt && opt->tier && !s_pass_unfit;
   InterruptScope irq(st.interrupt);
   std::vector<uint16_t> open_calls;
-  for (long step = 0; step < interp_steps_; step++) {
+  // The bodies the interpreter bridge enters from the callees it runs are
+  // bounded as the native run's are.
+  const ClockBoundScope bound(m0);
+  const uint64_t end_clock = m0 + s_clock_bound;
+  try {
+  for (long step = 0; bound.on ? c->master_cycles < end_clock : step < interp_steps_; step++) {
     const uint32_t site = (uint32_t(in->pb) << 16) | in->pc;
     if (s_under && site == (s_under->pc & 0xFFFFFF) &&
         unsigned((in->mf & 1) << 1 | (in->xf & 1)) == s_under->widths)
@@ -486,6 +544,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       interp816_free(in);
       out.finished = true;
       Capture(out, c0, m0);
+      bound.end(out);
       return out;
     }
     uint8_t op = cpu_read8(c, uint8_t(site >> 16), uint16_t(site));
@@ -536,6 +595,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
           interp816_free(in);
           out.finished = true;
           Capture(out, c0, m0);
+          bound.end(out);
           return out;
         }
       }
@@ -570,6 +630,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         interp816_free(in);
         out.finished = true;
         Capture(out, c0, m0);
+        bound.end(out);
         return out;
       }
     }
@@ -589,9 +650,15 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       break;
     }
   }
+  } catch (const WatchdogTrip&) {
+    // A body the bridge entered reached the clock bound.
+    out.finished = false;
+    recomp_runtime_reset_frame_state();
+  }
   sync_interp_to_cpu(in, c);
   interp816_free(in);
   Capture(out, c0, m0);
+  bound.end(out);
   return out;
 }
 
@@ -641,8 +708,11 @@ CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
 CheckResult Harness::CompareSpin(RecompBody body, uint32_t pc, const StartState& st, uint64_t native_ms) {
   const uint64_t saved_ms = watchdog_ms_;
   const long saved_steps = interp_steps_;
+  const uint64_t saved_bound = s_clock_bound;
   comparison_begins();
   watchdog_ms_ = native_ms;
+  // Under a clock bound both runs spin to the same short one.
+  if (s_clock_bound) s_clock_bound = kSpinClockBound;
   const Outcome nat = RunNative(body, st);
   // The watchdog is called once per pass, and once more by the prologue.
   interp_steps_ = long(g_watchdog_calls > 0 ? g_watchdog_calls - 1 : 0);
@@ -651,6 +721,7 @@ CheckResult Harness::CompareSpin(RecompBody body, uint32_t pc, const StartState&
   const Outcome ref = RunInterp(pc, st, &opt);
   watchdog_ms_ = saved_ms;
   interp_steps_ = saved_steps;
+  s_clock_bound = saved_bound;
   if (runs_under_check(body, pc, st)) s_under_entered = true;
   CheckResult d = Diff(nat, ref, opt);
   comparison_ends();
@@ -667,10 +738,20 @@ CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
   Outcome nat;
   const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
   g_last_recomp_func = "(none)";
-  const int r = interp_bridge_run(&g_cpu, caller_pc);
-  nat.result = r == 1 ? 0 : 100 + r;
-  const std::string last = g_last_recomp_func ? g_last_recomp_func : "";
-  Capture(nat, c0, m0);
+  std::string last;
+  {
+    const ClockBoundScope bound(m0);
+    try {
+      const int r = interp_bridge_run(&g_cpu, caller_pc);
+      nat.result = r == 1 ? 0 : 100 + r;
+      last = g_last_recomp_func ? g_last_recomp_func : "";
+    } catch (const WatchdogTrip&) {
+      nat.finished = false;
+      recomp_runtime_reset_frame_state();
+    }
+    Capture(nat, c0, m0);
+    bound.end(nat);
+  }
   Options o = opt;
   o.clocks = false;
   CheckResult d = Diff(nat, ref, o);
@@ -708,19 +789,29 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
   // The frame driver's run: bounces allowed, a yield unwind resumed in the
   // same run; it ends at the wait, its flag being 0.
   interp_bridge_set_scheduler_aot_policy(1);
-  uint64_t entered = 0, missed = 0;
+  uint64_t entered = 0, missed = 0, entered_total = 0;
   cpu_dispatch_found_totals(&entered, &missed);
   interp_bridge_set_lle_resume_pc(0xFFFFFF);
+  bool tripped = false;
   {
+    const ClockBoundScope bound(m0);
     InterruptScope irq(s.interrupt);
-    const int r = interp_bridge_run_loop(&g_cpu, caller_pc, stop_pc, flag, 0);
-    nat.result = r == 1 ? 0 : 100 + r;
+    try {
+      const int r = interp_bridge_run_loop(&g_cpu, caller_pc, stop_pc, flag, 0);
+      nat.result = r == 1 ? 0 : 100 + r;
+    } catch (const WatchdogTrip&) {
+      tripped = true;
+      recomp_runtime_reset_frame_state();
+    }
+    interp_bridge_set_scheduler_aot_policy(-1);
+    uint64_t entered_after = 0;
+    cpu_dispatch_found_totals(&entered_after, &missed);
+    nat.finished = !tripped && interp_bridge_lle_resume_pc() == stop_pc;
+    Capture(nat, c0, m0);
+    bound.end(nat);
+    entered_total = entered_after;
   }
-  interp_bridge_set_scheduler_aot_policy(-1);
-  uint64_t entered_after = 0;
-  cpu_dispatch_found_totals(&entered_after, &missed);
-  nat.finished = interp_bridge_lle_resume_pc() == stop_pc;
-  Capture(nat, c0, m0);
+  const uint64_t entered_after = entered_total;
   if (native) *native = nat;
   Options o = opt;
   o.handovers.clear();
@@ -736,12 +827,22 @@ CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options&
     s_unfit_runs++;
     return CheckResult::Pass();
   }
+  if (s_clock_bound && !opt.endless && !nat.finished && !ref.finished) {
+    // Neither run returned within the bound: where each was stopped tells
+    // nothing of the body.
+    s_both_bounded = true;
+    return CheckResult::Pass();
+  }
   std::ostringstream os;
   const bool clocks = opt.clocks && s_clocks_compared;
+  const char* bound_words = s_clock_bound ? " within the clock bound" : "";
   if (ref.finished == opt.endless)
-    os << (opt.endless ? "the interpreted run returned; " : "the interpreted run did not return; ");
+    os << (opt.endless ? "the interpreted run returned; " : "the interpreted run did not return") << (opt.endless ? "" : bound_words)
+       << (opt.endless ? "" : "; ");
   if (nat.finished == opt.endless)
-    os << (opt.endless ? "the native run returned; " : "the native run did not return (ended by the watchdog); ");
+    os << (opt.endless ? "the native run returned; "
+                       : s_clock_bound ? "the native run did not return within the clock bound; "
+                                       : "the native run did not return (ended by the watchdog); ");
   if (nat.result != 0) os << "native result " << nat.result << "; ";
   const CpuState& a = nat.cpu;
   const CpuState& b = ref.cpu;

@@ -63,7 +63,7 @@ struct Outcome {
   std::vector<uint8_t> sram;
   std::vector<uint8_t> console;  // PPU memories and registers, DMA channels, system registers
   std::vector<uint8_t> gsu;      // the Super FX's registers (superfx_registers)
-  bool finished = true;  // false: the run hit its bound (see Harness::SetBounds)
+  bool finished = true;  // false: the run hit its bound (see Harness::SetBounds, BoundByClock)
   // The state at the first site handed to the interpreter (Options::handovers),
   // the clocks counted from the run's start.
   kit::HandoverProbe handover{};
@@ -218,11 +218,29 @@ class Harness {
   void Prepare(const StartState& st) { Restore(st); }
 
   // Bounds of one run: wall-clock milliseconds of a native run (the frame
-  // watchdog ends it) and instructions of an interpreted one.
+  // watchdog ends it) and instructions of an interpreted one. While a clock
+  // bound is set (BoundByClock) both are left aside.
   void SetBounds(uint64_t native_ms, long interp_steps) {
     watchdog_ms_ = native_ms;
     interp_steps_ = interp_steps;
   }
+  // Both runs of every comparison bounded by the same count of the same
+  // thing, `master` clocks of the console from the run's start (0: the
+  // bounds of SetBounds): the native run by the frame watchdog looking at
+  // the clock on every call, the interpreted one before each of its
+  // instructions; and every run of the interpreter bridge under either (the
+  // callees without a body, the code a body hands over to) has the same
+  // step cap, so that a callee that runs away stops at the same step on
+  // both sides and the body goes on after it alike. A run is ended by its
+  // bound when it has not returned before its clock passed it; a
+  // comparison whose two runs are both ended so is not compared
+  // (BoundedComparisons) and does not fail, for where each run was stopped
+  // tells nothing of the body. No wall clock enters a comparison then.
+  static void BoundByClock(uint64_t master);
+  static uint64_t ClockBound();
+  // The comparisons since UnderCheck whose two runs both ran to the clock
+  // bound.
+  static long BoundedComparisons();
 
  private:
   void Restore(const StartState& st);

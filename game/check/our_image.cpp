@@ -77,12 +77,23 @@ void fill_pieces(uint8_t* dst, const uint8_t* src, size_t n) {
   }
 }
 
+// Data a unit's image holds for a bank read through whole: the unit's
+// image, [begin, end) 24-bit addresses.
+struct FarData {
+  const char* unit;
+  uint32_t begin, end;
+};
+constexpr FarData kFarData[] = {
+    {"bank10_core.sfc", 0x4CD61A, 0x4CD661},  // CODE_109257's start-value list
+};
+
 // Each bank's 32 KiB as its own units' images hold it (the first unit with
 // a non-zero byte there gives it), a bank without a unit of its own from
 // the images that reach it as a bank of their own (the data the bodies
 // read), the stand-ins other units' images hold where a bank's own units
-// leave it empty, and every body's code bytes at its code spans, so that no
-// stand-in of a unit's image is left where another bank's real code lies.
+// leave it empty, the data of kFarData, and every body's code bytes at its
+// code spans, so that no stand-in of a unit's image is left where another
+// bank's real code lies.
 std::vector<uint8_t> build(std::string* missing) {
   struct Unit {
     std::filesystem::path path;
@@ -135,6 +146,12 @@ std::vector<uint8_t> build(std::string* missing) {
       }
     }
   }
+  // The data of the banks read through whole (from $40 on) that a unit's
+  // image holds where the console mirrors it there.
+  for (const FarData& d : kFarData)
+    for (const Unit& u : all)
+      if (u.path.filename() == d.unit)
+        for (uint32_t a = d.begin; a < d.end; a++) img[rom_image_offset(a)] = u.bytes[rom_image_offset(a) % u.bytes.size()];
   for (size_t k = 0; k < kGameBankCount; k++) {
     size_t n = 0;
     const BodyInfo* b = kGameBanks[k].bodies(&n);
@@ -171,6 +188,16 @@ const std::vector<CallerRegion>& caller_regions() {
       {0x0CF359, 0x0CF368},  // the caller of CODE_0CE4ED
       {0x0DFF00, 0x0DFF1C},  // bank 0D's callers
       {0x0EFF00, 0x0EFF07},  // bank 0E's caller
+      {0x10DFF0, 0x10DFFE},  // the flash step's table of routine addresses (bank_10_E855)
+      {0x4CD61A, 0x4CD661},  // CODE_109257's start-value list: two records and the end
+      // The Super FX programs the bodies start (our stand-ins: a STOP each,
+      // and CODE_17AD93's program of ours).
+      {0x089981, 0x089983},
+      {0x09F5F4, 0x09F5F6},
+      {0x0AE602, 0x0AE604},
+      {0x0B9567, 0x0B9569},
+      {0x0B96EA, 0x0B96EC},
+      {0x17B396, 0x17B39E},
   };
   return kRegions;
 }
@@ -194,8 +221,8 @@ std::vector<uint8_t> with_our_callers(const std::vector<uint8_t>& image, const s
   if (ours.size() != image.size() || image.size() < kBanks * kBank) return out;
   for (const CallerRegion& r : caller_regions())
     for (uint32_t a = r.begin; a < r.end; a++) {
-      const size_t off = ((a >> 16) & 0x3F) * kBank + ((a & 0xFFFF) - 0x8000);
-      if (!in_body_code(a)) out[off] = ours[off];
+      const size_t off = rom_image_offset(a);
+      if (!in_body_code(a) && off < out.size()) out[off] = ours[off];
     }
   return out;
 }

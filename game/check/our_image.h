@@ -23,16 +23,27 @@ inline size_t lorom_offset(const BodyInfo& body, uint16_t addr) {
   return ((body.pc >> 16) & 0x3F) * 0x8000u + (addr - 0x8000u);
 }
 
+// The offset in the image of a 24-bit ROM address as the console maps this
+// board's ROM: 32 KiB banks at $8000-$FFFF, and the banks from $40 on read
+// through whole, 64 KiB a bank.
+inline size_t rom_image_offset(uint32_t a) {
+  const uint8_t bank = uint8_t(a >> 16);
+  if (bank & 0x40) return size_t(bank & 0x3F) * 0x10000u + (a & 0xFFFF);
+  return size_t(bank & 0x3F) * 0x8000u + ((a & 0xFFFF) - 0x8000u);
+}
+
 }  // namespace b00test
 
 namespace b00test {
 
 // The places of the check's callers of ours: the code that calls a body
 // whose return ends its caller's frame, the landings its return finds and
-// the wait both runs end at. They lie where our image has no code of the
-// game's, so a player's ROM holds other bytes there: the check lays ours
-// over them in the image it runs (not in the one whose bytes it compares).
-// [begin, end) 24-bit addresses.
+// the wait both runs end at; and of the data our comparisons give the
+// bodies that read ROM (a list a body walks, a table a body reads its
+// targets from that our transcription places). They lie where our image
+// has no code of the game's, so a player's ROM holds other bytes there: the
+// check lays ours over them in the image it runs (not in the one whose
+// bytes it compares). [begin, end) 24-bit addresses.
 struct CallerRegion {
   uint32_t begin, end;
 };

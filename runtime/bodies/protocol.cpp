@@ -35,6 +35,8 @@ uint32_t g_watchdog_counter = 0;
 uint64_t g_watchdog_calls = 0;
 uint64_t g_frame_start_clock = 0;
 uint64_t g_watchdog_limit_ms = 5000;
+uint64_t g_watchdog_master_bound = 0;
+bool g_watchdog_bound_hit = false;
 
 namespace {
 
@@ -399,6 +401,7 @@ void WatchdogFrameStart() {
   g_watchdog_tripped = false;
   g_watchdog_counter = 0;
   g_watchdog_calls = 0;
+  g_watchdog_bound_hit = false;
   recomp_runtime_reset_frame_state();
 }
 
@@ -407,6 +410,16 @@ void WatchdogCheck() {
   recomp_refresh_charge(cpu);
   if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
   g_watchdog_calls++;
+  if (g_watchdog_master_bound) {
+    // A run bounded by the console's clock (the check of the translated
+    // routines): looked at on every call, for the count stays at the last
+    // one before the time check; never the wall clock.
+    g_watchdog_counter = 9999;
+    if (cpu->master_cycles < g_watchdog_master_bound) return;
+    g_watchdog_bound_hit = true;
+    g_watchdog_enabled = false;
+    throw WatchdogTrip{};
+  }
   if (++g_watchdog_counter < 10000) return;
   g_watchdog_counter = 0;
   uint64_t elapsed = rtl_monotonic_ms() - g_frame_start_clock;

@@ -96,6 +96,13 @@ extern uint64_t g_frame_start_clock;    // monotonic milliseconds
 inline uint32_t recomp_refresh_charge(CpuState* cpu) { return snes_refresh_charge_at(&cpu->master_cycles); }
 // Wall-time limit of one frame in milliseconds (5,000; tests may lower it).
 extern uint64_t g_watchdog_limit_ms;
+// A bound on the console's master clock in place of the wall-time limit (0:
+// none): while set, every WatchdogCheck compares the CPU's master clock with
+// it and trips, silently, once the clock has reached it, setting
+// g_watchdog_bound_hit. The check of the translated routines bounds both of
+// its runs by the same clock this way.
+extern uint64_t g_watchdog_master_bound;
+extern bool g_watchdog_bound_hit;
 uint64_t rtl_monotonic_ms();
 void WatchdogFrameStart();
 void WatchdogCheck();

@@ -113,6 +113,7 @@ struct TestOverrides {
   long step_cap = 0;             // switches.cpp: the step cap (0: the switch's)
   int sync_each = -1;            // run.cpp: 1 after every instruction, 0 by events (-1: the switch's)
   bool read_pages_off = false;   // bus.cpp: every read the general way
+  uint64_t master_bound = 0;     // run.cpp: a run bails once the master clock reaches it (0: none)
 };
 extern TestOverrides s_test;
 

@@ -81,6 +81,9 @@ bool bridge_bus_write_word(void* owner, uint32_t lo24, uint32_t hi24, uint16_t v
 long interp_bridge_step_cap();
 // Tests only: overrides the step cap (0 = back to the environment's value).
 void interp_bridge_set_step_cap_for_tests(long cap);
+// Tests only: every run also bails once the CPU's master clock has reached
+// `master` (looked at its entry and every 64 steps; 0 = none).
+void interp_bridge_set_master_bound_for_tests(uint64_t master);
 
 // After each instruction a run brings the console up to the CPU's clock
 // only when the clock has reached the console's next event; 1 brings it up

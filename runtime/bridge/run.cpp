@@ -187,6 +187,8 @@ RunLayout s_run_layout;
 // changes nothing (see run_batch): only how the run is cut up follows the
 // table.
 constexpr long kLeanSteps = 4;
+// The steps between two looks at a test's clock bound (TestOverrides).
+constexpr long kBoundStretch = 64;
 struct ShortRuns {
   uint32_t key[256] = {};  // the entry PC + 1 where its last run was short, else 0
   static constexpr size_t slot(uint32_t pc24) { return (pc24 ^ (pc24 >> 8)) & 255; }
@@ -218,7 +220,10 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   load_switches();
   bridge_settle(cpu);
   rom_pages_check();
-  r.cap = s_test.step_cap > 0 ? s_test.step_cap : S.step_cap;
+  r.cap = r.cap_end = s_test.step_cap > 0 ? s_test.step_cap : S.step_cap;
+  // A test's clock bound: the cap taken a stretch at a time, the clock
+  // looked at between stretches.
+  if (s_test.master_bound) r.cap = std::min(r.cap, cpu->master_cycles < s_test.master_bound ? kBoundStretch : 1L);
   const Interp816Read8 read8 = s_test.read_pages_off ? bridge_bus_read_general : s_rom_pages.read8[rp.plain()];
   const Interp816Quirks* const quirks = interp816_main_cpu_quirks();
   RunLayout& lay = s_run_layout;
@@ -691,6 +696,10 @@ constexpr std::array<uint8_t, 256> kOpClass = make_op_class();
 // The step cap ends a run that made no progress for too long.
 [[gnu::always_inline]] inline Flow run_step_cap(Run& r, CpuState* cpu, const RunParams& rp) {
   if (r.j + 1 < r.cap) return kGoOn;
+  if (r.cap < r.cap_end && cpu->master_cycles < s_test.master_bound) [[unlikely]] {
+    r.cap = std::min(r.cap_end, r.cap + kBoundStretch);
+    return kGoOn;
+  }
   s_counts.bails++;
   report_bail(r.ip, cpu, rp.entry, r.head, r.nhead, rp.sched());
   if (S.itrace) itrace_dump(rp.entry, r.total, r.head, r.nhead);

@@ -57,6 +57,7 @@ struct Run : SnesRun {
   Interp816 ipv;
   Interp816* ip;
   long cap;
+  long cap_end;  // the step cap; `cap` takes it a stretch at a time under a clock bound
   uint64_t base_w, base_d;
   long total;
   long j;
@@ -113,7 +114,7 @@ inline uint64_t charge_insn(CpuState* cpu, int c) {
 // and write log look at the console between instructions.
 template <bool kGeneral = true>
 [[gnu::always_inline]] inline void after_step(Run& r, CpuState* cpu, uint64_t cost) {
-  snes_run_step<kGeneral>(r, &cpu->master_cycles, &cpu->sync_cycles, cost, r.j + 1 >= r.cap);
+  snes_run_step<kGeneral>(r, &cpu->master_cycles, &cpu->sync_cycles, cost, r.j + 1 >= r.cap_end);
 }
 
 // One instruction run alone (run_execute) and the loop's look after it

@@ -204,6 +204,7 @@ long interp_bridge_step_cap() {
   return s_test.step_cap > 0 ? s_test.step_cap : S.step_cap;
 }
 void interp_bridge_set_step_cap_for_tests(long cap) { s_test.step_cap = cap; }
+void interp_bridge_set_master_bound_for_tests(uint64_t master) { s_test.master_bound = master; }
 
 int rtl_aot_node_denied(uint32_t pc) { return file_target_listed(pc) ? 1 : 0; }
 

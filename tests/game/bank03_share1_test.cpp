@@ -200,15 +200,19 @@ TEST_F(Bank03Share1, HitEffects) {
 
 // A negative contact type: the reaction the ROM's table word at $03:A1CC + X
 // names (an odd X takes the word across two entries, not the entry of
-// X - 1), nothing from index 8 on; X left as the index.
+// X - 1); from index 8 on the interpreter makes the call through the bytes
+// after the table as the console does: index 8 reads $01A9 from the first
+// reaction's code, where a routine of ours notes the call. X left as the
+// index.
 TEST_F(Bank03Share1, SpecialContactReaction) {
   struct Case {
     uint8_t type, index, called;
   } cases[] = {{0x00, 0, 0}, {0x7F, 2, 0}, {0x80, 0, 1}, {0x80, 2, 1}, {0xC0, 4, 2},
-               {0xFF, 6, 3}, {0x80, 1, 4}, {0x80, 8, 0}, {0x81, 0xFE, 0}};
+               {0xFF, 6, 3}, {0x80, 1, 4}, {0x80, 8, 5}};
   for (const Case& c : cases) {
     auto out = Run(CODE_03A1BE_M1X1, 0x30, 0x14,
-                   {{0x007D36 + 0x14, {c.type}}, {0x000F62, {c.index}}, {0x000F6A, {0x00}}});
+                   {{0x007D36 + 0x14, {c.type}}, {0x000F62, {c.index}}, {0x000F6A, {0x00}},
+                    {0x0001A9, {0xA9, 0x05, 0x8D, 0x6A, 0x0F, 0x60}}});
     ASSERT_TRUE(out.finished);
     EXPECT_EQ(rd8(0x0F6A), c.called) << int(c.type) << " " << int(c.index);
     EXPECT_EQ(out.cpu.s, 0x01F0);

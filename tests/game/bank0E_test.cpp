@@ -165,9 +165,8 @@ TEST_F(Bank0E, FrogPirateCallsItsCalleesInOrder) {
   EXPECT_EQ(bd(o, 0x7041 + 0x18), uint8_t(8 * ((0x10 * 3 + 1) + (0x10 * 7 + 3))));
 }
 
-// The row fixture's frog pirate states with the list drawn whole (seed 0
-// draws $9A there, past the handler table, which the interpreter takes
-// from the call on): from every seed the body and the interpreter agree.
+// The row fixture's frog pirate states with the list drawn whole: from
+// every seed the body and the interpreter agree.
 TEST_F(Bank0E, FrogPirateRowStatesAgreeWithTheInterpreter) {
   const BodyInfo& b = info(0x0EE023);
   for (unsigned seed = 0; seed < 12; seed++) EXPECT_TRUE(compare(h(), b, state_for(b.pc, b.widths, seed, 0x30))) << seed;
@@ -215,7 +214,9 @@ TEST_F(Bank0E, HoppingListOverManyFrames) {
   }
   EXPECT_TRUE(hopped);
   // Phase 0 with R = 7: four hops, direction 1; the same direction hops at
-  // once, the other turns first. Phases 3 and more call nothing.
+  // once, the other turns first. A phase of 3 or more has the interpreter make the
+  // call through the word after the table, as the console does: phase 3
+  // reads $0000 there, where a routine of ours notes the call.
   for (uint8_t dir : {1, 0}) {
     StartState p = sprite(0, 2, 0x30);
     p.y = 2;
@@ -230,15 +231,17 @@ TEST_F(Bank0E, HoppingListOverManyFrames) {
     EXPECT_EQ(q.wram[0x0DD6 + 2], dir ? 0xFE : 0);
     EXPECT_EQ(q.wram[0x0DDF + 2], 4);
   }
-  for (uint8_t phase : {3, 0x7F}) {
+  {
     StartState p = sprite(4, 2, 0x30);
     std::vector<uint8_t> l(0x30, 0);
-    l[0x18 + 4] = phase;
+    l[0x18 + 4] = 3;
     p.mem.push_back({0x000DC6, l});
-    const Outcome q = h().RunNative(CODE_0E8CEA_M1X1, p);  // the interpreter would jump past the table
-    EXPECT_EQ(q.cpu.x, uint8_t(2 * phase)) << "no handler restored X";
-    EXPECT_EQ(q.cpu.s, p.s) << "the call pushed and dropped its return";
-    EXPECT_EQ(std::vector<uint8_t>(q.wram.begin() + 0x0DC6, q.wram.begin() + 0x0DF6), l);
+    p.mem.push_back({0x000000, {0xA9, 0x05, 0x8D, 0x6A, 0x0F, 0x60}});
+    const Outcome q = h().RunNative(CODE_0E8CEA_M1X1, p);
+    EXPECT_TRUE(q.finished);
+    EXPECT_EQ(q.wram[0x0F6A], 5) << "the call through the word after the table";
+    EXPECT_EQ(q.cpu.s, p.s);
+    EXPECT_TRUE(compare(h(), info(0x0E8CEA), p));
   }
   // Motion: the y speed's limit and the landing.
   struct Fall {

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "base/sha256.h"
 #include "game/bank00.h"
 #include "game/game_banks.h"
+#include "runtime/bodies/protocol.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
@@ -434,7 +436,8 @@ TEST(BodyCheck, RomrunListsAPlantedBody) {
 // caller of ours of its bank's plan, from its callers to their wait
 // (CompareUntil), under a caller of ours of its fixture, the halt that never
 // returns (a changed branch that spins the same way: only its bytes tell),
-// a body no comparison enters (a plan that compares nothing) and the bodies
+// a body that walks a list of ROM data the check's image holds at $4C:D61A
+// (its store made STA [dp] for STA [dp],Y), a body no comparison enters (a plan that compares nothing) and the bodies
 // the game never enters at their widths (told by their bytes alone); and
 // one body of each other bank, whose changed byte lists it whatever it does.
 TEST(BodyCheck, APlantedByteListsItsBodyWhateverPathComparesIt) {
@@ -453,9 +456,11 @@ TEST(BodyCheck, APlantedByteListsItsBodyWhateverPathComparesIt) {
       {"CompareUntil", "CODE_0CE4E9_M1X1", 0x0CE4EA, 0xED, 0xEE, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"fixture outer", "CODE_03A5B7_M0X1", 0x03A5B8, 0x36, 0x38, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"endless", "CODE_109A85_M1X1", 0x109A86, 0xFE, 0xFC, BodyVerdict::kEqual, BodyVerdict::kBytesDiffer},
+      {"a list in ROM", "CODE_109257_M1X1", 0x10927F, 0x97, 0x87, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"never compared", "CODE_12ABE1_M1X1", 0, 0, 0, BodyVerdict::kNotCompared, BodyVerdict::kNotCompared, &none},
       {"never entered", "CODE_0FCCBC_M1X1", 0, 0, 0, BodyVerdict::kNeverEntered, BodyVerdict::kBytesDiffer},
       {"never entered", "CODE_0CFF61_M1X1", 0, 0, 0, BodyVerdict::kNeverEntered, BodyVerdict::kBytesDiffer},
+      {"never entered", "CODE_03C640_M1X1", 0, 0, 0, BodyVerdict::kNeverEntered, BodyVerdict::kBytesDiffer},
   };
   std::set<uint8_t> banks = {0x03, 0x04, 0x0C, 0x10, 0x12};
   for (size_t k = 0; k < kGameBankCount; k++) {
@@ -551,8 +556,7 @@ std::vector<DispatchEntry> bank_rows(uint8_t bank) {
 // at others. CODE_0CFF61_M1X1 (PHY TXY JSL PLY RTL) and the map-point
 // hand-off CODE_03C640_M1X1 (its two loads and its store of bytes, with the
 // high bytes the words' own) do at M0X1 what they do at M1X1, so that their
-// comparisons from M0X1 states agree: neither counts, and a plan of such
-// states alone leaves the body "not compared".
+// comparisons from M0X1 states agree: neither counts.
 TEST(BodyCheck, AComparisonAtOtherWidthsDoesNotCount) {
   const std::vector<uint8_t>& ours = our_banks();
   const BodyInfo* sparkle = find_body("CODE_0CFF61_M1X1");
@@ -583,34 +587,37 @@ TEST(BodyCheck, AComparisonAtOtherWidthsDoesNotCount) {
     }
     h.Unload();
   }
-  // The whole check, on a plan of M0X1 states only.
+  // The map-point hand-off from its fixture's states at M0X1: equal, and
+  // not counted.
   const auto fx = fixtures().find(hand_off->label);
   ASSERT_NE(fx, fixtures().end());
-  const BankPlan m0x1 = {"", [] { return bank_rows(0x03); },
-                         [&](Harness& h, const BodyInfo& b, Tally& t) {
-                           for (unsigned seed = 0; seed < 3; seed++) {
-                             StartState s = start_for(b, fx->second, seed);
-                             s.p &= uint8_t(~0x20);
-                             const uint8_t hi = uint8_t(s.a >> 8), sign = hi & 0x80;
-                             s.mem = {{0x007900u + s.x, {uint8_t(sign | 0x35), hi}},
-                                      {0x007902u + s.x, {uint8_t(sign | 0x57), hi}},
-                                      {0x007965, {hi}}};
-                             Options opt = options_for(b);
-                             opt.clocks = false;  // 16-bit loads cost more
-                             t += h.Compare(b.body, b.pc, s, opt) << " seed " << seed;
-                           }
-                         }};
-  const std::vector<BodyResult> found =
-      check_bodies(ours, nullptr, 0x03, [&](const BodyInfo& b) { return &b == hand_off; }, &m0x1);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].verdict, BodyVerdict::kNotCompared) << verdict_text(found[0].verdict) << ": " << found[0].first;
-  const std::vector<BodyResult> own = check_bodies(ours, nullptr, 0x03, [&](const BodyInfo& b) { return &b == hand_off; });
-  ASSERT_EQ(own.size(), 1u);
-  EXPECT_EQ(own[0].verdict, BodyVerdict::kEqual) << "from its fixture's states, at its widths: " << own[0].first;
+  {
+    const std::vector<DispatchEntry> rows = bank_rows(0x03);
+    Harness h;
+    Harness::PinImage(&ours);
+    ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+    Harness::PinImage(nullptr);
+    h.UnderCheck(hand_off);
+    for (unsigned seed = 0; seed < 3; seed++) {
+      StartState s = start_for(*hand_off, fx->second, seed);
+      s.p &= uint8_t(~0x20);
+      const uint8_t hi = uint8_t(s.a >> 8), sign = hi & 0x80;
+      s.mem = {{0x007900u + s.x, {uint8_t(sign | 0x35), hi}},
+               {0x007902u + s.x, {uint8_t(sign | 0x57), hi}},
+               {0x007965, {hi}}};
+      Options opt = options_for(*hand_off);
+      opt.clocks = false;  // 16-bit loads cost more
+      const CheckResult r = h.Compare(hand_off->body, hand_off->pc, s, opt);
+      EXPECT_TRUE(r) << "seed " << seed << ": " << r.message();
+    }
+    EXPECT_EQ(Harness::NativeComparisons(), 0);
+    h.UnderCheck(nullptr);
+    h.Unload();
+  }
 }
 
 // The bodies declared never entered by the game at their widths are the
-// two whose routine's code cannot run at them: our transcription, run in
+// three whose routine's code cannot run at them: our transcription, run in
 // the interpreter from any state at the body's widths, meets a BRK or COP
 // (the high byte of a 16-bit immediate read as an opcode) in the code it
 // goes on into, the same one from every state.
@@ -618,7 +625,7 @@ TEST(BodyCheck, TheBodiesNeverEnteredCannotRunAtTheirWidths) {
   const std::vector<uint8_t>& ours = our_banks();
   std::set<std::string> names;
   for (const BodyInfo* b : never_entered_bodies()) names.insert(b->name);
-  EXPECT_EQ(names, (std::set<std::string>{"CODE_0CFF61_M1X1", "CODE_0FCCBC_M1X1"}));
+  EXPECT_EQ(names, (std::set<std::string>{"CODE_03C640_M1X1", "CODE_0CFF61_M1X1", "CODE_0FCCBC_M1X1"}));
   for (const BodyInfo* b : never_entered_bodies()) {
     SCOPED_TRACE(b->name);
     const uint8_t bank = uint8_t(b->pc >> 16);
@@ -637,7 +644,7 @@ TEST(BodyCheck, TheBodiesNeverEnteredCannotRunAtTheirWidths) {
       s.x = uint16_t(b->widths & 1 ? rng() & 0xFF : rng());
       s.y = uint16_t(b->widths & 1 ? rng() & 0xFF : rng());
       s.db = bank;
-      s.kind = bank == 0x0F ? 2 : 3;  // CODE_0FCCBC ends with RTS, CODE_0CFF61 with RTL
+      s.kind = bank == 0x0F ? 2 : 3;  // CODE_0FCCBC ends with RTS, the others with RTL
       s.caller = (uint32_t(bank) << 16) | 0xF000;
       s.mem.push_back({0x000000, drawn_bytes(rng, 0x100)});
       s.mem.push_back({0x006000, drawn_bytes(rng, 0x1C00)});
@@ -664,7 +671,7 @@ TEST(BodyCheck, OtherBytesWhereOurCallersLieGiveTheSameVerdicts) {
     std::mt19937 rng(85);
     for (const CallerRegion& r : caller_regions())
       for (uint32_t a = r.begin; a < r.end; a++)
-        if (!in_body_code(a)) img[((a >> 16) & 0x3F) * 0x8000u + ((a & 0xFFFF) - 0x8000u)] = random ? uint8_t(rng()) : 0xFF;
+        if (!in_body_code(a)) img[rom_image_offset(a)] = random ? uint8_t(rng()) : 0xFF;
     return img;
   };
   const std::set<uint32_t> entered = {0x03A5B7, 0x03A6F5, 0x03B3C2, 0x0C9613, 0x0C9926, 0x0C9B02, 0x0C9F76, 0x0CC8D4,
@@ -721,3 +728,161 @@ TEST(BodyCheck, NotProvenOnlyForTheSameSoftInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a stand-in image changes of our image: bytes outside every body's
+// code spans, which a player's ROM holds as the game has them and our image
+// as our transcription's units have them (free space, tables, fixture data,
+// stand-ins for routines without a body). The cartridge header and the
+// vectors ($FFB0-$FFFF of bank 0) stay: the program verifies the image, so
+// a player's ROM that reaches the check holds the game's own.
+enum StandIn : unsigned {
+  kPadding = 1,     // runs of one byte, $00 or $FF, 8 or more long
+  kCallers = 2,     // the places of the check's callers of ours
+  kOtherBytes = 4,  // every other byte outside the spans
+  kAllOutside = kPadding | kCallers | kOtherBytes,
+};
+
+const char* stand_in_name(unsigned kinds) {
+  switch (kinds) {
+    case kPadding:
+      return "padding";
+    case kPadding | kCallers:
+      return "padding and callers";
+    case kOtherBytes:
+      return "other non-span bytes";
+    case kAllOutside:
+      return "everything outside the spans";
+  }
+  return "?";
+}
+
+// Our image with the bytes of `kinds` random (seeded by `seed`).
+std::vector<uint8_t> stand_in_image(unsigned kinds, unsigned seed) {
+  std::vector<uint8_t> img = our_banks();
+  std::vector<uint8_t> kind(img.size(), kOtherBytes);
+  for (size_t k = 0; k < kGameBankCount; k++) {
+    size_t n = 0;
+    const BodyInfo* b = kGameBanks[k].bodies(&n);
+    for (size_t i = 0; i < n; i++)
+      for (uint16_t sp = 0; sp < b[i].code_count; sp++)
+        for (uint16_t a = 0; a < b[i].code[sp].length; a++) kind[lorom_offset(b[i], uint16_t(b[i].code[sp].addr + a))] = 0;
+  }
+  for (size_t off = 0x7FB0; off < 0x8000; off++) kind[off] = 0;
+  for (size_t off = 0; off < img.size();) {
+    size_t end = off;
+    while (end < img.size() && img[end] == img[off] && kind[end] == kOtherBytes) end++;
+    if ((img[off] == 0x00 || img[off] == 0xFF) && end - off >= 8)
+      for (size_t i = off; i < end; i++) kind[i] = kPadding;
+    off = end > off ? end : off + 1;
+  }
+  for (const CallerRegion& r : caller_regions())
+    for (uint32_t a = r.begin; a < r.end; a++) {
+      const size_t off = rom_image_offset(a);
+      if (kind[off]) kind[off] = kCallers;
+    }
+  std::mt19937 rng(seed);
+  for (size_t off = 0; off < img.size(); off++)
+    if (kind[off] & kinds) img[off] = uint8_t(rng());
+  return img;
+}
+
+// The bodies the check lists on `img` with their own bytes equal.
+std::vector<std::string> listed_with_bytes_equal(const std::vector<BodyResult>& found) {
+  std::vector<std::string> out;
+  for (const BodyResult& r : found)
+    if (verdict_listed(r.verdict) && r.bytes_equal) out.push_back(std::string(r.body->name) + " (" + verdict_text(r.verdict) + ": " + r.first + ")");
+  return out;
+}
+
+}  // namespace
+
+// A sample of that table in the suite: the bodies whose verdicts hung on
+// bytes outside their spans (a callee's code, a table or list they read, a
+// Super FX program they start, the code a pointer or an index past a table
+// leads to) keep theirs on the images with random padding and callers'
+// places, two seeds each.
+TEST(BodyCheck, StandInImagesListNoSampledBodyWithItsBytesEqual) {
+  const std::set<std::string> sample = {
+      "execute_ptr",     "set_level_music",  "upload_music_data", "main_frog_pirate", "CODE_108B61",
+      "CODE_109257",     "CODE_0DF058",      "CODE_0EC914",       "update_grumak_distant_spr",
+      "CODE_03A1BE",     "CODE_03B133",      "CODE_0E8CEA",       "bank_10_E855"};
+  for (unsigned kinds : {unsigned(kPadding), unsigned(kPadding | kCallers)})
+    for (unsigned seed : {1u, 2u}) {
+      const std::vector<uint8_t> img = stand_in_image(kinds, seed);
+      const std::vector<BodyResult> found =
+          check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.label) != 0; });
+      EXPECT_GE(found.size(), sample.size());
+      EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(kinds) << " seed " << seed;
+    }
+}
+
+// The whole table by hand (every body, one image a case; minutes each):
+// --gtest_also_run_disabled_tests --gtest_filter='*ByHand*'.
+class StandInTable : public ::testing::TestWithParam<std::tuple<unsigned, unsigned>> {};
+
+TEST_P(StandInTable, ListsNoBodyWithItsBytesEqual) {
+  const unsigned kinds = std::get<0>(GetParam()), seed = std::get<1>(GetParam());
+  const std::vector<uint8_t> img = stand_in_image(kinds, seed);
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::vector<std::string> listed = listed_with_bytes_equal(check_bodies(img, nullptr));
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("%s, seed %u: %zu listed with their bytes equal, %.1f s\n", stand_in_name(kinds), seed, listed.size(), s);
+  for (const std::string& n : listed) std::printf("  %s\n", n.c_str());
+  EXPECT_TRUE(listed.empty()) << stand_in_name(kinds) << " seed " << seed;
+}
+INSTANTIATE_TEST_SUITE_P(DISABLED_ByHand, StandInTable,
+                         ::testing::Combine(::testing::Values(unsigned(kPadding), unsigned(kPadding | kCallers),
+                                                              unsigned(kOtherBytes), unsigned(kAllOutside)),
+                                            ::testing::Values(1u, 2u, 3u)));
+
+// No wall clock enters a comparison under the clock bound: with the frame
+// watchdog's wall-time limit at 0 ms and the interpreted run's step bound at
+// one step, process_tilemap_dma_queue's run through its queue (tens of
+// thousands of the watchdog's calls) compares equal and counts, as though
+// the clock had jumped past every wall-time limit; without the clock bound
+// the same bounds cut the runs short.
+TEST(BodyCheck, NoWallClockEntersAComparisonUnderTheClockBound) {
+  const std::vector<uint8_t>& ours = our_banks();
+  const BodyInfo* b = find_body("process_tilemap_dma_queue_M1X0");
+  ASSERT_NE(b, nullptr);
+  const auto fx = fixtures().find(b->label);
+  ASSERT_NE(fx, fixtures().end());
+  const std::vector<DispatchEntry> rows = bank_rows(0x00);
+  Harness h;
+  Harness::PinImage(&ours);
+  ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+  Harness::PinImage(nullptr);
+  h.SetBounds(0, 1);
+  const StartState s = start_for(*b, fx->second, 0);
+  h.UnderCheck(b);
+  Harness::BoundByClock(32000000);
+  const CheckResult bounded = h.Compare(b->body, b->pc, s, options_for(*b));
+  EXPECT_TRUE(bounded) << bounded.message();
+  EXPECT_EQ(Harness::NativeComparisons(), 1);
+  EXPECT_GT(h.RunNative(b->body, s).master, 0u);
+  EXPECT_GT(g_watchdog_calls, 10000u) << "the wall clock would have been looked at";
+  Harness::BoundByClock(0);
+  EXPECT_FALSE(h.Compare(b->body, b->pc, s, options_for(*b)));
+  h.UnderCheck(nullptr);
+  h.Unload();
+}
+
+// The one rule for an index past a jump table: the body has the
+// interpreter make the call through the bytes after the table, as the
+// console does. With the routine at $03:D35D answering Y = 8, both contact
+// dispatches call through the word behind their four entries.
+TEST(BodyCheck, AnIndexPastTheTableCallsAsTheConsoleDoes) {
+  std::vector<uint8_t> img = our_banks();
+  const size_t at = rom_image_offset(0x03D35D);
+  ASSERT_EQ(std::vector<uint8_t>(img.begin() + at, img.begin() + at + 4), (std::vector<uint8_t>{0xAC, 0x62, 0x0F, 0x6B}));
+  img[at] = 0xA0;  // LDY #$08; RTL
+  img[at + 1] = 0x08;
+  img[at + 2] = 0x6B;
+  const std::set<std::string> names = {"CODE_03B133_M1X1", "CODE_03A1BE_M1X1"};
+  const std::vector<BodyResult> found =
+      check_bodies(img, nullptr, 0x03, [&](const BodyInfo& x) { return names.count(x.name) != 0; });
+  ASSERT_EQ(found.size(), 2u);
+  for (const BodyResult& r : found) EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
+}

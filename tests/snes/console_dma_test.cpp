@@ -103,6 +103,31 @@ TEST_F(DmaTest, ChannelsRunLowestFirst) {
   EXPECT_EQ(g_ram[0x4001], 0x02);
 }
 
+// A transfer whose bytes land on MDMAEN starts nothing, and one whose bytes
+// land on the channels' registers changes none: the unit is busy with it. Channel 0 writes the PPU product's low byte (2 × 1) to $420B;
+// channel 1, which that byte names, would copy $7E:3000 to WRAM $4000.
+TEST_F(DmaTest, ATransfersOwnWritesToTheDmaRegistersDoNothing) {
+  g_ram[0x3000] = 0x5A;
+  g_ram[0x4000] = 0x00;
+  WriteReg(0x211B, 0x02);
+  WriteReg(0x211B, 0x00);
+  WriteReg(0x211C, 0x01);
+  set_wram_port(0x4000);
+  set_channel(0, 0x88, 0x34, 0x00420B, 1);  // B-bus to A-bus, the A-bus address fixed
+  set_channel(1, 0x00, 0x80, 0x7E3000, 1);
+  WriteReg(0x420B, 0x01);
+  EXPECT_EQ(g_ram[0x4000], 0x00);
+  WriteReg(0x420B, 0x02);
+  EXPECT_EQ(g_ram[0x4000], 0x5A) << "channel 1 runs when the CPU starts it";
+  // Nor does one onto a channel's registers change them: channel 0's byte
+  // lands on channel 1's A-bus address.
+  set_channel(1, 0x00, 0x80, 0x7E3000, 1);
+  set_channel(0, 0x88, 0x34, 0x004312, 1);
+  WriteReg(0x420B, 0x01);
+  EXPECT_EQ(ReadReg(0x4312), 0x00);
+  EXPECT_EQ(ReadReg(0x4313), 0x30);
+}
+
 TEST_F(DmaTest, RegisterReadback) {
   WriteReg(0x4350, 0xFF);
   EXPECT_EQ(ReadRegOpenBus(0x4350, 0), 0xFF);
