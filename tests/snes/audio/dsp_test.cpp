@@ -688,11 +688,15 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     const char* name;
     bool pitchModulation;
     uint32_t seed;
+    // From frame 3,000 values only a loaded block can hold: gains past
+    // 2,047 and the noise outside 15 bits.
+    bool oddBlock = false;
   };
   const SceneCase cases[] = {
       {"no pitch modulation", false, 1},
       {"pitch modulation", true, 2},
       {"pitch modulation, other samples", true, 7},
+      {"no pitch modulation, odd loaded values", false, 3, true},
   };
   for (const SceneCase& sc : cases) {
     SCOPED_TRACE(sc.name);
@@ -711,6 +715,14 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     for (uint64_t f = 0; f < 12288; f++) {
       testkit::dsp_scene_step(full, f);
       testkit::dsp_scene_step(quick, f);
+      if (sc.oddBlock && f % 4096 == 3000) {
+        for (Dsp* d : {full, quick}) {
+          d->channel[2].gain = 0x7A00;
+          d->channel[5].gain = 0xF123;
+          d->noiseSample = 0x7FC1;
+          d->voicesAtRest = 0;
+        }
+      }
       dsp_set_fast_paths_for_tests(false);
       dsp_cycle(full);
       dsp_set_fast_paths_for_tests(true);
