@@ -88,6 +88,10 @@ static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP 
 static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
 static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
 
+// clamp16 of a value out of 16-bit range, kept out of line so that the
+// test before it stays a branch the sum seldom takes.
+[[gnu::cold, gnu::noinline]] int clamp16_out_of_range(int v) { return (v >> 31) ^ 0x7FFF; }
+
 // A block's 16 nibbles (high one of each byte first), signed and scaled by
 // the shift: (n << shift) >> 1 for shifts 0-12, and for 13-15 only the sign
 // kept (-2048 or 0). Each fits in 16 bits.
@@ -137,8 +141,11 @@ inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older
     if constexpr (kFilter == 1) s += old + ((-old) >> 4);
     if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
     if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
-    // Clamped, then the low 15 bits sign-extended.
-    if constexpr (kClamp) s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
+    // Clamped (a sum seldom leaves the range), then the low 15 bits
+    // sign-extended.
+    if constexpr (kClamp) {
+      if (int16_t(s) != s) [[unlikely]] s = clamp16_out_of_range(s);
+    }
     s = int32_t(uint32_t(s) << 17) >> 17;
     out[i] = int16_t(s);
     older = old;
@@ -310,6 +317,7 @@ uint8_t dsp_read(Dsp* d, uint8_t adr) { return d->regs[adr & 0x7F]; }
 void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
   adr &= 0x7F;
   d->voicesAtRest = 0;
+  d->laneSettingsReady = 0;
   audio_trace_on_reg_write(adr, val);
   const int ch = adr >> 4;
   DspChannel& c = d->channel[ch];
@@ -828,6 +836,24 @@ template <int... ch>
   return s;
 }
 
+// The settings as the voices hold them, gathered again after any change.
+inline LaneSettings lane_settings(Dsp* d) {
+  __m128i* kept = reinterpret_cast<__m128i*>(d->laneSettings);
+  if (!d->laneSettingsReady) [[unlikely]] {
+    const LaneSettings s = lane_settings(d, std::make_integer_sequence<int, 8>{});
+    _mm_store_si128(kept, s.volumes);
+    _mm_store_si128(kept + 1, s.echo);
+    _mm_store_si128(kept + 2, s.noise);
+    d->laneSettingsReady = 1;
+    return s;
+  }
+  LaneSettings s;
+  s.volumes = _mm_load_si128(kept);
+  s.echo = _mm_load_si128(kept + 1);
+  s.noise = _mm_load_si128(kept + 2);
+  return s;
+}
+
 // The voices of a frame outside the soft reset with no pitch modulation,
 // side by side on the host's 128-bit vectors: what frame_voices makes. No
 // voice then looks at another, so each one's own steps (the pitch counter,
@@ -850,7 +876,7 @@ template <int... ch>
   voice_lanes(d, d->evenCycle, g, std::make_integer_sequence<int, 8>{});
   d->voicesAtRest = g.rest;
   DspChannel* c = d->channel;
-  const LaneSettings set = lane_settings(d, std::make_integer_sequence<int, 8>{});
+  const LaneSettings set = lane_settings(d);
   const __m128i gain = _mm_load_si128(reinterpret_cast<const __m128i*>(g.gain));
 
   // Four samples (or weights) of voices 2k and 2k + 1 a vector, turned to
@@ -1072,6 +1098,7 @@ void dsp_run_frames(Dsp* d, uint64_t n) {
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
   sli->func(sli, d->regs, kDspSaveBlockSize);
   d->voicesAtRest = 0;
+  d->laneSettingsReady = 0;
   // A loaded block must not index outside the FIR history or claim more
   // frames than the ring holds.
   d->firBufferIndex &= 7;
