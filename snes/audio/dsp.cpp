@@ -725,6 +725,7 @@ template <bool kRest>
   const int noise = d->noiseSample;
   uint8_t rest = d->voicesAtRest;
   MixSums mix;
+  int sounding = 0;
   const uint32_t live = ~rest & 0xFFu;
   DspChannel* c = d->channel;
   for (int ch = 0; ch < 8; ch++, c++) {
@@ -755,12 +756,14 @@ template <bool kRest>
     const int gain = envelope_running(d, *c, even);
     const int product = sample * gain;
     const int out = int16_t(product >> 11);
+    sounding += gain != 0;
     c->sampleOut = int16_t(out);
     mix.add((out * c->volumeL) >> 6, (out * c->volumeR) >> 6, c->echoEnable ? -1 : 0);
     d->regs[ch * 16 + 8] = uint8_t(gain >> 4);
     d->regs[ch * 16 + 9] = uint8_t(product >> 18);
   }
   d->voicesAtRest = rest;
+  d->soundingVoices = uint8_t(sounding);
   mix.get(left, right, echoInL, echoInR);
 }
 
@@ -770,6 +773,18 @@ template <int k>
 [[gnu::always_inline]] inline __m128i product_shifted(__m128i a, __m128i b) {
   return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 16 - k), _mm_srli_epi16(_mm_mullo_epi16(a, b), k));
 }
+
+// The voices sounding for each mask of silent lanes.
+struct SoundingTable {
+  uint8_t n[256];
+};
+constexpr SoundingTable make_sounding_table() {
+  SoundingTable t{};
+  for (int m = 0; m < 256; m++) t.n[m] = uint8_t(8 - std::popcount(unsigned(m)));
+  return t;
+}
+constexpr SoundingTable kSoundingTable = make_sounding_table();
+constexpr const uint8_t* kSoundingOf = kSoundingTable.n;
 
 // What frame_voices_lanes gathers from the voices for the vectors.
 struct VoiceLanes {
@@ -878,6 +893,8 @@ inline LaneSettings lane_settings(Dsp* d) {
   DspChannel* c = d->channel;
   const LaneSettings set = lane_settings(d);
   const __m128i gain = _mm_load_si128(reinterpret_cast<const __m128i*>(g.gain));
+  const __m128i silent = _mm_cmpeq_epi16(gain, _mm_setzero_si128());
+  d->soundingVoices = kSoundingOf[_mm_movemask_epi8(_mm_packs_epi16(silent, silent)) & 0xFF];
 
   // Four samples (or weights) of voices 2k and 2k + 1 a vector, turned to
   // one vector a sample in the lanes' order.
@@ -971,9 +988,13 @@ inline LaneSettings lane_settings(Dsp* d) {
   } else {
     int left, right, echoInL, echoInR;
 #if defined(__SSE2__) || defined(_M_X64)
+    // The lanes pay for themselves from about four voices sounding on;
+    // with fewer the loop that passes over the silent ones costs less.
     uint8_t modulated = 0;
-    for (int ch = 1; ch < 8; ch++) modulated |= d->channel[ch].pitchModulation;
-    if (!modulated) {
+    if (d->soundingVoices >= 4) {
+      for (int ch = 1; ch < 8; ch++) modulated |= d->channel[ch].pitchModulation;
+    }
+    if (d->soundingVoices >= 4 && !modulated) {
       frame_voices_lanes(d, left, right, echoInL, echoInR);
       frame_end(d, true, left, right, echoInL, echoInR);
       return;

@@ -55,6 +55,9 @@ struct Dsp {
   // Cleared with voicesAtRest, and by code that changes those fields
   // directly.
   uint8_t laneSettingsReady;
+  // The voices that sounded in the last frame outside the soft reset, which
+  // only picks the way the next frame is made (each way makes the same).
+  uint8_t soundingVoices;
   alignas(16) int16_t laneSettings[3][8];
   uint8_t* ram;       // the APU's audio RAM, not owned
   DspShadow* shadow;  // optional shadow mixer, null unless enabled
