@@ -792,15 +792,25 @@ struct VoiceLanes {
   alignas(16) int16_t weights[8][4];  // and their weights
   alignas(16) int16_t gain[8];
   uint32_t gainBits = 0;
+  int previousOut = 0;  // the voice before's output, made when the next one is modulated
   uint8_t rest = 0;
 };
 
-// Voice ch's own steps for frame_voices_lanes, into its lane.
+// Voice ch's own steps for frame_voices_lanes, into its lane. A voice
+// modulated by the one before takes that one's output of this frame, which
+// the one before makes here for it (as the lanes make it after).
 template <int ch>
 [[gnu::always_inline]] inline void voice_lane(Dsp* d, bool even, VoiceLanes& g) {
   constexpr int lane = (ch >> 1) + (ch & 1) * 4;
   DspChannel& v = d->channel[ch];
-  const uint32_t counter = uint32_t(v.pitchCounter) + uint32_t(v.pitch);
+  int p = v.pitch;
+  if constexpr (ch > 0) {
+    if (v.pitchModulation) [[unlikely]] {
+      p = (((g.previousOut >> 4) + 0x400) * p) >> 10;
+      if (p > 0x3FFF) p = 0x3FFF;
+    }
+  }
+  const uint32_t counter = uint32_t(v.pitchCounter) + uint32_t(p);
   if (counter > 0xFFFF) [[unlikely]] decodeBrr(d, ch);
   const uint16_t pc = uint16_t(counter);
   v.pitchCounter = pc;
@@ -810,6 +820,7 @@ template <int ch>
     memset(g.samples[ch], 0, sizeof g.samples[ch]);
     memset(g.weights[ch], 0, sizeof g.weights[ch]);
     g.gain[lane] = 0;
+    g.previousOut = 0;
     if (v.pitch == 0 && !v.keyOn) g.rest |= uint8_t(1 << ch);
     return;
   }
@@ -819,6 +830,12 @@ template <int ch>
   g.gain[lane] = int16_t(gain);
   g.gainBits |= uint32_t(gain);
   d->regs[ch * 16 + 8] = uint8_t(gain >> 4);
+  if constexpr (ch < 7) {
+    if (d->channel[ch + 1].pitchModulation) [[unlikely]] {
+      const int sample = v.useNoise ? d->noiseSample : gaussian_row(g.samples[ch], g.weights[ch]);
+      g.previousOut = int16_t((sample * gain) >> 11);
+    }
+  }
 }
 
 template <int... ch>
@@ -869,12 +886,12 @@ inline LaneSettings lane_settings(Dsp* d) {
   return s;
 }
 
-// The voices of a frame outside the soft reset with no pitch modulation,
-// side by side on the host's 128-bit vectors: what frame_voices makes. No
-// voice then looks at another, so each one's own steps (the pitch counter,
-// BRR decoding, the silent release, the envelope, ENVX) go voice by voice,
-// each taking the four samples and weights it interpolates before a key
-// on clears its samples; the interpolation, the output, OUTX, the volumes
+// The voices of a frame outside the soft reset side by side on the host's
+// 128-bit vectors: what frame_voices makes. Each voice's own steps (the
+// pitch counter, BRR decoding, the silent release, the envelope, ENVX) go
+// voice by voice, each taking the four samples and weights it interpolates
+// before a key on clears its samples (and making its output at once for a
+// voice after it that it modulates); the interpolation, the output, OUTX, the volumes
 // and the mix then go for the eight at once, one voice a 16-bit lane, the
 // lanes holding voices 0, 2, 4, 6, 1, 3, 5, 7. Each product shifted is
 // taken as its low 16 bits from the product's two halves, which is exact:
@@ -990,11 +1007,7 @@ inline LaneSettings lane_settings(Dsp* d) {
 #if defined(__SSE2__) || defined(_M_X64)
     // The lanes pay for themselves from about four voices sounding on;
     // with fewer the loop that passes over the silent ones costs less.
-    uint8_t modulated = 0;
     if (d->soundingVoices >= 4) {
-      for (int ch = 1; ch < 8; ch++) modulated |= d->channel[ch].pitchModulation;
-    }
-    if (d->soundingVoices >= 4 && !modulated) {
       frame_voices_lanes(d, left, right, echoInL, echoInR);
       frame_end(d, true, left, right, echoInL, echoInR);
       return;
