@@ -816,7 +816,6 @@ template <int ch>
   v.pitchCounter = pc;
   if (v.adsrState == 4 && v.gain <= 8 && !(even && v.keyOn && !v.keyOff)) {
     v.gain = 0;
-    d->regs[ch * 16 + 8] = 0;
     memset(g.samples[ch], 0, sizeof g.samples[ch]);
     memset(g.weights[ch], 0, sizeof g.weights[ch]);
     g.gain[lane] = 0;
@@ -829,7 +828,6 @@ template <int ch>
   const int gain = envelope_running(d, v, even);
   g.gain[lane] = int16_t(gain);
   g.gainBits |= uint32_t(gain);
-  d->regs[ch * 16 + 8] = uint8_t(gain >> 4);
   if constexpr (ch < 7) {
     if (d->channel[ch + 1].pitchModulation) [[unlikely]] {
       const int sample = v.useNoise ? d->noiseSample : gaussian_row(g.samples[ch], g.weights[ch]);
@@ -888,20 +886,21 @@ inline LaneSettings lane_settings(Dsp* d) {
 
 // The voices of a frame outside the soft reset side by side on the host's
 // 128-bit vectors: what frame_voices makes. Each voice's own steps (the
-// pitch counter, BRR decoding, the silent release, the envelope, ENVX) go
-// voice by voice, each taking the four samples and weights it interpolates
+// pitch counter, BRR decoding, the silent release, the envelope) go voice
+// by voice, each taking the four samples and weights it interpolates
 // before a key on clears its samples (and making its output at once for a
-// voice after it that it modulates); the interpolation, the output, OUTX, the volumes
-// and the mix then go for the eight at once, one voice a 16-bit lane, the
-// lanes holding voices 0, 2, 4, 6, 1, 3, 5, 7. Each product shifted is
-// taken as its low 16 bits from the product's two halves, which is exact:
-// the three first terms' sum is wrapped to 16 bits anyway, and the fourth
-// term (weight 370 at most) and the output stand within 16 bits. With
-// gains up to 2,047 and the noise within 15 bits (as the unit keeps them;
-// only a loaded block can hold others) the volumes' products stand within
-// 16 bits too, and the saturating add is the clamp after each voice, taken
-// in voice order. Otherwise the output and the mix go voice by voice.
-// A voice silenced takes gain 0, which puts out 0 whatever the sample.
+// voice after it that it modulates); the interpolation, the output, ENVX
+// and OUTX, the volumes and the mix then go for the eight at once, one
+// voice a 16-bit lane, the lanes holding voices 0, 2, 4, 6, 1, 3, 5, 7.
+// Each product shifted is taken as its low 16 bits from the product's two
+// halves, which is exact: the three first terms' sum is wrapped to 16 bits
+// anyway, and the fourth term (weight 370 at most) stands within 16 bits.
+// With gains up to 2,047 and the noise within 15 bits (as the unit keeps
+// them; only a loaded block can hold others) the output and the volumes'
+// products stand within 16 bits too, and the saturating add is the clamp
+// after each voice, taken in voice order. Otherwise the output and the mix
+// go voice by voice. A voice silenced takes gain 0, which puts out 0
+// whatever the sample.
 [[gnu::always_inline]] inline void frame_voices_lanes(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
   VoiceLanes g;
   g.rest = d->voicesAtRest;
@@ -953,13 +952,16 @@ inline LaneSettings lane_settings(Dsp* d) {
       c[ch].sampleOut = int16_t(out);
       const int vl = int8_t(uint8_t(volumes[lane])), vr = int8_t(uint16_t(volumes[lane]) >> 8);
       mix.add((out * vl) >> 6, (out * vr) >> 6, echoOn[lane] ? -1 : 0);
+      d->regs[ch * 16 + 8] = uint8_t(uint16_t(gains[lane]) >> 4);
       d->regs[ch * 16 + 9] = uint8_t(product >> 18);
     }
     mix.get(left, right, echoInL, echoInR);
     return;
   }
   const __m128i out = product_shifted<11>(sample, gain);
-  const __m128i outx = _mm_and_si128(_mm_srli_epi16(out, 7), _mm_set1_epi16(0xFF));
+  // ENVX (gain >> 4, within 7 bits) and OUTX (bits 7-14 of the output) as
+  // the two bytes they stand in.
+  const __m128i envxOutx = _mm_or_si128(_mm_srli_epi16(gain, 4), _mm_slli_epi16(_mm_srli_epi16(out, 7), 8));
   const __m128i vl = product_shifted<6>(out, _mm_srai_epi16(_mm_slli_epi16(set.volumes, 8), 8));
   const __m128i vr = product_shifted<6>(out, _mm_srai_epi16(set.volumes, 8));
   const __m128i dry = _mm_cmpeq_epi16(set.echo, zero);
@@ -982,14 +984,15 @@ inline LaneSettings lane_settings(Dsp* d) {
   right = int16_t(_mm_extract_epi16(sums, 1));
   echoInL = int16_t(_mm_extract_epi16(sums, 2));
   echoInR = int16_t(_mm_extract_epi16(sums, 3));
-  alignas(16) int16_t outs[8], outxs[8];
+  alignas(16) int16_t outs[8];
+  alignas(16) uint16_t envxOutxs[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(outs), out);
-  _mm_store_si128(reinterpret_cast<__m128i*>(outxs), outx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(envxOutxs), envxOutx);
 #pragma GCC unroll 8
   for (int ch = 0; ch < 8; ch++) {
     const int lane = (ch >> 1) + (ch & 1) * 4;
     c[ch].sampleOut = outs[lane];
-    d->regs[ch * 16 + 9] = uint8_t(outxs[lane]);
+    store_le<uint16_t>(&d->regs[ch * 16 + 8], envxOutxs[lane]);
   }
 }
 #endif
