@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -87,6 +88,10 @@ static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP 
 static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
 static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
 
+// clamp16 of a value out of 16-bit range, kept out of line so that the
+// test before it stays a branch the sum seldom takes.
+[[gnu::cold, gnu::noinline]] int clamp16_out_of_range(int v) { return (v >> 31) ^ 0x7FFF; }
+
 // A block's 16 nibbles (high one of each byte first), signed and scaled by
 // the shift: (n << shift) >> 1 for shifts 0-12, and for 13-15 only the sign
 // kept (-2048 or 0). Each fits in 16 bits.
@@ -136,8 +141,11 @@ inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older
     if constexpr (kFilter == 1) s += old + ((-old) >> 4);
     if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
     if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
-    // Clamped, then the low 15 bits sign-extended.
-    if constexpr (kClamp) s = s < -32768 ? -32768 : s > 32767 ? 32767 : s;
+    // Clamped (a sum seldom leaves the range), then the low 15 bits
+    // sign-extended.
+    if constexpr (kClamp) {
+      if (int16_t(s) != s) [[unlikely]] s = clamp16_out_of_range(s);
+    }
     s = int32_t(uint32_t(s) << 17) >> 17;
     out[i] = int16_t(s);
     older = old;
@@ -309,6 +317,7 @@ uint8_t dsp_read(Dsp* d, uint8_t adr) { return d->regs[adr & 0x7F]; }
 void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
   adr &= 0x7F;
   d->voicesAtRest = 0;
+  d->laneSettingsReady = 0;
   audio_trace_on_reg_write(adr, val);
   const int ch = adr >> 4;
   DspChannel& c = d->channel[ch];
@@ -716,6 +725,7 @@ template <bool kRest>
   const int noise = d->noiseSample;
   uint8_t rest = d->voicesAtRest;
   MixSums mix;
+  int sounding = 0;
   const uint32_t live = ~rest & 0xFFu;
   DspChannel* c = d->channel;
   for (int ch = 0; ch < 8; ch++, c++) {
@@ -746,14 +756,246 @@ template <bool kRest>
     const int gain = envelope_running(d, *c, even);
     const int product = sample * gain;
     const int out = int16_t(product >> 11);
+    sounding += gain != 0;
     c->sampleOut = int16_t(out);
     mix.add((out * c->volumeL) >> 6, (out * c->volumeR) >> 6, c->echoEnable ? -1 : 0);
     d->regs[ch * 16 + 8] = uint8_t(gain >> 4);
     d->regs[ch * 16 + 9] = uint8_t(product >> 18);
   }
   d->voicesAtRest = rest;
+  d->soundingVoices = uint8_t(sounding);
   mix.get(left, right, echoInL, echoInR);
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The low 16 bits of (a * b) >> k in each 16-bit lane.
+template <int k>
+[[gnu::always_inline]] inline __m128i product_shifted(__m128i a, __m128i b) {
+  return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 16 - k), _mm_srli_epi16(_mm_mullo_epi16(a, b), k));
+}
+
+// The voices sounding for each mask of silent lanes.
+struct SoundingTable {
+  uint8_t n[256];
+};
+constexpr SoundingTable make_sounding_table() {
+  SoundingTable t{};
+  for (int m = 0; m < 256; m++) t.n[m] = uint8_t(8 - std::popcount(unsigned(m)));
+  return t;
+}
+constexpr SoundingTable kSoundingTable = make_sounding_table();
+constexpr const uint8_t* kSoundingOf = kSoundingTable.n;
+
+// What frame_voices_lanes gathers from the voices for the vectors.
+struct VoiceLanes {
+  alignas(16) int16_t samples[8][4];  // the four samples each interpolates
+  alignas(16) int16_t weights[8][4];  // and their weights
+  alignas(16) int16_t gain[8];
+  uint32_t gainBits = 0;
+  int previousOut = 0;  // the voice before's output, made when the next one is modulated
+  uint8_t rest = 0;
+};
+
+// Voice ch's own steps for frame_voices_lanes, into its lane. A voice
+// modulated by the one before takes that one's output of this frame, which
+// the one before makes here for it (as the lanes make it after).
+template <int ch>
+[[gnu::always_inline]] inline void voice_lane(Dsp* d, bool even, VoiceLanes& g) {
+  constexpr int lane = (ch >> 1) + (ch & 1) * 4;
+  DspChannel& v = d->channel[ch];
+  int p = v.pitch;
+  if constexpr (ch > 0) {
+    if (v.pitchModulation) [[unlikely]] {
+      p = (((g.previousOut >> 4) + 0x400) * p) >> 10;
+      if (p > 0x3FFF) p = 0x3FFF;
+    }
+  }
+  const uint32_t counter = uint32_t(v.pitchCounter) + uint32_t(p);
+  if (counter > 0xFFFF) [[unlikely]] decodeBrr(d, ch);
+  const uint16_t pc = uint16_t(counter);
+  v.pitchCounter = pc;
+  if (v.adsrState == 4 && v.gain <= 8 && !(even && v.keyOn && !v.keyOff)) {
+    v.gain = 0;
+    memset(g.samples[ch], 0, sizeof g.samples[ch]);
+    memset(g.weights[ch], 0, sizeof g.weights[ch]);
+    g.gain[lane] = 0;
+    g.previousOut = 0;
+    if (v.pitch == 0 && !v.keyOn) g.rest |= uint8_t(1 << ch);
+    return;
+  }
+  memcpy(g.samples[ch], v.decodeBuffer + (pc >> 12), sizeof g.samples[ch]);
+  memcpy(g.weights[ch], kGaussRows.row[(pc >> 4) & 0xFF].w, sizeof g.weights[ch]);
+  const int gain = envelope_running(d, v, even);
+  g.gain[lane] = int16_t(gain);
+  g.gainBits |= uint32_t(gain);
+  if constexpr (ch < 7) {
+    if (d->channel[ch + 1].pitchModulation) [[unlikely]] {
+      const int sample = v.useNoise ? d->noiseSample : gaussian_row(g.samples[ch], g.weights[ch]);
+      g.previousOut = int16_t((sample * gain) >> 11);
+    }
+  }
+}
+
+template <int... ch>
+[[gnu::always_inline]] inline void voice_lanes(Dsp* d, bool even, VoiceLanes& g, std::integer_sequence<int, ch...>) {
+  (voice_lane<ch>(d, even, g), ...);
+}
+
+// The voices' settings the vectors take, one voice a lane.
+struct LaneSettings {
+  __m128i volumes = _mm_setzero_si128();  // left volume in the low byte, right in the high
+  __m128i echo = _mm_setzero_si128();
+  __m128i noise = _mm_setzero_si128();
+};
+
+template <int ch>
+[[gnu::always_inline]] inline void lane_settings(const DspChannel& v, LaneSettings& s) {
+  constexpr int lane = (ch >> 1) + (ch & 1) * 4;
+  uint16_t volumes;
+  static_assert(offsetof(DspChannel, volumeR) == offsetof(DspChannel, volumeL) + 1);
+  memcpy(&volumes, &v.volumeL, sizeof volumes);
+  s.volumes = _mm_insert_epi16(s.volumes, volumes, lane);
+  s.echo = _mm_insert_epi16(s.echo, v.echoEnable, lane);
+  s.noise = _mm_insert_epi16(s.noise, v.useNoise, lane);
+}
+
+template <int... ch>
+[[gnu::always_inline]] inline LaneSettings lane_settings(const Dsp* d, std::integer_sequence<int, ch...>) {
+  LaneSettings s;
+  (lane_settings<ch>(d->channel[ch], s), ...);
+  return s;
+}
+
+// The settings as the voices hold them, gathered again after any change.
+inline LaneSettings lane_settings(Dsp* d) {
+  __m128i* kept = reinterpret_cast<__m128i*>(d->laneSettings);
+  if (!d->laneSettingsReady) [[unlikely]] {
+    const LaneSettings s = lane_settings(d, std::make_integer_sequence<int, 8>{});
+    _mm_store_si128(kept, s.volumes);
+    _mm_store_si128(kept + 1, s.echo);
+    _mm_store_si128(kept + 2, s.noise);
+    d->laneSettingsReady = 1;
+    return s;
+  }
+  LaneSettings s;
+  s.volumes = _mm_load_si128(kept);
+  s.echo = _mm_load_si128(kept + 1);
+  s.noise = _mm_load_si128(kept + 2);
+  return s;
+}
+
+// The voices of a frame outside the soft reset side by side on the host's
+// 128-bit vectors: what frame_voices makes. Each voice's own steps (the
+// pitch counter, BRR decoding, the silent release, the envelope) go voice
+// by voice, each taking the four samples and weights it interpolates
+// before a key on clears its samples (and making its output at once for a
+// voice after it that it modulates); the interpolation, the output, ENVX
+// and OUTX, the volumes and the mix then go for the eight at once, one
+// voice a 16-bit lane, the lanes holding voices 0, 2, 4, 6, 1, 3, 5, 7.
+// Each product shifted is taken as its low 16 bits from the product's two
+// halves, which is exact: the three first terms' sum is wrapped to 16 bits
+// anyway, and the fourth term (weight 370 at most) stands within 16 bits.
+// With gains up to 2,047 and the noise within 15 bits (as the unit keeps
+// them; only a loaded block can hold others) the output and the volumes'
+// products stand within 16 bits too, and the saturating add is the clamp
+// after each voice, taken in voice order. Otherwise the output and the mix
+// go voice by voice. A voice silenced takes gain 0, which puts out 0
+// whatever the sample.
+[[gnu::always_inline]] inline void frame_voices_lanes(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
+  VoiceLanes g;
+  g.rest = d->voicesAtRest;
+  voice_lanes(d, d->evenCycle, g, std::make_integer_sequence<int, 8>{});
+  d->voicesAtRest = g.rest;
+  DspChannel* c = d->channel;
+  const LaneSettings set = lane_settings(d);
+  const __m128i gain = _mm_load_si128(reinterpret_cast<const __m128i*>(g.gain));
+  const __m128i silent = _mm_cmpeq_epi16(gain, _mm_setzero_si128());
+  d->soundingVoices = kSoundingOf[_mm_movemask_epi8(_mm_packs_epi16(silent, silent)) & 0xFF];
+
+  // Four samples (or weights) of voices 2k and 2k + 1 a vector, turned to
+  // one vector a sample in the lanes' order.
+  auto turn = [](const int16_t (*q)[4], __m128i* out) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(q);
+    const __m128i v01 = _mm_load_si128(p), v23 = _mm_load_si128(p + 1);
+    const __m128i v45 = _mm_load_si128(p + 2), v67 = _mm_load_si128(p + 3);
+    const __m128i a = _mm_unpacklo_epi16(v01, v23), b = _mm_unpackhi_epi16(v01, v23);
+    const __m128i cc = _mm_unpacklo_epi16(v45, v67), dd = _mm_unpackhi_epi16(v45, v67);
+    const __m128i e = _mm_unpacklo_epi32(a, cc), f = _mm_unpackhi_epi32(a, cc);
+    const __m128i g = _mm_unpacklo_epi32(b, dd), h = _mm_unpackhi_epi32(b, dd);
+    out[0] = _mm_unpacklo_epi64(e, g);
+    out[1] = _mm_unpackhi_epi64(e, g);
+    out[2] = _mm_unpacklo_epi64(f, h);
+    out[3] = _mm_unpackhi_epi64(f, h);
+  };
+  __m128i s[4], w[4];
+  turn(g.samples, s);
+  turn(g.weights, w);
+  const __m128i three = _mm_add_epi16(_mm_add_epi16(product_shifted<10>(s[0], w[0]), product_shifted<10>(s[1], w[1])),
+                                      product_shifted<10>(s[2], w[2]));
+  const __m128i interpolated = _mm_srai_epi16(_mm_adds_epi16(three, product_shifted<10>(s[3], w[3])), 1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tonal = _mm_cmpeq_epi16(set.noise, zero);
+  const __m128i sample = _mm_or_si128(_mm_and_si128(tonal, interpolated),
+                                      _mm_andnot_si128(tonal, _mm_set1_epi16(d->noiseSample)));
+  const int noise = d->noiseSample;
+  if (g.gainBits > 2047 || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise) [[unlikely]] {
+    alignas(16) int16_t made[8], gains[8], volumes[8], echoOn[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(made), sample);
+    _mm_store_si128(reinterpret_cast<__m128i*>(gains), gain);
+    _mm_store_si128(reinterpret_cast<__m128i*>(volumes), set.volumes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(echoOn), set.echo);
+    MixSums mix;
+    for (int ch = 0; ch < 8; ch++) {
+      const int lane = (ch >> 1) + (ch & 1) * 4;
+      const int product = made[lane] * int(uint16_t(gains[lane]));
+      const int out = int16_t(product >> 11);
+      c[ch].sampleOut = int16_t(out);
+      const int vl = int8_t(uint8_t(volumes[lane])), vr = int8_t(uint16_t(volumes[lane]) >> 8);
+      mix.add((out * vl) >> 6, (out * vr) >> 6, echoOn[lane] ? -1 : 0);
+      d->regs[ch * 16 + 8] = uint8_t(uint16_t(gains[lane]) >> 4);
+      d->regs[ch * 16 + 9] = uint8_t(product >> 18);
+    }
+    mix.get(left, right, echoInL, echoInR);
+    return;
+  }
+  const __m128i out = product_shifted<11>(sample, gain);
+  // ENVX (gain >> 4, within 7 bits) and OUTX (bits 7-14 of the output) as
+  // the two bytes they stand in.
+  const __m128i envxOutx = _mm_or_si128(_mm_srli_epi16(gain, 4), _mm_slli_epi16(_mm_srli_epi16(out, 7), 8));
+  const __m128i vl = product_shifted<6>(out, _mm_srai_epi16(_mm_slli_epi16(set.volumes, 8), 8));
+  const __m128i vr = product_shifted<6>(out, _mm_srai_epi16(set.volumes, 8));
+  const __m128i dry = _mm_cmpeq_epi16(set.echo, zero);
+  const __m128i el = _mm_andnot_si128(dry, vl), er = _mm_andnot_si128(dry, vr);
+  // Each voice's (left, right, echo left, echo right) as four lanes: voices
+  // 0 and 2 in one vector, 4 and 6, 1 and 3, 5 and 7.
+  const __m128i lrEven = _mm_unpacklo_epi16(vl, vr), lrOdd = _mm_unpackhi_epi16(vl, vr);
+  const __m128i eEven = _mm_unpacklo_epi16(el, er), eOdd = _mm_unpackhi_epi16(el, er);
+  const __m128i v02 = _mm_unpacklo_epi32(lrEven, eEven), v46 = _mm_unpackhi_epi32(lrEven, eEven);
+  const __m128i v13 = _mm_unpacklo_epi32(lrOdd, eOdd), v57 = _mm_unpackhi_epi32(lrOdd, eOdd);
+  __m128i sums = v02;
+  sums = _mm_adds_epi16(sums, v13);
+  sums = _mm_adds_epi16(sums, _mm_srli_si128(v02, 8));
+  sums = _mm_adds_epi16(sums, _mm_srli_si128(v13, 8));
+  sums = _mm_adds_epi16(sums, v46);
+  sums = _mm_adds_epi16(sums, v57);
+  sums = _mm_adds_epi16(sums, _mm_srli_si128(v46, 8));
+  sums = _mm_adds_epi16(sums, _mm_srli_si128(v57, 8));
+  left = int16_t(_mm_extract_epi16(sums, 0));
+  right = int16_t(_mm_extract_epi16(sums, 1));
+  echoInL = int16_t(_mm_extract_epi16(sums, 2));
+  echoInR = int16_t(_mm_extract_epi16(sums, 3));
+  alignas(16) int16_t outs[8];
+  alignas(16) uint16_t envxOutxs[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(outs), out);
+  _mm_store_si128(reinterpret_cast<__m128i*>(envxOutxs), envxOutx);
+#pragma GCC unroll 8
+  for (int ch = 0; ch < 8; ch++) {
+    const int lane = (ch >> 1) + (ch & 1) * 4;
+    c[ch].sampleOut = outs[lane];
+    store_le<uint16_t>(&d->regs[ch * 16 + 8], envxOutxs[lane]);
+  }
+}
+#endif
 
 // Any frame but a quiet one.
 [[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
@@ -765,6 +1007,15 @@ template <bool kRest>
     frame_with_voices<false>(d, true);
   } else {
     int left, right, echoInL, echoInR;
+#if defined(__SSE2__) || defined(_M_X64)
+    // The lanes pay for themselves from about four voices sounding on;
+    // with fewer the loop that passes over the silent ones costs less.
+    if (d->soundingVoices >= 4) {
+      frame_voices_lanes(d, left, right, echoInL, echoInR);
+      frame_end(d, true, left, right, echoInL, echoInR);
+      return;
+    }
+#endif
     if (d->voicesAtRest) {
       frame_voices<true>(d, left, right, echoInL, echoInR);
     } else {
@@ -884,6 +1135,7 @@ void dsp_run_frames(Dsp* d, uint64_t n) {
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
   sli->func(sli, d->regs, kDspSaveBlockSize);
   d->voicesAtRest = 0;
+  d->laneSettingsReady = 0;
   // A loaded block must not index outside the FIR history or claim more
   // frames than the ring holds.
   d->firBufferIndex &= 7;

@@ -49,6 +49,16 @@ struct Dsp {
   // register write, a reset and a loaded block; code that changes a voice's
   // fields directly clears it too.
   uint8_t voicesAtRest;
+  // Not part of the saved block either: the voices' volumes (left in the
+  // low byte), echo and noise switches, one voice a 16-bit lane in the
+  // order 0, 2, 4, 6, 1, 3, 5, 7, valid while laneSettingsReady is set.
+  // Cleared with voicesAtRest, and by code that changes those fields
+  // directly.
+  uint8_t laneSettingsReady;
+  // The voices that sounded in the last frame outside the soft reset, which
+  // only picks the way the next frame is made (each way makes the same).
+  uint8_t soundingVoices;
+  alignas(16) int16_t laneSettings[3][8];
   uint8_t* ram;       // the APU's audio RAM, not owned
   DspShadow* shadow;  // optional shadow mixer, null unless enabled
   uint8_t regs[128];

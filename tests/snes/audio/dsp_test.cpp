@@ -688,11 +688,19 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     const char* name;
     bool pitchModulation;
     uint32_t seed;
+    // From frame 3,000 values only a loaded block can hold: gains past
+    // 2,047 and the noise outside 15 bits.
+    bool oddBlock = false;
+    // Voices 4-7 at pitch 0, released from frame 1,000 on, come to rest
+    // while the others sound.
+    bool restHalf = false;
   };
   const SceneCase cases[] = {
       {"no pitch modulation", false, 1},
       {"pitch modulation", true, 2},
       {"pitch modulation, other samples", true, 7},
+      {"no pitch modulation, odd loaded values", false, 3, true},
+      {"no pitch modulation, four voices at rest", false, 4, false, true},
   };
   for (const SceneCase& sc : cases) {
     SCOPED_TRACE(sc.name);
@@ -707,10 +715,31 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     scene.seed = sc.seed;
     testkit::dsp_scene_start(full, scene);
     testkit::dsp_scene_start(quick, scene);
-    int audible = 0;
+    if (sc.restHalf) {
+      for (Dsp* d : {full, quick}) {
+        for (int v = 4; v < 8; v++) {
+          dsp_write(d, uint8_t(v << 4 | 2), 0);
+          dsp_write(d, uint8_t(v << 4 | 3), 0);
+        }
+      }
+    }
+    int audible = 0, restFrames = 0;
     for (uint64_t f = 0; f < 12288; f++) {
       testkit::dsp_scene_step(full, f);
       testkit::dsp_scene_step(quick, f);
+      if (sc.restHalf && f % 4096 == 1000) {
+        dsp_write(full, 0x5C, 0xF0);
+        dsp_write(quick, 0x5C, 0xF0);
+      }
+      restFrames += quick->voicesAtRest == 0xF0;
+      if (sc.oddBlock && f % 4096 == 3000) {
+        for (Dsp* d : {full, quick}) {
+          d->channel[2].gain = 0x7A00;
+          d->channel[5].gain = 0xF123;
+          d->noiseSample = 0x7FC1;
+          d->voicesAtRest = 0;
+        }
+      }
       dsp_set_fast_paths_for_tests(false);
       dsp_cycle(full);
       dsp_set_fast_paths_for_tests(true);
@@ -730,7 +759,11 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
         dsp_advance(quick, dsp_available(quick));
       }
     }
-    EXPECT_GT(audible, 6 * 12288);  // most voices sound most of the time
+    if (sc.restHalf) {
+      EXPECT_GT(restFrames, 3000);
+    } else {
+      EXPECT_GT(audible, 6 * 12288);  // most voices sound most of the time
+    }
     dsp_free(full);
     dsp_free(quick);
   }
