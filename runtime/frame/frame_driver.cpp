@@ -224,7 +224,8 @@ namespace {
 // else. Without such a point the beam stays where it stands.
 inline void beam_to_irq_passed(const CpuState* cpu) {
   Snes* const snes = g_snes;
-  if (!snes || snes->beamClock >= cpu->master_cycles) return;
+  if (!snes || snes->beamClock >= cpu->master_cycles || !(snes->hIrqEnabled | snes->vIrqEnabled) || snes->irqFlag)
+    return;
   const uint32_t until = snes_master_clocks_until_irq(snes);
   if (until != 0 && until <= cpu->master_cycles - snes->beamClock) snes_sync_master_clock(snes, cpu->master_cycles);
 }
