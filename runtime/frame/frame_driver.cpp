@@ -216,10 +216,25 @@ void interrupt_at(uint16_t vector) {
 
 namespace {
 
+// The beam stops at a deadline while the instruction that reached it ends
+// past it: an IRQ whose point that instruction passed came in it. Then the
+// beam is brought up towards the CPU's clock, and its walk stops one clock
+// past the IRQ point, which raises the IRQ line before the next
+// instruction: the CPU takes it after the one it came in, as everywhere
+// else. Without such a point the beam stays where it stands.
+inline void beam_to_irq_passed(const CpuState* cpu) {
+  Snes* const snes = g_snes;
+  if (!snes || snes->beamClock >= cpu->master_cycles || !(snes->hIrqEnabled | snes->vIrqEnabled) || snes->irqFlag)
+    return;
+  const uint32_t until = snes_master_clocks_until_irq(snes);
+  if (until != 0 && until <= cpu->master_cycles - snes->beamClock) snes_sync_master_clock(snes, cpu->master_cycles);
+}
+
 // One slice of the main line towards `deadline` (see run_scanline) where
 // the CPU waits or an interrupt is entered: false where the main line runs
 // instead (run_main_line).
 [[gnu::always_inline]] inline bool slice_without_run(CpuState* cpu, uint64_t deadline) {
+  beam_to_irq_passed(cpu);
   if (parked == kParkStopped) {
     // Stopped until reset: no interrupt wakes the CPU, the console goes on.
     interp_bridge_idle_to(cpu, deadline);
@@ -306,8 +321,9 @@ uint64_t deadline_reached(void* ctx, uint32_t pc) {
   DeadlineList& d = *static_cast<DeadlineList*>(ctx);
   resume_pc = pc;
   const uint64_t next = deadline_process<kDraws>(d);
-  if (d.k == d.count) return 0;
-  if (g_cpu.master_cycles >= next || irq_deliverable()) return 0;
+  if (d.k == d.count || g_cpu.master_cycles >= next) return 0;
+  beam_to_irq_passed(&g_cpu);
+  if (irq_deliverable()) return 0;
   gf_total_slices++;
   d.slices = 1;
   return next;

@@ -3,9 +3,12 @@
 ; Stages of HTIME 220, 206 and 216 (H 880, 824, 864) with each main loop:
 ; LDA dp / BNE until the handler is done, BIT $4212 / BPL and LDA $4210 /
 ; BPL until vertical blank, the V counter behind the latch until line 200
-; and BRA * in work RAM. Each stage starts at line 10 and takes 16 IRQs,
-; one a line; the handler latches the counters first thing and keeps the H
-; counter:
+; and BRA * in work RAM; then LDA dp / BNE with HTIME 250, 252 and 255 (H
+; 1000, 1008, 1020: at the line's render point and after it); then a V-IRQ
+; (H 0 of line VTIME, which the handler moves on a line each time) with
+; LDA dp / BNE, BIT $4212 / BPL and BRA *. Each stage starts at line 10
+; and takes 16 IRQs, one a line; the handler latches the counters first
+; thing and keeps the H counter:
 ;   $0200 + 32s + 2i  the H counter (word) at IRQ i of stage s
 ; $A5 at $0600 when done.
 .p816
@@ -15,10 +18,11 @@ SNES_HEADER "HALVEX HW IRQ ENTRY", $20, $00, $07, $00
 SNES_VECTORS EmptyVector, Irq, Reset
 
 kIrqs = 16
-kStages = 15
+kStages = 21
 stage = $10
 left = $11
 idx = $12             ; (a word)
+vt = $14              ; VTIME
 
 .segment "CODE"
 EMPTY_VECTOR_HANDLER
@@ -73,7 +77,11 @@ Stage:
   lda $4211
   lda #$FE            ; (BRA * again)
   sta $1001
-  lda #$10            ; H-IRQ only
+  lda #11
+  sta vt
+  sta $4209
+  stz $420A
+  lda Enables,x       ; H-IRQ or V-IRQ
   sta $4200
   txa
   asl a
@@ -123,11 +131,14 @@ Next:
   bra @forever
 
 HTimes:
-  .byte 220, 206, 216, 220, 206, 216, 220, 206, 216, 220, 206, 216, 220, 206, 216
+  .byte 220, 206, 216, 220, 206, 216, 220, 206, 216, 220, 206, 216, 220, 206, 216, 250, 252, 255, 0, 0, 0
+Enables:
+  .byte $10, $10, $10, $10, $10, $10, $10, $10, $10, $10, $10, $10, $10, $10, $10, $10, $10, $10, $20, $20, $20
 Index:
-  .word 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448
+  .word 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 480, 512, 544, 576, 608, 640
 Loops:
   .word Spin, Spin, Spin, Poll, Poll, Poll, PollNmi, PollNmi, PollNmi, PollLine, PollLine, PollLine, RamSpin, RamSpin, RamSpin
+  .word Spin, Spin, Spin, Spin, Poll, RamSpin
 
 Irq:
   lda $2137           ; the counters latched
@@ -145,6 +156,9 @@ Irq:
   stx idx
   .i8
   lda $4211
+  inc vt              ; the next line's V-IRQ
+  lda vt
+  sta $4209
   dec left
   bne @out
   stz $4200           ; the last one

@@ -658,16 +658,16 @@ TEST(ConsoleRules, IrqHandlerThatWaitsGoesOnAsTheRunningCode) {
 }
 
 // The H counter at the entry of each IRQ, from instruction lengths: the
-// IRQ comes at H 4 x HTIME and is entered where the instruction under way
-// then ends (the frame driver's entry takes no clocks of its own), which
-// the handler's latch, first thing, shows as entry / 4. The handler and
-// its RTI take 468 clocks, the loop its instructions' (ROM and work RAM 8
+// IRQ comes at H 4 x HTIME (a V-IRQ at H 0) and is entered where the
+// instruction under way then ends (the frame driver's entry takes no
+// clocks of its own), which the handler's latch, first thing, shows as
+// entry / 4. The handler and its RTI take 560 clocks, the loop its instructions' (ROM and work RAM 8
 // clocks an access, registers 6, an internal cycle 6) and the refresh
 // pause 40 at H 538 stretches the instruction it falls in. A stage's
 // first IRQ may come in its start's code (at any clock its instructions
 // end at); the entries that follow come from that one.
 std::vector<int> irq_entry_dots(int at, int first, size_t step, const std::vector<int>& loop, int n) {
-  constexpr int kLine = 1364, kHandler = 468, kRefreshH = 538, kRefresh = 40;
+  constexpr int kLine = 1364, kHandler = 560, kRefreshH = 538, kRefresh = 40;
   auto run = [&](long t, int d) {
     long pause = t - t % kLine + kRefreshH;
     if (pause < t) pause += kLine;
@@ -699,6 +699,12 @@ TEST(ConsoleRules, IrqIsEnteredWhereTheInstructionUnderWayEnds) {
       {"LDA $4210 / BPL", 220, rdnmi}, {"LDA $4210 / BPL", 206, rdnmi}, {"LDA $4210 / BPL", 216, rdnmi},
       {"V counter poll", 220, line},  {"V counter poll", 206, line},  {"V counter poll", 216, line},
       {"BRA * in RAM", 220, bra},     {"BRA * in RAM", 206, bra},     {"BRA * in RAM", 216, bra},
+      // The IRQ at the frame driver's render point (H 1000) and after it,
+      // in the instruction that crosses the point
+      {"LDA dp / BNE", 250, spin},   {"LDA dp / BNE", 252, spin},   {"LDA dp / BNE", 255, spin},
+      // A V-IRQ, at the start of the line: the frame driver's deadline at
+      // the line's end
+      {"LDA dp / BNE, V-IRQ", 0, spin}, {"BIT $4212 / BPL, V-IRQ", 0, hvbjoy}, {"BRA * in RAM, V-IRQ", 0, bra},
   };
   constexpr int kIrqs = 16;
   // The plain path (one instruction at a time) and the wait loops' skips
