@@ -157,10 +157,6 @@ constexpr SnesRegTraits snes_reg_traits24(uint32_t a24) {
 // where it may change at any clock (the H counter, the automatic joypad
 // read under way).
 uint64_t snes_reg_stable_until(const Snes* snes, uint32_t beams);
-// Whether that clock, for beams, is one the beam's own motion does not move
-// (RDNMI's flag alone: the V-blank edge ahead, or the frame's end): found
-// once, it stands for as long as the beam stays before it.
-constexpr bool snes_reg_stable_fixed(uint32_t beams) { return beams == kSnesBeamNmiFlag; }
 
 // ---- the CPU's view ----
 // A CPU read of a system-bank address in $2000-$5FFF: the register, the

@@ -619,8 +619,6 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
   for (int k = 0; k < w.n; k++) pass_reads += w.steps[k].volatile_reads;
   int k = 0;  // the next step of the pass
   int in_place = -1;  // whether the run goes on at the deadline (-1: not yet asked)
-  // (A bound the deadline's work does not move: the beam only walked on.)
-  const bool fixed = !w.model && snes_reg_stable_fixed(w.regs);
   // The run's trail of its first steps: `count` steps from step `from`
   // (the trail from each step, eight steps long, made once).
   uint32_t trails[kWaitMaxSteps][8];
@@ -712,9 +710,13 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     if (!rp.until_q() || cpu->master_cycles < hold) {
       // The console's events processed after the step (the beam's among
       // them): the loop's top looks at what they raised before the next
-      // step, and the bound is found anew from the beam brought up.
+      // step, and where the model reads H the bound is found anew from the
+      // beam brought up. (The others' bound is the clock at which a value
+      // may first change, the same from wherever the beam stands before
+      // it: the beam has only walked on, and the deadline's work, as the
+      // console's at that clock, moves no value before it.)
       if (!wait_step_ok(r, cpu, rp)) break;
-      if (!w.model || w.reads_h) bound = wait_bound(rp, w, cpu, k);
+      if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
       continue;
     }
     // The frame driver's deadline, which the loop's top takes: in place
@@ -735,7 +737,7 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     if (f.kind != Flow::Onward) return f;
     hold = snes_beam_hold_at();
     if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) return kGoOn;
-    if (!(fixed && cpu->master_cycles < bound) && (!w.model || w.reads_h)) bound = wait_bound(rp, w, cpu, k);
+    if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
   }
   wait_state_put(r, cpu, w, k);
   interp816_count_steps(steps, cycles);
