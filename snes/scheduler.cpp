@@ -29,15 +29,14 @@ namespace {
 // and quiet line ends are passed over in runs that batch; with the APU's
 // share its batch falling due is an event (without it, on SA-1 boards with
 // the frame time line, the APU is not brought up here at all).
-// kStart: the caller has found a run that batches, no beam hold and (with
-// the APU's share) its batch not full.
-template <bool kStart = false>
+// (A run's first events: snes_run_begin_batches, which has found a run
+// that batches, no beam hold and the APU's batch short of full.)
 inline uint64_t run_schedule(const Snes* snes, const SnesRun& run, uint64_t clock, bool apu) {
-  if (!kStart && (!run.by_events || g_snes_beam_hold)) {
+  if (!run.by_events || g_snes_beam_hold) {
     snes_schedule_now();
     return 0;
   }
-  return snes_schedule_events<kStart>(snes, {clock, kStart || run.batches, apu});
+  return snes_schedule_events(snes, {clock, run.batches, apu});
 }
 
 }  // namespace
@@ -51,11 +50,14 @@ void snes_run_begin_batches(const SnesRun& run, uint64_t* clock) {
   // (Where the refresh unit cannot tell its next pause without a charge,
   // the one that owes nothing comes first: the events are then scheduled
   // once, from the point it leaves.)
+  // (The slot found once where no charge moves the point.)
   const uint64_t line_start = snes->beamClock - snes->hPos;
-  if (!snes_refresh_due_from(*clock, line_start) &&
-      (snes_refresh_point_at(*clock) || snes_refresh_free_at(*clock, line_start)))
+  uint64_t due = snes_refresh_due_from(*clock, line_start);
+  if (!due && (snes_refresh_point_at(*clock) || snes_refresh_free_at(*clock, line_start))) {
     snes_refresh_charge_at(clock);
-  const uint64_t next = run_schedule<true>(snes, run, *clock, apu);
+    due = snes_refresh_due_from(*clock, snes->beamClock - snes->hPos);
+  }
+  const uint64_t next = snes_schedule_events_due<true>(snes, {*clock, true, apu}, due);
   if (next < *clock + kRunBeginMinClocks) snes_schedule_now();
 }
 

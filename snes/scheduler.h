@@ -277,10 +277,13 @@ struct SnesScheduleAsk {
 // clocks to the CPU's clock at the first instruction ending at or past it:
 // the point and the beam move on by plain adds, nothing else.
 // kBatchOpen: the caller has found the APU's batch short of full.
+// snes_schedule_events_due: the same with the refresh unit's slot as the
+// caller found it (snes_refresh_due_from at the clock and the beam's line
+// start).
 template <bool kBatchOpen = false>
-[[gnu::always_inline]] inline uint64_t snes_schedule_events(const Snes* snes, const SnesScheduleAsk& ask) {
+[[gnu::always_inline]] inline uint64_t snes_schedule_events_due(const Snes* snes, const SnesScheduleAsk& ask,
+                                                                uint64_t refresh) {
   SnesScheduler& s = g_snes_sched;
-  const uint64_t refresh = snes_refresh_due_from(ask.clock, snes->beamClock - snes->hPos);
   s.at[kSlotRefresh] = refresh;
   if (!refresh) {
     s.at[kSlotBeam] = 0;
@@ -292,6 +295,10 @@ template <bool kBatchOpen = false>
   s.at[kSlotBeam] = beam;
   s.at[kSlotApu] = apu;
   return s.next = std::min(std::min(refresh, beam), std::min(apu, hold));
+}
+template <bool kBatchOpen = false>
+[[gnu::always_inline]] inline uint64_t snes_schedule_events(const Snes* snes, const SnesScheduleAsk& ask) {
+  return snes_schedule_events_due<kBatchOpen>(snes, ask, snes_refresh_due_from(ask.clock, snes->beamClock - snes->hPos));
 }
 
 // Whether the cartridge is a board with a coprocessor that follows the

@@ -618,6 +618,7 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
   uint64_t steps = 0, cycles = 0, volatile_reads = 0, pass_reads = 0;
   for (int k = 0; k < w.n; k++) pass_reads += w.steps[k].volatile_reads;
   int k = 0;  // the next step of the pass
+  int in_place = -1;  // whether the run goes on at the deadline (-1: not yet asked)
   // The run's trail of its first steps: `count` steps from step `from`
   // (the trail from each step, eight steps long, made once).
   uint32_t trails[kWaitMaxSteps][8];
@@ -709,9 +710,13 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     if (!rp.until_q() || cpu->master_cycles < hold) {
       // The console's events processed after the step (the beam's among
       // them): the loop's top looks at what they raised before the next
-      // step, and the bound is found anew from the beam brought up.
+      // step, and where the model reads H the bound is found anew from the
+      // beam brought up. (The others' bound is the clock at which a value
+      // may first change, the same from wherever the beam stands before
+      // it: the beam has only walked on, and the deadline's work, as the
+      // console's at that clock, moves no value before it.)
       if (!wait_step_ok(r, cpu, rp)) break;
-      if (!w.model || w.reads_h) bound = wait_bound(rp, w, cpu, k);
+      if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
       continue;
     }
     // The frame driver's deadline, which the loop's top takes: in place
@@ -719,7 +724,11 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     wait_state_put(r, cpu, w, k);
     if (!ip->i && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) break;
     s_slice.resume_pc24 = ip_pc24(ip);
-    if (!run_deadline_in_place(r, rp)) break;
+    // (Found once a call: what it asks of the run, its nesting and the
+    // interpreter's requests, which no step here raises, the deadline
+    // event leaves as it found them.)
+    if (in_place < 0) in_place = run_deadline_in_place(r, rp);
+    if (!in_place) break;
     interp816_count_steps(steps, cycles);
     s_progress.read_epoch += volatile_reads;
     s_counts.wait_steps += steps;
@@ -728,7 +737,7 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     if (f.kind != Flow::Onward) return f;
     hold = snes_beam_hold_at();
     if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) return kGoOn;
-    if (!w.model || w.reads_h) bound = wait_bound(rp, w, cpu, k);
+    if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
   }
   wait_state_put(r, cpu, w, k);
   interp816_count_steps(steps, cycles);

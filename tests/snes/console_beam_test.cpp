@@ -6,6 +6,7 @@
 
 #include "runtime/frame/console_start.h"
 #include "snes/refresh.h"
+#include "snes/registers.h"
 #include "tests/snes/console_fixture.h"
 
 namespace {
@@ -172,6 +173,44 @@ TEST_F(Beam, HvbjoyFlagsFollowTheBeam) {
   EXPECT_EQ(snes_sync_master_clock(snes, g_cpu.master_cycles), 1u);
   EXPECT_EQ(snes->hPos, 0);
   snes_beam_hold(0);
+}
+
+// The clock up to which a polled register's value stands is where it may
+// first change: the same from wherever the beam stands before it, across
+// line ends, the HDMA point and the refresh (the wait skip keeps the one it
+// found as the beam walks on). RDNMI's is V-blank's first line or the
+// frame's end.
+TEST_F(Beam, StableClockOfTheRegistersStandsAsTheBeamWalks) {
+  struct Case {
+    const char* what;
+    uint32_t beams;
+    uint16_t v, h;
+    uint32_t step;  // the walk's stride
+  };
+  const Case cases[] = {
+      {"RDNMI in the picture", kSnesBeamNmiFlag, 3, 1000, 701},
+      {"RDNMI in V-blank", kSnesBeamNmiFlag, 240, 17, 701},
+      {"HVBJOY before H-blank", kSnesBeamHvbjoy, 10, 0, 37},
+      {"HVBJOY in H-blank", kSnesBeamHvbjoy, 10, 1100, 37},
+      {"V counter", kSnesBeamVCount, 10, 5, 37},
+      {"joypad results", kSnesBeamJoy, 100, 0, 701},
+  };
+  for (const Case& c : cases) {
+    place_beam(c.v, c.h);
+    const uint64_t at = snes->beamClock;
+    const uint64_t bound = snes_reg_stable_until(snes, c.beams);
+    ASSERT_GT(bound, at) << c.what;
+    int walks = 0;
+    for (; snes->beamClock + c.step < bound; walks++) {
+      run_clocks(c.step);
+      ASSERT_EQ(snes_reg_stable_until(snes, c.beams), bound) << c.what << " at V " << snes->vPos << " H " << snes->hPos;
+    }
+    EXPECT_GT(walks, 1) << c.what;
+    if (c.beams == kSnesBeamNmiFlag) {
+      const uint32_t edge = c.v < kVblankStartLine ? kVblankStartLine : kLinesPerFrame;
+      EXPECT_EQ(bound, at - c.h + uint64_t(edge - c.v) * kClocksPerLine) << c.what;
+    }
+  }
 }
 
 TEST_F(Beam, FrameWrapAndIrqlessFrames) {
