@@ -406,6 +406,7 @@ struct WavOut {
   void drain(Dsp* dsp) {
     if (!f || !dsp) return;
     uint32_t n = dsp_available(dsp);
+    if (n == 0) return;
     std::vector<int16_t> buf(size_t(n) * 2);
     for (uint32_t i = 0; i < n; i++) dsp_peek(dsp, i, &buf[i * 2], &buf[i * 2 + 1]);
     dsp_advance(dsp, n);
