@@ -294,9 +294,11 @@ namespace {
     t += 8;
     snes_beam_walk(snes, t);
     while (ch.dmaActive) {
-      // The bytes that start before the next event.
-      const uint32_t until = snes_clocks_to_dma_event(snes);
-      const uint32_t moved = dma_transfer_channel(dma, i, (until + 7) / 8);
+      // The bytes that start before the next event (all that are left when
+      // none lies ahead: the transfer's own bytes may have switched HDMA
+      // off through $420C).
+      const uint64_t until = snes_clocks_to_dma_event(snes);
+      const uint32_t moved = dma_transfer_channel(dma, i, uint32_t((until + 7) / 8));
       t += 8ull * moved;
       snes_beam_walk(snes, t);
     }

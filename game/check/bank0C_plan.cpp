@@ -32,9 +32,13 @@ namespace plan0C {
       return b;                                                                                                      \
     }();                                                                                                             \
     KIT_CALL(kit::call(cpu, F, site, 0x0C0000 | (tgt), kB));                                                         \
-    kit::block(cpu, F, m ? KIT_COST(1, 1, {0x9C, 0x6A, 0x0F}, {0x6B}) : KIT_COST(0, 1, {0x9C, 0x6A, 0x0F}, {0x6B})); \
-    kit::wr16(cpu, kit::abs(cpu, 0x0F6A), 0);                                                                        \
-    if (m) kit::wr8(cpu, kit::abs(cpu, 0x0F6A), 0);                                                                  \
+    /* (at the width the routine left: one that was stopped may leave another) */                                  \
+    const bool m8 = cpu->mf & 1;                                                                                     \
+    kit::block(cpu, F, m8 ? KIT_COST(1, 1, {0x9C, 0x6A, 0x0F}, {0x6B}) : KIT_COST(0, 1, {0x9C, 0x6A, 0x0F}, {0x6B}));\
+    if (m8)                                                                                                          \
+      kit::wr8(cpu, kit::abs(cpu, 0x0F6A), 0);                                                                       \
+    else                                                                                                             \
+      kit::wr16(cpu, kit::abs(cpu, 0x0F6A), 0);                                                                      \
     return kit::rtl(cpu, F, ret_site);                                                                               \
   }
 OUTER(outer_9613, 0, 0x0CF100, 0x20, 3, jsr, 1, CODE_0C9613_M0X1, 0x9613, 0x0CF106)

@@ -518,12 +518,30 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   // bounded as the native run's are.
   const ClockBoundScope bound(m0);
   const uint64_t end_clock = m0 + s_clock_bound;
+  // The body under check entered by a call from the code run here (a caller
+  // of ours around it): its frame (S at its entry, the size of its call),
+  // and where its caller goes on after the call. Its hand-overs end its
+  // frame alone, as the native body's do, and the caller's code runs on.
+  struct BodyFrame {
+    bool open = false;
+    uint16_t s = 0;
+    uint8_t kind = 0;
+    uint32_t resume = 0;
+  } frame;
+  uint32_t last_call = 0;  // the last call made here: its site, its opcode in bits 24-31
   try {
   for (long step = 0; bound.on ? c->master_cycles < end_clock : step < interp_steps_; step++) {
     const uint32_t site = (uint32_t(in->pb) << 16) | in->pc;
     if (s_under && site == (s_under->pc & 0xFFFFFF) &&
-        unsigned((in->mf & 1) << 1 | (in->xf & 1)) == s_under->widths)
+        unsigned((in->mf & 1) << 1 | (in->xf & 1)) == s_under->widths) {
       s_under_entered = true;
+      if (site != (pc & 0xFFFFFF) && !frame.open && last_call) {
+        const uint8_t call_op = uint8_t(last_call >> 24);
+        const uint32_t from = last_call & 0xFFFFFF;
+        frame = {true, in->s, uint8_t(call_op == 0x22 ? 3 : 2),
+                 (from & 0xFF0000) | uint16_t(from + (call_op == 0x22 ? 4 : 3))};
+      }
+    }
     if (opt && opt->until && site == opt->until) {
       out.finished = true;
       break;
@@ -535,11 +553,25 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       kit::g_handover_probe = nullptr;
       out.handover.cycles -= c0;
       out.handover.master -= m0;
+      const uint16_t from_s = frame.open ? frame.s : entry_s;
+      const uint8_t from_kind = frame.open ? frame.kind : st.kind;
       if (has(opt->tails, site)) {
-        c->entry_kind = st.kind;
-        out.result = interp_tier_dispatch_tail(c, site, site, entry_s, st.kind);
+        c->entry_kind = from_kind;
+        out.result = interp_tier_dispatch_tail(c, site, site, from_s, from_kind);
       } else {
-        out.result = interp_tier_dispatch_balanced(c, site, site, entry_s, st.kind);
+        out.result = interp_tier_dispatch_balanced(c, site, site, from_s, from_kind);
+      }
+      if (frame.open && out.result == 0 && c->s == uint16_t(frame.s + frame.kind)) {
+        // The body's frame ended: its caller goes on after the call.
+        const uint16_t call_s = c->s;
+        frame.open = false;
+        c->pb = uint8_t(frame.resume >> 16);
+        sync_cpu_to_interp(in, c);
+        in->pb = uint8_t(frame.resume >> 16);
+        in->pc = uint16_t(frame.resume);
+        auto it = std::find(open_calls.begin(), open_calls.end(), call_s);
+        if (it != open_calls.end()) open_calls.erase(it, open_calls.end());
+        continue;
       }
       interp816_free(in);
       out.finished = true;
@@ -637,7 +669,11 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // Calls still open: a return that lands where one of them left S is
     // that call's return, even when the routine has pulled its own return
     // address before the call (S then lies above its entry S).
-    if ((op == 0x20 || op == 0x22 || op == 0xFC) && !call_done) open_calls.push_back(sp_before);
+    if ((op == 0x20 || op == 0x22 || op == 0xFC) && !call_done) {
+      open_calls.push_back(sp_before);
+      last_call = (uint32_t(op) << 24) | site;
+    }
+    if ((op == 0x60 || op == 0x6B) && frame.open && in->s == uint16_t(frame.s + frame.kind)) frame.open = false;
     if (op == 0x60 || op == 0x6B) {
       auto it = std::find(open_calls.begin(), open_calls.end(), in->s);
       if (it != open_calls.end()) {

@@ -869,6 +869,24 @@ TEST(BodyCheck, NoWallClockEntersAComparisonUnderTheClockBound) {
   h.Unload();
 }
 
+// A hand-over of a body run under a caller of ours ends the body's frame
+// alone, on both sides: with the interpreter stopped at once where
+// CODE_0C9613 hands over at $0C:964C (an STP there), the native body gives
+// its caller back the frame and the caller clears $0F6A; the reference
+// must go on in the caller as well.
+TEST(BodyCheck, AHandOverUnderOurCallerEndsTheBodysFrameAlone) {
+  std::vector<uint8_t> img = our_banks();
+  const size_t at = rom_image_offset(0x0C964C);
+  ASSERT_EQ(img[at], 0x8D);  // STA $0F44
+  img[at] = 0xDB;
+  const BodyInfo* b = find_body("CODE_0C9613_M0X1");
+  ASSERT_NE(b, nullptr);
+  const std::vector<BodyResult> found = check_bodies(img, nullptr, 0x0C, [b](const BodyInfo& x) { return &x == b; });
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].bytes_equal);
+  EXPECT_FALSE(verdict_listed(found[0].verdict)) << verdict_text(found[0].verdict) << ": " << found[0].first;
+}
+
 // The one rule for an index past a jump table: the body has the
 // interpreter make the call through the bytes after the table, as the
 // console does. With the routine at $03:D35D answering Y = 8, both contact

@@ -351,6 +351,29 @@ TEST_F(DmaUnderHdma, RunningTransferStopsAtTheLineTransfer) {
   EXPECT_EQ(g_cpu.master_cycles - start, 12u + 8 + 8 * 10);
 }
 
+// A transfer whose own bytes switch HDMA off (B to A, its fixed A-bus
+// address HDMAEN, every byte 0) has no event left on the beam after its
+// first line's point: the rest moves in one go and the transfer ends, with
+// the time of all its bytes.
+TEST_F(DmaUnderHdma, TransferThatSwitchesHdmaOffEnds) {
+  arm_hdma();
+  place_beam(261, 1300);
+  run_clocks(64 + 10);
+  std::memset(&g_ram[0x3000], 0, 0x1000);
+  set_wram_port(0x3000);
+  set_channel(0, 0x88, 0x80, 0x00420C, 0x1000);
+  place_beam(0, 900);
+  const uint64_t start = g_cpu.master_cycles;
+  WriteReg(0x420B, 0x01);
+  const DmaChannel& ch0 = snes->dma->channel[0];
+  EXPECT_EQ(ch0.dmaActive, 0);
+  EXPECT_EQ(ch0.size, 0);
+  EXPECT_EQ(snes->dma->channel[1].hdmaActive, 0) << "HDMAEN took the transfer's bytes";
+  EXPECT_EQ(snes->wramPortAddr, 0x3000u + 0x1000);
+  EXPECT_EQ(g_cpu.master_cycles - start, 12u + 8u * (0x1000 + 1));
+  EXPECT_EQ(snes->beamClock, g_cpu.master_cycles);
+}
+
 std::vector<std::pair<int, uint8_t>> g_drawn;
 void record_line(int line, uint64_t) { g_drawn.push_back({line, g_ppu ? g_ppu->inidisp : 0}); }
 
