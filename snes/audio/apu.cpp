@@ -119,11 +119,6 @@ inline void timer_steps(ApuTimer& tm, uint64_t n) {
   }
   n -= toTarget;
   const uint64_t period = tm.target ? tm.target : 256;
-  if (n < period) {  // one step of the output (the common span), no divide
-    tm.output = uint8_t((tm.output + 1) & 15);
-    tm.counter = uint8_t(n);
-    return;
-  }
   tm.output = uint8_t((tm.output + 1 + n / period) & 15);
   tm.counter = uint8_t(n % period);
 }
@@ -347,17 +342,6 @@ void loop_fill_tables(Apu* apu, uint64_t len) {
   }
 }
 
-// The whole passes of the idle loop in `end` cycles from a pass's start,
-// end / loopLen by a multiply: with loopLenMagic = ceil(2^63 / len) =
-// (2^63 + e) / len, e < len <= 64, the product over 2^63 is end / len plus
-// under end * e / 2^63 / len, which stays below the fraction's room of
-// 1 / len while end * e < 2^63: spans of at most kIdleSpanMost keep it there.
-constexpr uint64_t kIdleSpanMost = uint64_t(1) << 56;
-inline uint64_t passes_in(const Apu* apu, uint64_t end) {
-  const unsigned __int128 p = static_cast<unsigned __int128>(end) * apu->loopLenMagic;
-  return uint64_t(p >> 63);
-}
-
 // The SPC700 stands at the watched loop's start after a pass; true when the
 // pass can stand for the ones after it (see loop_inputs_hold), which makes
 // the loop idle from here. Otherwise a new pass is watched.
@@ -370,7 +354,6 @@ bool loop_take_pass(Apu* apu) {
       apu->loopIdle = 1;
       apu->loopWatch = 0;
       apu->loopLen = len;
-      apu->loopLenMagic = ((uint64_t(1) << 63) + len - 1) / len;
       apu->loopStart = apu->totalCycles;
       loop_fill_tables(apu, len);
       return true;
@@ -408,9 +391,8 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
     const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
     if (due - apu->totalCycles < t) t = due - apu->totalCycles;
   }
-  if (t > kIdleSpanMost) t = kIdleSpanMost;
   const uint64_t end = q + t;
-  const uint64_t passes = passes_in(apu, end);
+  const uint64_t passes = end / len;
   const uint32_t q2 = uint32_t(end - passes * len);
   // Port reads of the instructions begun in the t cycles from q on.
   const uint64_t reads = passes * apu->loopPortReads + apu->loopReadsBefore[q2] - apu->loopReadsBefore[q];

@@ -126,9 +126,6 @@ struct Apu {
   // unit with no port write placed on its cycle line (anchorValid 0) is
   // owed cycles: placing one runs them first.
   uint64_t owedCycles;
-  // While loopIdle: ceil(2^63 / loopLen), which turns cycles into whole
-  // passes with a multiply (see passes_in in apu.cpp).
-  uint64_t loopLenMagic;
 };
 
 // The 64-byte boot program mapped at $FFC0-$FFFF.
