@@ -9,63 +9,7 @@
 SNES_HEADER "HALVEX AUDIO TONE", $20, $00, $07, $00
 SNES_VECTORS EmptyVector, EmptyVector, Reset
 
-APUIO0 = $2140
-APUIO1 = $2141
-APUIO2 = $2142
-
-.segment "CODE"
-EMPTY_VECTOR_HANDLER
-
-Reset:
-  sei
-  clc
-  xce
-  rep #$10
-  sep #$20
-  .a8
-  .i16
-  ldx #$1FFF
-  txs
-@ready:                   ; boot program signals $BBAA
-  ldx APUIO0
-  cpx #$BBAA
-  bne @ready
-
-  ldx #$0200              ; destination
-  stx APUIO2
-  lda #$01                ; a data block follows
-  sta APUIO1
-  lda #$CC
-  sta APUIO0
-@ack:
-  cmp APUIO0
-  bne @ack
-
-  ldx #$0000
-@byte:
-  lda SpcData,x
-  sta APUIO1
-  txa                     ; counter = low byte of the index
-  sta APUIO0
-@echo:
-  cmp APUIO0
-  bne @echo
-  inx
-  cpx #SpcLen
-  bne @byte
-
-  ldy #$0200              ; entry address
-  sty APUIO2
-  stz APUIO1              ; 0 = jump
-  txa
-  clc
-  adc #$02                ; counter runs ahead: the block ends
-  sta APUIO0
-@done:
-  cmp APUIO0
-  bne @done
-@forever:
-  bra @forever
+.include "apu_upload.inc"
 
 .segment "RODATA"
 ; Image of audio RAM from $0200.
