@@ -439,6 +439,13 @@ TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
       {"B4: enabled from e 960 (3 bits passed) to 2496", kWhole, {{kEnable, 1}, {kEnable, 1}}},
       {"C1: JOY1 read at e 64, 1472, 2880", kWhole, {{kJoy1, 0}, {kJoy1, 5}, {kJoy1, 11}}},
       {"C2: JOY1 read at e 320, 1728, 4160", kWhole, {{kJoy1, 1}, {kJoy1, 6}, {kJoy1, 16}}},
+      {"A6: JOYSER0 set at e 3000, cleared at 4160 (between the last sample and the end)",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 0, 0, 0},
+       {{kLatch, 1}, {kLatch, 1}}},
+      {"A7: a JOYSER0 pulse at e 1472, eleven clocks left after it", {0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       {{kLatch, 1}}},
+      {"B5: disabled from e -700 (over the start point) to 320", kWhole, {{kEnable, 0}, {kEnable, 1}}},
+      {"B6: disabled from e -700 to 2112 (8 bits passed)", kWhole, {{kEnable, 0}, {kEnable, 1}}},
   };
   struct Input {
     const char* held;
@@ -453,7 +460,7 @@ TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
       return w;
     };
     testkit::TempDir tmp;
-    RamRun r = romrun_ram("hw_autojoy_latch", 20, "--input " + held_script(tmp, in.mask, 40));
+    RamRun r = romrun_ram("hw_autojoy_latch", 26, "--input " + held_script(tmp, in.mask, 40));
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
