@@ -560,7 +560,8 @@ TEST(ConsoleRules, HdmaenWrittenFromAnIrqOnBandsOfLines) {
   // its twelfth (whose HDMA still runs it when the write comes late).
   constexpr int kIrqs = 20, kFirst = 16, kBand = 12;
   const int htimes[] = {220, 206, 216};
-  const char* const ways[] = {"", "HALVEX_SYNC_EACH_INSN=1 HALVEX_NO_VBLANK_FF=1 HALVEX_NO_POLLGATE=1 HALVEX_DMA_BYTE_STEPS=1"};
+  const char* const ways[] = {
+      "", "HALVEX_SYNC_EACH_INSN=1 HALVEX_NO_VBLANK_FF=1 HALVEX_NO_POLLGATE=1 HALVEX_DMA_BYTE_STEPS=1"};
   std::vector<uint8_t> first;
   for (const char* way : ways) {
     RamRun r = romrun_ram("hw_hdmaen_bands", 12, "", way);
