@@ -149,7 +149,7 @@ bool pass_block(Dma* dma, SaveLoadInfo* sli) {
     ch.offIndex &= 3;
   }
   dma->hdmaRunKept = 0;
-  if (sli->peek) dma->hdmaLateEnable = 0;
+  if (sli->peek) dma->hdmaLateEnable = dma->hdmaLateDisable = 0;
   return true;
 }
 
@@ -182,7 +182,7 @@ void dma_reset(Dma* dma) {
     ch.fixed = ch.decrement = ch.indirect = ch.fromB = ch.dmapBit5 = 1;
   }
   dma->hdmaPendingInit = 0;
-  dma->hdmaLateEnable = 0;
+  dma->hdmaLateEnable = dma->hdmaLateDisable = 0;
   dma->hdmaRunKept = 0;
   dma->owedClocks = 0;
   dma->busy = 0;
@@ -343,6 +343,7 @@ void dma_startDma(Dma* dma, uint8_t mask, bool hdma) {
     for (int i = 0; i < 8; i++) dma->channel[i].hdmaActive = (mask >> i) & 1;
     dma->hdmaPendingInit = 0;
     dma->hdmaLateEnable &= mask;
+    dma->hdmaLateDisable &= uint8_t(~mask);
     return;
   }
   start_general(dma, mask);
@@ -1061,7 +1062,7 @@ uint32_t dma_doDma(Dma* dma) {
 
 void dma_hdmaFrameReset(Dma* dma) {
   for (DmaChannel& ch : dma->channel) ch.terminated = ch.doTransfer = 0;
-  dma->hdmaLateEnable = 0;
+  dma->hdmaLateEnable = dma->hdmaLateDisable = 0;
 }
 
 namespace {
@@ -1093,15 +1094,16 @@ namespace {
 
 // Channel i's part of a line's HDMA pass (Blocks: hdma_blocks_allowed said
 // yes; Fast: the pass found no GSU hold, a picture processor and no
-// channel to start or to sit out). A channel's table entry is loaded at
-// the first line of a channel switched on mid-frame (special and not late:
-// hdmaPendingInit); late channels sit the line out.
+// channel to start, to sit out or to run off). A channel's table entry is
+// loaded at the first line of a channel switched on mid-frame (special and
+// not late: hdmaPendingInit); late channels sit the line out, and channels
+// switched off too late (gone) run it.
 template <bool Blocks, bool Fast>
-[[gnu::always_inline]] inline void hdma_channel_line(Dma* dma, const int i, uint8_t late, uint8_t special, Ppu* ppu,
-                                                     uint32_t& block_lines) {
+[[gnu::always_inline]] inline void hdma_channel_line(Dma* dma, const int i, uint8_t late, uint8_t special,
+                                                     uint8_t gone, Ppu* ppu, uint32_t& block_lines) {
   constexpr bool Held = !Fast;
   DmaChannel& ch = dma->channel[i];
-  if (!ch.hdmaActive) return;
+  if (!ch.hdmaActive && (Fast || !(gone >> i & 1))) return;
   if (!Fast && (special >> i & 1)) [[unlikely]] {
     if (!(late >> i & 1)) hdma_table_start(dma, i, Blocks);
     return;
@@ -1157,21 +1159,21 @@ template <bool Blocks, bool Fast>
 }
 
 template <bool Fast, size_t... I>
-[[gnu::always_inline]] inline void hdma_block_channels(Dma* dma, uint8_t late, uint8_t special, Ppu* ppu,
-                                                       uint32_t& block_lines, std::index_sequence<I...>) {
-  (hdma_channel_line<true, Fast>(dma, int(I), late, special, ppu, block_lines), ...);
+[[gnu::always_inline]] inline void hdma_block_channels(Dma* dma, uint8_t late, uint8_t special, uint8_t gone,
+                                                       Ppu* ppu, uint32_t& block_lines, std::index_sequence<I...>) {
+  (hdma_channel_line<true, Fast>(dma, int(I), late, special, gone, ppu, block_lines), ...);
 }
 
 // A line's HDMA pass over the channels in order (the block pass written
 // out channel by channel).
 template <bool Blocks, bool Fast>
-[[gnu::always_inline]] inline void hdma_pass(Dma* dma, uint8_t late, uint8_t special) {
+[[gnu::always_inline]] inline void hdma_pass(Dma* dma, uint8_t late, uint8_t special, uint8_t gone) {
   Ppu* const ppu = Fast ? s_hdma_ppu : Blocks ? dma->snes->ppu : nullptr;
   uint32_t block_lines = 0;
   if constexpr (Blocks) {
-    hdma_block_channels<Fast>(dma, late, special, ppu, block_lines, std::make_index_sequence<8>{});
+    hdma_block_channels<Fast>(dma, late, special, gone, ppu, block_lines, std::make_index_sequence<8>{});
   } else {
-    for (int i = 0; i < 8; i++) hdma_channel_line<false, false>(dma, i, late, special, ppu, block_lines);
+    for (int i = 0; i < 8; i++) hdma_channel_line<false, false>(dma, i, late, special, gone, ppu, block_lines);
   }
   s_hdma_block_count += block_lines;
 }
@@ -1183,26 +1185,27 @@ namespace {
 // The passes other than the fast one.
 [[gnu::noinline]] void hdma_pass_other(Dma* dma) {
   const bool blocks = hdma_blocks_allowed(dma);
-  const uint8_t late = dma->hdmaLateEnable;
-  dma->hdmaLateEnable = 0;
+  const uint8_t late = dma->hdmaLateEnable, gone = dma->hdmaLateDisable;
+  dma->hdmaLateEnable = dma->hdmaLateDisable = 0;
   const uint8_t special = uint8_t(late | dma->hdmaPendingInit);
-  if (blocks && !(s_hdma_gsu_holds | special))
-    hdma_pass<true, true>(dma, late, special);
+  if (blocks && !(s_hdma_gsu_holds | special | gone))
+    hdma_pass<true, true>(dma, late, special, 0);
   else if (blocks)
-    hdma_pass<true, false>(dma, late, special);
+    hdma_pass<true, false>(dma, late, special, gone);
   else
-    hdma_pass<false, false>(dma, late, special);
+    hdma_pass<false, false>(dma, late, special, gone);
 }
 
 }  // namespace
 
 // The fast pass where the look stands for a console that no hold can touch
 // (hdma_blocks_allowed would say yes with no hold, and then ask nothing
-// more) and no channel is to start or sit out (hdmaLateEnable is clear
-// already).
+// more) and no channel is to start, sit out or run off (hdmaLateEnable and
+// hdmaLateDisable are clear already).
 void dma_doHdma(Dma* dma) {
-  if (hdma_look_stands(dma->snes) && s_hdma_unheld && !(dma->hdmaLateEnable | dma->hdmaPendingInit)) [[likely]]
-    hdma_pass<true, true>(dma, 0, 0);
+  if (hdma_look_stands(dma->snes) && s_hdma_unheld &&
+      !(dma->hdmaLateEnable | dma->hdmaLateDisable | dma->hdmaPendingInit)) [[likely]]
+    hdma_pass<true, true>(dma, 0, 0, 0);
   else
     hdma_pass_other(dma);
 }

@@ -35,10 +35,14 @@ struct Dma {
   DmaChannel channel[8];
   uint32_t owedClocks;
   uint8_t busy;
-  // Channels switched on by an HDMAEN write too late for the line's HDMA
-  // (see snes_hdma_write_too_late): they sit out this line's HDMA point. Not in
-  // snapshots (it lasts less than a line, and the frame start clears it).
+  // The line's HDMA runs the channels HDMAEN held where it took them (see
+  // snes_hdma_write_too_late); writes after that act from the next line.
+  // Channels switched on too late sit out this line's HDMA point
+  // (hdmaLateEnable); channels switched off too late still run it
+  // (hdmaLateDisable). Not in snapshots (they last less than a line, and
+  // the frame start clears them).
   uint8_t hdmaLateEnable;
+  uint8_t hdmaLateDisable;
   // Channels whose HDMA line source, kept by the HDMA pass from line to line
   // (snes/dma.cpp), still stands for their registers. Every change to a
   // channel's registers other than the pass's own drops its bit
@@ -51,16 +55,19 @@ struct Dma {
 inline void dma_channel_changed(Dma* dma, int c) { dma->hdmaRunKept &= uint8_t(~(1u << (c & 7))); }
 
 // Whether a store to channel c's registers may come before the beam is
-// brought to the CPU's clock: while the channel runs no HDMA, nothing the
-// beam does reads them (a general transfer starts from MDMAEN's store and
-// HDMA from HDMAEN's, and both bring the beam up first), so the beam finds
-// the same console whether it moves before the store or after it.
-inline bool dma_channel_beam_blind(const Dma* dma, int c) { return !dma->channel[c & 7].hdmaActive; }
+// brought to the CPU's clock: while the channel runs no HDMA (nor its
+// line's last, switched off too late), nothing the beam does reads them (a
+// general transfer starts from MDMAEN's store and HDMA from HDMAEN's, and
+// both bring the beam up first), so the beam finds the same console
+// whether it moves before the store or after it.
+inline bool dma_channel_beam_blind(const Dma* dma, int c) {
+  return !dma->channel[c & 7].hdmaActive && !(dma->hdmaLateDisable >> (c & 7) & 1);
+}
 
 // True when no channel runs HDMA: a line's HDMA step and the frame's HDMA
 // start then do nothing at all.
 inline bool dma_hdma_idle(const Dma* dma) {
-  uint8_t any = 0;
+  uint8_t any = dma->hdmaLateDisable;
   for (int i = 0; i < 8; i++) any |= dma->channel[i].hdmaActive;
   return any == 0;
 }

@@ -436,11 +436,16 @@ void snes_writeReg(Snes* snes, uint16_t address, uint8_t value) {
       break;
     case 0x420B: snes_start_general_dma(snes, value); break;
     case 0x420C: {
+      Dma* dma = snes->dma;
       uint8_t was = 0;
-      for (int i = 0; i < 8; i++) was |= uint8_t(snes->dma->channel[i].hdmaActive << i);
-      dma_startDma(snes->dma, value, true);
-      if (snes_hdma_write_too_late(snes, register_write_start()))
-        snes->dma->hdmaLateEnable |= uint8_t(value & ~was);
+      for (int i = 0; i < 8; i++) was |= uint8_t(dma->channel[i].hdmaActive << i);
+      // The set the line's HDMA took, where an earlier write came too late too.
+      const uint8_t taken = uint8_t((was & ~dma->hdmaLateEnable) | dma->hdmaLateDisable);
+      dma_startDma(dma, value, true);
+      if (snes_hdma_write_too_late(snes, register_write_start())) {
+        dma->hdmaLateEnable = uint8_t(value & ~taken);
+        dma->hdmaLateDisable = uint8_t(taken & ~value);
+      }
       break;
     }
     default: break;

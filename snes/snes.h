@@ -113,8 +113,9 @@ struct Snes {
 // True when an HDMAEN write whose bus cycle starts `write_start` clocks
 // after the beam (which stands at the write's instruction) is too late for
 // this line's HDMA: a visible line, the beam before the HDMA point and the
-// write's cycle starting where the line has taken its channels or later. A
-// channel it switches on first runs at the next line's.
+// write's cycle starting where the line has taken its channels or later. It
+// acts from the next line's HDMA: a channel it switches on first runs there,
+// one it switches off still runs this line's.
 inline bool snes_hdma_write_too_late(const Snes* snes, uint32_t write_start) {
   return snes->vPos <= kVisibleLines && snes->hPos < kHdmaPointH && snes->hPos + write_start >= kHdmaChannelsH;
 }

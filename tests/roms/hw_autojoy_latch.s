@@ -3,6 +3,7 @@
 ; wakes the CPU from WAI with an H+V IRQ at (line, HTIME), and the
 ; handler's first access after `jmp (Action)` is the step's own:
 ;   ActSer   write JOYSER0 ($4016) = value
+;   ActPulse write JOYSER0 = value, then 0 (a latch pulse of one store)
 ;   ActNmi   write NMITIMEN ($4200) = value (the IRQ bits kept set)
 ;   ActJoy   read JOY1 ($4218/$4219, one 16-bit read)
 ;   ActPort  read JOYSER0 ($4016) once
@@ -145,6 +146,10 @@ Irq:
 ActSer:
   sta $4016
   bra Written
+ActPulse:
+  sta $4016
+  stz $4016
+  bra Written
 ActNmi:
   sta $4200
   bra Written
@@ -171,7 +176,7 @@ Back:
   rti
 
 ; The cases.
-kCases = 11
+kCases = 15
 CaseNmi:
   .byte $31
   .byte $31
@@ -182,6 +187,10 @@ CaseNmi:
   .byte $30
   .byte $30
   .byte $30
+  .byte $31
+  .byte $31
+  .byte $31
+  .byte $31
   .byte $31
   .byte $31
 ; Steps: .word action, HTIME; .word line (VTIME); .word value
@@ -233,4 +242,18 @@ Steps:
   .word ActJoy, 81, 226, $00
   .word ActJoy, 7, 228, $00
   .word 0, 0, 0, 0
-
+  ; A6: JOYSER0 set at e 3000, cleared at 4160 (after the last sample)
+  .word ActSer, 58, 227, $01
+  .word ActSer, 7, 228, $00
+  .word 0, 0, 0, 0
+  ; A7: a JOYSER0 pulse at e 1472
+  .word ActPulse, 17, 226, $01
+  .word 0, 0, 0, 0
+  ; B5: disabled from e -700 (before the start) to 320
+  .word ActNmi, 156, 224, $30
+  .word ActNmi, 70, 225, $31
+  .word 0, 0, 0, 0
+  ; B6: disabled from e -700 to 2112
+  .word ActNmi, 156, 224, $30
+  .word ActNmi, 177, 226, $31
+  .word 0, 0, 0, 0

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,13 @@ TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
       {"B4: enabled from e 960 (3 bits passed) to 2496", kWhole, {{kEnable, 1}, {kEnable, 1}}},
       {"C1: JOY1 read at e 64, 1472, 2880", kWhole, {{kJoy1, 0}, {kJoy1, 5}, {kJoy1, 11}}},
       {"C2: JOY1 read at e 320, 1728, 4160", kWhole, {{kJoy1, 1}, {kJoy1, 6}, {kJoy1, 16}}},
+      {"A6: JOYSER0 set at e 3000, cleared at 4160 (between the last sample and the end)",
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 0, 0, 0},
+       {{kLatch, 1}, {kLatch, 1}}},
+      {"A7: a JOYSER0 pulse at e 1472, eleven clocks left after it", {0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       {{kLatch, 1}}},
+      {"B5: disabled from e -700 (over the start point) to 320", kWhole, {{kEnable, 0}, {kEnable, 1}}},
+      {"B6: disabled from e -700 to 2112 (8 bits passed)", kWhole, {{kEnable, 0}, {kEnable, 1}}},
   };
   struct Input {
     const char* held;
@@ -453,7 +461,7 @@ TEST(ConsoleRules, PadLatchAndEnableWhileTheAutoReadRuns) {
       return w;
     };
     testkit::TempDir tmp;
-    RamRun r = romrun_ram("hw_autojoy_latch", 20, "--input " + held_script(tmp, in.mask, 40));
+    RamRun r = romrun_ram("hw_autojoy_latch", 26, "--input " + held_script(tmp, in.mask, 40));
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.ram[0x1F0], 0xA5) << "program did not finish";
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
@@ -539,6 +547,59 @@ TEST(ConsoleRules, HdmaenWriteDotSweptAtBothRomSpeeds) {
       const size_t k = size_t(s * 33 + (h - 200));
       EXPECT_EQ(word(r.ram, 0x100 + 2 * k), h <= speeds[s].last ? 4 : 3) << speeds[s].what << ", HTIME " << h;
     }
+}
+
+TEST(ConsoleRules, HdmaenWrittenFromAnIrqOnBandsOfLines) {
+  // The H-IRQ is entered where the spin loop's instruction under way ends
+  // (the handler's latch shows the entry's dot), and its HDMAEN write's bus
+  // cycle starts 128 clocks after the entry: before H 1012, where the line's
+  // HDMA takes its channels, for an entry before dot 221, so at dot 220 or
+  // earlier the write counts for its line, switched on or off; later it
+  // acts from the next line. A band: on at its first line (that line's HDMA
+  // runs the channel when the write counts, the next ten always), off at
+  // its twelfth (whose HDMA still runs it when the write comes late).
+  constexpr int kIrqs = 20, kFirst = 16, kBand = 12;
+  const int htimes[] = {220, 206, 216};
+  const char* const ways[] = {
+      "", "HALVEX_SYNC_EACH_INSN=1 HALVEX_NO_VBLANK_FF=1 HALVEX_NO_POLLGATE=1 HALVEX_DMA_BYTE_STEPS=1"};
+  std::vector<uint8_t> first;
+  for (const char* way : ways) {
+    RamRun r = romrun_ram("hw_hdmaen_bands", 12, "", way);
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.ram[0x400], 0xA5) << way << ": program did not finish";
+    if (first.empty()) {
+      first = r.ram;
+      continue;
+    }
+    for (size_t a = 0x200; a < 0x200 + 64 * std::size(htimes); a++)
+      ASSERT_EQ(r.ram[a], first[a]) << way << ": the result at $" << std::hex << a << " differs";
+  }
+  int both_sides = 0;
+  for (size_t s = 0; s < std::size(htimes); s++) {
+    SCOPED_TRACE("HTIME " + std::to_string(htimes[s]));
+    const size_t at = 0x200 + 64 * s;
+    auto counter = [&](int i) { return int(first[at + (i < kIrqs ? 2 * i + 1 : 40)]); };
+    std::vector<bool> counts;
+    std::set<int> dots;
+    for (int i = 0; i < kIrqs; i++) {
+      const int dot = first[at + 2 * i];
+      dots.insert(dot);
+      counts.push_back(dot <= 220);
+    }
+    EXPECT_GE(dots.size(), 3u) << "the entry moves with the loop's phase";
+    both_sides += std::count(counts.begin(), counts.end(), true) % kIrqs != 0;
+    // Each IRQ's interval up to the next: an on's 11 lines run the channel
+    // from the second on, and the first too when the write counted; an
+    // off's one line runs it only when the write came late.
+    for (int i = 0; i < kIrqs; i++) {
+      const bool on = i % 2 == 0;
+      const int line = kFirst + kBand * (i / 2) + (on ? 0 : kBand - 1);
+      const int runs = on ? 10 + counts[size_t(i)] : !counts[size_t(i)];
+      EXPECT_EQ(counter(i) - counter(i + 1), runs)
+          << (on ? "on" : "off") << " at line " << line << ", dot " << int(first[at + 2 * i]);
+    }
+  }
+  EXPECT_GE(both_sides, 2) << "stages whose writes land on both sides of H 1012";
 }
 
 TEST(ConsoleRules, BrightnessWrittenPartWayAlongALine) {

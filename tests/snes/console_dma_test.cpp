@@ -209,6 +209,48 @@ TEST_F(Hdma, EnabledMidFrameStartsOnTheLineAfterNext) {
   EXPECT_EQ(bytes_moved(), 2);
 }
 
+// The line's HDMA takes its channels from HDMAEN 12 clocks before its point
+// (H 1,012): a write whose bus cycle starts there or later does not count
+// for the line, whichever way it switches the channel. (No bus here to say
+// where the store's cycle starts: an absolute store's 24 clocks.)
+TEST_F(Hdma, HdmaenWriteCountsForItsLineBeforeTheChannelsAreTaken) {
+  struct Case {
+    bool on;        // the write switches the channel on (else off)
+    uint16_t start;  // H where the write's bus cycle starts, on line 7
+    bool counts;    // the line's HDMA has the new channel set
+  } cases[] = {
+      {true, 1000, true},  {true, 1011, true},  {true, 1012, false},  {true, 1023, false},
+      {false, 1000, true}, {false, 1011, true}, {false, 1012, false}, {false, 1023, false},
+  };
+  std::vector<uint8_t> table(1 + 127, 0xEE);
+  table[0] = 0xFF;  // 127 lines of one byte each
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.on ? "on" : "off") + ", bus cycle from H " + std::to_string(c.start));
+    std::memcpy(&g_ram[0x5000], table.data(), table.size());
+    arm(0x00, 0x7E5000);
+    place_beam(0, 0);
+    WriteReg(0x420C, 0x01);
+    dma_initHdma(snes->dma);
+    to_line(5);  // lines 0-5: six bytes
+    if (c.on) {
+      place_beam(6, 100);
+      WriteReg(0x420C, 0x00);  // off for line 6
+    }
+    to_line(6);
+    place_beam(7, uint16_t(c.start - 24));
+    WriteReg(0x420C, c.on ? 0x01 : 0x00);
+    to_line(7);
+    // Line 6 runs while the channel is on; line 7 with the set the write
+    // leaves when it counts, else the one before; line 8 with the new one.
+    const bool line7 = c.counts ? c.on : !c.on;
+    const int by7 = 6 + (c.on ? 0 : 1) + (line7 ? 1 : 0);
+    EXPECT_EQ(bytes_moved(), by7) << "bytes by line 7";
+    to_line(8);
+    EXPECT_EQ(bytes_moved(), by7 + (c.on ? 1 : 0)) << "bytes by line 8";
+    WriteReg(0x420C, 0x00);
+  }
+}
+
 TEST_F(Hdma, FrameWrapReloadsTheTable) {
   const uint8_t table[] = {0x01, 0xF1, 0x00};
   std::memcpy(&g_ram[0x5000], table, sizeof table);
