@@ -111,32 +111,39 @@ HALVEX_WIDE int math_row(uint32_t* out, const uint32_t* zm, const uint32_t* zs, 
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zs + i));
     const __m256i cw = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(win + i)));
     const __m256i inside = _mm256_cmpgt_epi32(cw, zero);
-    const __m256i a = _mm256_and_si256(_mm256_i32gather_epi32(pal, _mm256_and_si256(mv, low8), 4),
-                                       _mm256_blendv_epi8(keepOut, keepIn, inside));
-    const __m256i b = _mm256_i32gather_epi32(ops, _mm256_and_si256(sv, low8), 4);
+    const __m256i keep = _mm256_blendv_epi8(keepOut, keepIn, inside);
     const __m256i blank = _mm256_cmpeq_epi32(mv, zero);
     const __m256i layer = _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi32(mv, 17), seven), five, blank);
     const __m256i key = _mm256_or_si256(layer, _mm256_and_si256(inside, eight));
     const __m256i use = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srlv_epi32(onBits, key), one), one);
-    __m256i v;
-    if constexpr (SUBTRACT) {
-      const __m256i d = _mm256_sub_epi32(_mm256_or_si256(a, bit5), b);
-      const __m256i m = _mm256_srli_epi32(_mm256_and_si256(d, bit5), 5);
-      v = _mm256_and_si256(d, _mm256_sub_epi32(_mm256_slli_epi32(m, 5), m));
-      if constexpr (HALF) {
-        const __m256i vh = _mm256_and_si256(_mm256_srli_epi32(v, 1), f5);
-        v = _mm256_blendv_epi8(vh, v, _mm256_cmpeq_epi32(sv, zero));
+    // Eight columns clipped to black read no main colour, and eight without
+    // math no operand (a window's columns come in runs).
+    const __m256i a = _mm256_testz_si256(keep, keep)
+                          ? zero
+                          : _mm256_and_si256(_mm256_i32gather_epi32(pal, _mm256_and_si256(mv, low8), 4), keep);
+    __m256i c = a;
+    if (!_mm256_testz_si256(use, use)) {
+      const __m256i b = _mm256_i32gather_epi32(ops, _mm256_and_si256(sv, low8), 4);
+      __m256i v;
+      if constexpr (SUBTRACT) {
+        const __m256i d = _mm256_sub_epi32(_mm256_or_si256(a, bit5), b);
+        const __m256i m = _mm256_srli_epi32(_mm256_and_si256(d, bit5), 5);
+        v = _mm256_and_si256(d, _mm256_sub_epi32(_mm256_slli_epi32(m, 5), m));
+        if constexpr (HALF) {
+          const __m256i vh = _mm256_and_si256(_mm256_srli_epi32(v, 1), f5);
+          v = _mm256_blendv_epi8(vh, v, _mm256_cmpeq_epi32(sv, zero));
+        }
+      } else {
+        const __m256i sum = _mm256_add_epi32(a, b);
+        const __m256i m = _mm256_srli_epi32(_mm256_and_si256(sum, bit5), 5);
+        v = _mm256_and_si256(_mm256_or_si256(sum, _mm256_sub_epi32(_mm256_slli_epi32(m, 5), m)), f5);
+        if constexpr (HALF) {
+          const __m256i vh = _mm256_and_si256(_mm256_srli_epi32(sum, 1), f5);
+          v = _mm256_blendv_epi8(vh, v, _mm256_cmpeq_epi32(sv, zero));
+        }
       }
-    } else {
-      const __m256i sum = _mm256_add_epi32(a, b);
-      const __m256i m = _mm256_srli_epi32(_mm256_and_si256(sum, bit5), 5);
-      v = _mm256_and_si256(_mm256_or_si256(sum, _mm256_sub_epi32(_mm256_slli_epi32(m, 5), m)), f5);
-      if constexpr (HALF) {
-        const __m256i vh = _mm256_and_si256(_mm256_srli_epi32(sum, 1), f5);
-        v = _mm256_blendv_epi8(vh, v, _mm256_cmpeq_epi32(sv, zero));
-      }
+      c = _mm256_blendv_epi8(a, v, use);
     }
-    const __m256i c = _mm256_blendv_epi8(a, v, use);
     const __m256i t = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 20), c31),
                                                       _mm256_and_si256(_mm256_srli_epi32(c, 2), g8)),
                                       _mm256_slli_epi32(_mm256_and_si256(c, c31), 16));
