@@ -208,6 +208,11 @@ void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
     for (int x = x0; x <= x1; x++) win[x + O] = at(x);
     return;
   }
+  if (g_ppu_wide_vectors && x0 >= 0 && x1 <= 255) {
+    const int done = wide_window_row(win + O, x0, x1 - x0 + 1, p->wh, inv1, inv2, table);
+    for (int x = x0 + done; x <= x1; x++) win[x + O] = at(x);
+    return;
+  }
   // The test only changes where a window starts (x = a0, b0) or ends
   // (x = a1 + 1, b1 + 1): each span between those columns is one value.
   int cuts[6] = {a0, a1 + 1, b0, b1 + 1, x1 + 1, x1 + 1};

@@ -463,6 +463,31 @@ int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n) {
   return k == 2 ? max_rows<2>(z, srcs, n) : k == 3 ? max_rows<3>(z, srcs, n) : max_rows<4>(z, srcs, n);
 }
 
+HALVEX_WIDE int wide_window_row(uint8_t* win, int x0, int n, const uint8_t* wh, bool inv1, bool inv2,
+                                const uint8_t* table) {
+  const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i a0 = _mm256_set1_epi8(char(wh[0])), a1 = _mm256_set1_epi8(char(wh[1]));
+  const __m256i b0 = _mm256_set1_epi8(char(wh[2])), b1 = _mm256_set1_epi8(char(wh[3]));
+  const __m256i i1 = _mm256_set1_epi8(char(inv1 ? 1 : 0)), i2 = _mm256_set1_epi8(char(inv2 ? 2 : 0));
+  const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
+  // The truth table in the low bytes of both 128-bit halves, for the byte
+  // shuffle's lookup by (window 1) | (window 2) << 1.
+  const __m256i t = _mm256_setr_epi8(char(table[0]), char(table[1]), char(table[2]), char(table[3]), 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, char(table[0]), char(table[1]), char(table[2]), char(table[3]), 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = _mm256_add_epi8(_mm256_set1_epi8(char(x0 + i)), lanes);
+    const __m256i in1 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(x, a0), x), _mm256_cmpeq_epi8(_mm256_min_epu8(x, a1), x));
+    const __m256i in2 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(x, b0), x), _mm256_cmpeq_epi8(_mm256_min_epu8(x, b1), x));
+    const __m256i k = _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(in1, one), i1),
+                                      _mm256_xor_si256(_mm256_and_si256(in2, two), i2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(win + x0 + i), _mm256_shuffle_epi8(t, k));
+  }
+  return i;
+}
+
 HALVEX_WIDE int wide_merge_row(uint32_t* z, const uint32_t* src, const uint8_t* win, int n, bool first) {
   const __m256i zero = _mm256_setzero_si256();
   int i = 0;
@@ -522,6 +547,7 @@ template <int BPP>
 void wide_tile_rows16(uint16_t*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                       const uint32_t*) {}
 int wide_max_rows(uint32_t*, const uint32_t* const*, int, int) { return 0; }
+int wide_window_row(uint8_t*, int, int, const uint8_t*, bool, bool, const uint8_t*) { return 0; }
 int wide_merge_row(uint32_t*, const uint32_t*, const uint8_t*, int, bool) { return 0; }
 int wide_sprite_merge(uint32_t*, const uint16_t*, const uint8_t*, const uint8_t*, int) { return 0; }
 int wide_math_row(bool, bool, uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int, const uint32_t*,
