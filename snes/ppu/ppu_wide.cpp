@@ -92,17 +92,29 @@ HALVEX_WIDE int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_
 }
 
 namespace {
+// Keeps vector constants opaque: the loops below are short of registers,
+// and would otherwise build them again at every step rather than read them
+// back from where they were spilled.
+HALVEX_WIDE inline void opaque1(__m256i& v) { __asm__("" : "+x"(v)); }
+template <typename... V>
+HALVEX_WIDE inline void opaque(V&... v) {
+  (opaque1(v), ...);
+}
+
 template <bool SUBTRACT, bool HALF>
 HALVEX_WIDE int math_row(uint32_t* out, const uint32_t* zm, const uint32_t* zs, const uint8_t* win, int n,
                               const uint32_t* pk, const uint32_t* operand, uint32_t on, uint32_t keep0,
                               uint32_t keep1) {
   constexpr uint32_t kFieldLow = 1u | 1u << 10 | 1u << 20;
-  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i bit5 = _mm256_set1_epi32(int(32 * kFieldLow)), f5 = _mm256_set1_epi32(int(31 * kFieldLow));
-  const __m256i low8 = _mm256_set1_epi32(0xFF), low3 = _mm256_set1_epi32(0x070707), c31 = _mm256_set1_epi32(31);
-  const __m256i g8 = _mm256_set1_epi32(31 << 8), seven = _mm256_set1_epi32(7), five = _mm256_set1_epi32(5);
+  const __m256i low8 = _mm256_set1_epi32(0xFF), c31 = _mm256_set1_epi32(31);
+  const __m256i seven = _mm256_set1_epi32(7), five = _mm256_set1_epi32(5);
   const __m256i eight = _mm256_set1_epi32(8), onBits = _mm256_set1_epi32(int(on));
   const __m256i keepOut = _mm256_set1_epi32(int(keep0)), keepIn = _mm256_set1_epi32(int(keep1));
+  // Built once, not again at every step.
+  __m256i one = _mm256_set1_epi32(1), low3 = _mm256_set1_epi32(0x070707), g8 = _mm256_set1_epi32(31 << 8);
+  opaque(one, g8, low3);
   const int* pal = reinterpret_cast<const int*>(pk);
   const int* ops = reinterpret_cast<const int*>(operand);
   int i = 0;
@@ -216,15 +228,6 @@ HALVEX_WIDE inline __m256i group_entries(const uint16_t* vram, uint32_t screen0,
   const __m256i screen = _mm256_blendv_epi8(_mm256_set1_epi32(int(screen0)), _mm256_set1_epi32(int(screen1)), right);
   const __m256i at = _mm256_add_epi32(screen, _mm256_and_si256(col, _mm256_set1_epi32(31)));
   return vram_words(vram, _mm256_and_si256(at, _mm256_set1_epi32(0x7FFF)));
-}
-
-// Keeps vector constants opaque: the loops below are short of registers,
-// and would otherwise build them again at every step rather than read them
-// back from where they were spilled.
-HALVEX_WIDE inline void opaque1(__m256i& v) { __asm__("" : "+x"(v)); }
-template <typename... V>
-HALVEX_WIDE inline void opaque(V&... v) {
-  (opaque1(v), ...);
 }
 
 // The fixed operands of a segment's groups: each row's word for an
