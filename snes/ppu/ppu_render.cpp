@@ -935,6 +935,7 @@ struct SpriteEntry {
 struct SpriteRows {
   bool valid = false;
   uint8_t obsel = 0, interlace = 0;
+  uint32_t generation = 0;  // counts the copies made
   uint16_t oam[256];
   uint8_t highOam[32];
   uint64_t mask[256][2];
@@ -970,6 +971,7 @@ const SpriteRows& sprite_rows_for(const Ppu* p) {
   c.obsel = p->obsel;
   c.interlace = interlace;
   c.valid = true;
+  if (++c.generation == 0) c.generation = 1;
   std::memset(c.mask, 0, sizeof c.mask);
   std::memset(c.shown, 0, sizeof c.shown);
   const SpriteSize* sizes = kSpriteSizes[p->obsel >> 5];
@@ -1058,6 +1060,29 @@ inline bool put_sliver(uint16_t* line, int sx, uint64_t px8, uint16_t codeBase) 
 #endif
 }
 
+// What evaluate_sprites_plain drew on a line, by line, for the next time
+// the same line is drawn from the same kept copy: each sliver's two plane
+// words with the word address they came from. The search, the limits and
+// every sliver's place follow from the copy, the search's first entry and
+// the line (and the field for interlaced sprites) alone; the pixels from
+// the plane words. So when all of them still hold the words read, the line
+// is the one drawn then.
+struct SliverMemo {
+  uint64_t px8;
+  uint16_t addr, planes01, planes23;
+  uint16_t at;  // objLine entry of its first column
+  uint16_t codeBase;
+};
+struct SpriteLineMemo {
+  uint32_t generation = 0;  // of the kept copy; 0: nothing kept
+  uint8_t first, field;
+  uint8_t timeOver, rangeOver, drawn;
+  uint8_t count;
+  int16_t dirtyLo, dirtyHi;
+  SliverMemo sliver[34];
+};
+SpriteLineMemo s_spriteLines[256];
+
 // evaluate_sprites on the console's 256 columns (no extra columns, HUD
 // ranges, hints or sprite capture) from the kept copy's entries: the same
 // search, limits and slivers, every sliver lying wholly in the line buffer.
@@ -1066,11 +1091,37 @@ void evaluate_sprites_plain(Ppu* p, int line) {
   const int y = line - 1;
   const int first = (p->oamaddh & 0x80) ? (p->oamaddl >> 1) : 0;
   const SpriteRows& c = sprite_rows_for(p);
+  const int oddRow = 1 - p->oddFrame;
+  const bool interlace = c.interlace;
+  const uint16_t* const vram = p->vram;
+  uint16_t* const objLine = p->objLine;
+  // Without the limits a line may hold more slivers than a memo keeps.
+  SpriteLineMemo* memo = noLimits ? nullptr : &s_spriteLines[y & 255];
+  const uint8_t field = interlace ? uint8_t(1 + oddRow) : 0;
+  if (memo && memo->generation == c.generation && memo->first == first && memo->field == field) {
+    bool same = true;
+    for (int k = 0; k < memo->count; k++) {
+      const SliverMemo& m = memo->sliver[k];
+      same &= vram[m.addr] == m.planes01 && vram[(m.addr + 8) & 0x7FFF] == m.planes23;
+    }
+    if (same) {
+      for (int k = 0; k < memo->count; k++) {
+        const SliverMemo& m = memo->sliver[k];
+        if (m.px8) put_plain_sliver(objLine + m.at, m.px8, m.codeBase);
+      }
+      if (memo->drawn) p->lineHasSprites = 1;
+      if (memo->timeOver) p->timeOver = 1;
+      if (memo->rangeOver) p->rangeOver = 1;
+      p->objDirtyLo = std::min(p->objDirtyLo, memo->dirtyLo);
+      p->objDirtyHi = std::max(p->objDirtyHi, memo->dirtyHi);
+      return;
+    }
+  }
   const uint64_t* rows = c.shown[y & 255];
-  // The search from `first` up to 127, then from 0 up to first - 1: the
-  // mask rotated so that entry `first` comes at bit 0.
+  // The search from `first` up to 127, then from 0 up to first - 1.
   uint8_t found[128];
   int count = 0;
+  bool rangeOver = false, timeOver = false;
   const int limit = noLimits ? 128 : 32;
   for (int part = 0; part < 2; part++) {
     const int from = part ? 0 : first, to = part ? first : 128;
@@ -1081,7 +1132,7 @@ void evaluate_sprites_plain(Ppu* p, int line) {
       if (hi < 64) m &= (uint64_t(1) << hi) - 1;
       while (m) {
         if (count == limit) {
-          p->rangeOver = 1;
+          rangeOver = true;
           goto searched;
         }
         found[count++] = uint8_t(wd * 64 + __builtin_ctzll(m));
@@ -1090,19 +1141,15 @@ void evaluate_sprites_plain(Ppu* p, int line) {
     }
   }
 searched:
-  const int oddRow = 1 - p->oddFrame;
-  const bool interlace = c.interlace;
-  int slivers = 0;
-  int dirtyLo = p->objDirtyLo, dirtyHi = p->objDirtyHi;
+  int slivers = 0, kept = 0;
+  int dirtyLo = kPpuLineSize, dirtyHi = 0;
   bool drawn = false;
-  const uint16_t* const vram = p->vram;
-  uint16_t* const objLine = p->objLine;
   for (int k = count - 1; k >= 0; k--) {
     const SpriteEntry& e = c.entry[found[k]];
     if (e.at256) {
       slivers += e.tiles;
       if (slivers > 34 && !noLimits) {
-        p->timeOver = 1;
+        timeOver = true;
         break;
       }
       continue;
@@ -1128,19 +1175,34 @@ searched:
       const uint16_t pl01 = vram[addr], pl23 = vram[(addr + 8) & 0x7FFF];
       const uint64_t px8 =
           planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 | planes[pl23 >> 8] << 3;
+      if (memo)
+        memo->sliver[kept++] = {px8, uint16_t(addr), pl01, pl23, uint16_t(at - objLine), codeBase};
       if (!px8) continue;
       drawn = true;
       put_plain_sliver(at, px8, codeBase);
     }
     if (over) {
-      p->timeOver = 1;
+      timeOver = true;
       break;
     }
     slivers += n;
   }
   if (drawn) p->lineHasSprites = 1;
-  p->objDirtyLo = int16_t(dirtyLo);
-  p->objDirtyHi = int16_t(dirtyHi);
+  if (timeOver) p->timeOver = 1;
+  if (rangeOver) p->rangeOver = 1;
+  p->objDirtyLo = int16_t(std::min(int(p->objDirtyLo), dirtyLo));
+  p->objDirtyHi = int16_t(std::max(int(p->objDirtyHi), dirtyHi));
+  if (memo) {
+    memo->generation = c.generation;
+    memo->first = uint8_t(first);
+    memo->field = field;
+    memo->timeOver = timeOver;
+    memo->rangeOver = rangeOver;
+    memo->drawn = drawn;
+    memo->count = uint8_t(kept);
+    memo->dirtyLo = int16_t(dirtyLo);
+    memo->dirtyHi = int16_t(dirtyHi);
+  }
 }
 
 void evaluate_sprites(Ppu* p, int line) {
