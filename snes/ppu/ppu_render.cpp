@@ -1099,16 +1099,17 @@ void evaluate_sprites_plain(Ppu* p, int line) {
   SpriteLineMemo* memo = noLimits ? nullptr : &s_spriteLines[y & 255];
   const uint8_t field = interlace ? uint8_t(1 + oddRow) : 0;
   if (memo && memo->generation == c.generation && memo->first == first && memo->field == field) {
-    bool same = true;
-    for (int k = 0; k < memo->count; k++) {
+    // The slivers go down as they are found unchanged. At a changed one the
+    // whole search below runs: it lays the slivers before it again, in the
+    // same order with the same pixels, so those laid here change nothing.
+    const int n = memo->count;
+    int k = 0;
+    for (; k < n; k++) {
       const SliverMemo& m = memo->sliver[k];
-      same &= vram[m.addr] == m.planes01 && vram[(m.addr + 8) & 0x7FFF] == m.planes23;
+      if (vram[m.addr] != m.planes01 || vram[(m.addr + 8) & 0x7FFF] != m.planes23) break;
+      if (m.px8) put_plain_sliver(objLine + m.at, m.px8, m.codeBase);
     }
-    if (same) {
-      for (int k = 0; k < memo->count; k++) {
-        const SliverMemo& m = memo->sliver[k];
-        if (m.px8) put_plain_sliver(objLine + m.at, m.px8, m.codeBase);
-      }
+    if (k == n) {
       if (memo->drawn) p->lineHasSprites = 1;
       if (memo->timeOver) p->timeOver = 1;
       if (memo->rangeOver) p->rangeOver = 1;
