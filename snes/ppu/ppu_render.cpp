@@ -935,7 +935,7 @@ struct SpriteEntry {
 struct SpriteRows {
   bool valid = false;
   uint8_t obsel = 0, interlace = 0;
-  uint32_t generation = 0;  // counts the copies made
+  uint64_t generation = 0;  // counts the copies made (never wraps)
   uint16_t oam[256];
   uint8_t highOam[32];
   uint64_t mask[256][2];
@@ -971,7 +971,7 @@ const SpriteRows& sprite_rows_for(const Ppu* p) {
   c.obsel = p->obsel;
   c.interlace = interlace;
   c.valid = true;
-  if (++c.generation == 0) c.generation = 1;
+  c.generation++;
   std::memset(c.mask, 0, sizeof c.mask);
   std::memset(c.shown, 0, sizeof c.shown);
   const SpriteSize* sizes = kSpriteSizes[p->obsel >> 5];
@@ -1074,7 +1074,7 @@ struct SliverMemo {
   uint16_t codeBase;
 };
 struct SpriteLineMemo {
-  uint32_t generation = 0;  // of the kept copy; 0: nothing kept
+  uint64_t generation = 0;  // of the kept copy; 0: nothing kept
   uint8_t first, field;
   uint8_t timeOver, rangeOver, drawn;
   uint8_t count;
