@@ -57,6 +57,10 @@ void wide_tile_rows16(uint16_t* dst, int lead, int count, const uint16_t* vram, 
 // none; rank ranks[v >> 14], layer bits 8-11, colour bits 0-7) merged the
 // same way.
 int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n);
+// A window test's columns x0 to x0 + n - 1 (all within 0-255) into
+// win[x0, x0 + n): table[in1 | in2 << 1], in1 (in2) whether the column lies
+// in window 1 (2) of edges wh[0]-wh[1] (wh[2]-wh[3]), flipped by inv1 (inv2).
+int wide_window_row(uint8_t* win, int x0, int n, const uint8_t* wh, bool inv1, bool inv2, const uint8_t* table);
 int wide_merge_row(uint32_t* z, const uint32_t* src, const uint8_t* win, int n, bool first);
 int wide_sprite_merge(uint32_t* z, const uint16_t* obj, const uint8_t* win, const uint8_t* ranks, int n);
 // Colour math with the sub screen's colours at full brightness: main codes

@@ -208,6 +208,11 @@ void build_window(const Ppu* p, int layer, int x0, int x1, uint8_t* win) {
     for (int x = x0; x <= x1; x++) win[x + O] = at(x);
     return;
   }
+  if (g_ppu_wide_vectors && x0 >= 0 && x1 <= 255) {
+    const int done = wide_window_row(win + O, x0, x1 - x0 + 1, p->wh, inv1, inv2, table);
+    for (int x = x0 + done; x <= x1; x++) win[x + O] = at(x);
+    return;
+  }
   // The test only changes where a window starts (x = a0, b0) or ends
   // (x = a1 + 1, b1 + 1): each span between those columns is one value.
   int cuts[6] = {a0, a1 + 1, b0, b1 + 1, x1 + 1, x1 + 1};
@@ -906,62 +911,38 @@ void sprite_history(Ppu* p, int line) {
 // first thing the search does to an entry and which has no effect of its
 // own, so the result (range over included) is the same as visiting all 128;
 // and every sprite in it passes, so the search skips the test.
+//
+// For lines with no extra columns, HUD ranges or hints (the console's 256
+// columns) the copy also holds `shown`, the same masks less the sprites
+// wholly left of column 0, which that search passes over, and each entry's
+// line-independent part of the fetch.
+struct SpriteEntry {
+  int16_t x;                // X, 257-511 counted as X - 512
+  uint8_t tiles;            // width / 8
+  uint8_t t0, t1;           // the tiles on the line: [t0, t1)
+  uint8_t at256;            // X = 256: counts, shows nothing
+  uint8_t height;           // the range's height (halved for interlace)
+  uint8_t sy;
+  uint8_t vflip;
+  uint8_t tileRow;          // the first character's row in its table
+  uint16_t codeBase;
+  int16_t dirtyLo, dirtyHi;  // the objLine entries its tiles may write
+  uint32_t base;            // its character table's word address
+  uint32_t column;          // the character column of tile t0
+  uint32_t columnStep;      // 1, or back by one for a horizontal flip
+  const uint64_t* planes;
+};
 struct SpriteRows {
   bool valid = false;
-  uint8_t sizeSel = 0, interlace = 0;
+  uint8_t obsel = 0, interlace = 0;
+  uint64_t generation = 0;  // counts the copies made (never wraps)
   uint16_t oam[256];
   uint8_t highOam[32];
   uint64_t mask[256][2];
+  uint64_t shown[256][2];
+  SpriteEntry entry[128];
 };
 SpriteRows s_spriteRows;
-
-const uint64_t* sprite_rows(const Ppu* p, int y) {
-  if (g_ppu_reference_paths) {
-    // Every entry, leaving the kept masks alone.
-    static const uint64_t kAll[2] = {~uint64_t(0), ~uint64_t(0)};
-    return kAll;
-  }
-  SpriteRows& c = s_spriteRows;
-  const uint8_t sizeSel = uint8_t(p->obsel >> 5), interlace = uint8_t((p->setini >> 1) & 1);
-  if (!c.valid || c.sizeSel != sizeSel || c.interlace != interlace ||
-      std::memcmp(c.oam, p->oam, sizeof c.oam) || std::memcmp(c.highOam, p->highOam, sizeof c.highOam)) {
-    std::memcpy(c.oam, p->oam, sizeof c.oam);
-    std::memcpy(c.highOam, p->highOam, sizeof c.highOam);
-    c.sizeSel = sizeSel;
-    c.interlace = interlace;
-    c.valid = true;
-    std::memset(c.mask, 0, sizeof c.mask);
-    const SpriteSize* sizes = kSpriteSizes[sizeSel];
-    for (int i = 0; i < 128; i++) {
-      const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
-      const int size = sizes[(hi >> 1) & 1].h;
-      const int height = interlace ? size / 2 : size;
-      const int sy = p->oam[2 * i] >> 8;
-      for (int d = 0; d < height; d++) c.mask[(sy + d) & 255][i >> 6] |= uint64_t(1) << (i & 63);
-    }
-  }
-  return c.mask[y & 255];
-}
-
-// Writes a sprite sliver's nonzero pixels (eight 4-bit colours, the
-// leftmost in the low byte) as codeBase + colour at columns sx to sx + 7,
-// when all eight columns lie in the line buffer; false leaves the sliver to
-// the pixel loop.
-inline bool put_sliver(uint16_t* line, int sx, uint64_t px8, uint16_t codeBase) {
-#if defined(__SSE2__)
-  if (g_ppu_reference_paths || sx < -kPpuLineOrigin || sx + 7 > 527) return false;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
-  const __m128i empty = _mm_cmpeq_epi16(c, zero);
-  __m128i* at = reinterpret_cast<__m128i*>(line + sx + O);
-  const __m128i v = _mm_add_epi16(c, _mm_set1_epi16(int16_t(codeBase)));
-  _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(empty, v), _mm_and_si128(empty, _mm_loadu_si128(at))));
-  return true;
-#else
-  (void)line, (void)sx, (void)px8, (void)codeBase;
-  return false;
-#endif
-}
 
 // The sprite line's code base by attribute byte: priority in bits 14-15,
 // the layer (4, or 6 for palettes 0-3, which take no colour math) in bits
@@ -978,9 +959,261 @@ struct SpriteCodeTable {
 };
 constexpr SpriteCodeTable kSpriteCodes;
 
+// The kept copy, made anew when the OAM, OBSEL or the interlace bit moved.
+const SpriteRows& sprite_rows_for(const Ppu* p) {
+  SpriteRows& c = s_spriteRows;
+  const uint8_t interlace = uint8_t((p->setini >> 1) & 1);
+  if (c.valid && c.obsel == p->obsel && c.interlace == interlace && !std::memcmp(c.oam, p->oam, sizeof c.oam) &&
+      !std::memcmp(c.highOam, p->highOam, sizeof c.highOam))
+    return c;
+  std::memcpy(c.oam, p->oam, sizeof c.oam);
+  std::memcpy(c.highOam, p->highOam, sizeof c.highOam);
+  c.obsel = p->obsel;
+  c.interlace = interlace;
+  c.valid = true;
+  c.generation++;
+  std::memset(c.mask, 0, sizeof c.mask);
+  std::memset(c.shown, 0, sizeof c.shown);
+  const SpriteSize* sizes = kSpriteSizes[p->obsel >> 5];
+  const uint32_t table0 = uint32_t(p->obsel & 7) << 13;
+  const uint32_t table1 = table0 + (uint32_t(((p->obsel >> 3) & 3) + 1) << 12);
+  for (int i = 0; i < 128; i++) {
+    const uint16_t w0 = p->oam[2 * i], w1 = p->oam[2 * i + 1];
+    const uint8_t hi = p->highOam[i >> 2] >> ((i & 3) * 2);
+    const SpriteSize& sz = sizes[(hi >> 1) & 1];
+    const int height = interlace ? sz.h / 2 : sz.h;
+    const int sy = w0 >> 8;
+    int x = (w0 & 0xFF) | ((hi & 1) << 8);
+    const bool at256 = x == 256;
+    if (x > 255) x -= 512;
+    const bool shown = x + sz.w > 0 || at256;
+    const uint64_t bit = uint64_t(1) << (i & 63);
+    for (int d = 0; d < height; d++) {
+      c.mask[(sy + d) & 255][i >> 6] |= bit;
+      if (shown) c.shown[(sy + d) & 255][i >> 6] |= bit;
+    }
+    SpriteEntry& e = c.entry[i];
+    const int tiles = sz.w / 8;
+    int t0 = 0, t1 = tiles;
+    if (x < 0 || x + 8 * tiles > 256) {
+      while (t0 < tiles && x + 8 * t0 + 8 <= 0) t0++;
+      while (t1 > t0 && x + 8 * (t1 - 1) >= 256) t1--;
+    }
+    const uint8_t attr = uint8_t(w1 >> 8);
+    const uint32_t tile = w1 & 0xFF;
+    const bool hf = attr & 0x40;
+    e.x = int16_t(x);
+    e.tiles = uint8_t(tiles);
+    e.t0 = uint8_t(t0);
+    e.t1 = uint8_t(t1);
+    e.at256 = at256;
+    e.height = uint8_t(height);
+    e.sy = uint8_t(sy);
+    e.vflip = attr >> 7;
+    e.tileRow = uint8_t(tile >> 4);
+    e.codeBase = kSpriteCodes.base[attr];
+    e.dirtyLo = int16_t(std::max(x + 8 * t0 + O, 0));
+    e.dirtyHi = int16_t(std::min(x + 8 * t1 + O, kPpuLineSize));
+    e.base = (attr & 1) ? table1 : table0;
+    e.column = tile + uint32_t(hf ? tiles - 1 - t0 : t0);
+    e.columnStep = hf ? ~0u : 1u;
+    e.planes = hf ? kPlanes.flipped : kPlanes.normal;
+  }
+  return c;
+}
+
+const uint64_t* sprite_rows(const Ppu* p, int y) {
+  if (g_ppu_reference_paths) {
+    // Every entry, leaving the kept masks alone.
+    static const uint64_t kAll[2] = {~uint64_t(0), ~uint64_t(0)};
+    return kAll;
+  }
+  return sprite_rows_for(p).mask[y & 255];
+}
+
+// Writes a sprite sliver's nonzero pixels (eight 4-bit colours, the
+// leftmost in the low byte) as codeBase + colour at the eight entries from
+// `at`, all in the line buffer.
+inline void put_plain_sliver(uint16_t* at, uint64_t px8, uint16_t codeBase) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
+  const __m128i empty = _mm_cmpeq_epi16(c, zero);
+  __m128i* q = reinterpret_cast<__m128i*>(at);
+  const __m128i v = _mm_add_epi16(c, _mm_set1_epi16(int16_t(codeBase)));
+  _mm_storeu_si128(q, _mm_or_si128(_mm_andnot_si128(empty, v), _mm_and_si128(empty, _mm_loadu_si128(q))));
+#else
+  for (int px = 0; px < 8; px++)
+    if (const int v = int(px8 >> (8 * px)) & 15) at[px] = uint16_t(codeBase + v);
+#endif
+}
+// The same at columns sx to sx + 7, when all eight columns lie in the line
+// buffer; false leaves the sliver to the pixel loop.
+inline bool put_sliver(uint16_t* line, int sx, uint64_t px8, uint16_t codeBase) {
+#if defined(__SSE2__)
+  if (g_ppu_reference_paths || sx < -kPpuLineOrigin || sx + 7 > 527) return false;
+  put_plain_sliver(line + sx + O, px8, codeBase);
+  return true;
+#else
+  (void)line, (void)sx, (void)px8, (void)codeBase;
+  return false;
+#endif
+}
+
+// What evaluate_sprites_plain drew on a line, by line, for the next time
+// the same line is drawn from the same kept copy: each sliver's two plane
+// words with the word address they came from. The search, the limits and
+// every sliver's place follow from the copy, the search's first entry and
+// the line (and the field for interlaced sprites) alone; the pixels from
+// the plane words. So when all of them still hold the words read, the line
+// is the one drawn then.
+struct SliverMemo {
+  uint64_t px8;
+  uint16_t addr, planes01, planes23;
+  uint16_t at;  // objLine entry of its first column
+  uint16_t codeBase;
+};
+struct SpriteLineMemo {
+  uint64_t generation = 0;  // of the kept copy; 0: nothing kept
+  uint8_t first, field;
+  uint8_t timeOver, rangeOver, drawn;
+  uint8_t count;
+  int16_t dirtyLo, dirtyHi;
+  SliverMemo sliver[34];
+};
+SpriteLineMemo s_spriteLines[256];
+
+// evaluate_sprites on the console's 256 columns (no extra columns, HUD
+// ranges, hints or sprite capture) from the kept copy's entries: the same
+// search, limits and slivers, every sliver lying wholly in the line buffer.
+void evaluate_sprites_plain(Ppu* p, int line) {
+  const bool noLimits = p->renderFlags & kPpuRenderNoSpriteLimits;
+  const int y = line - 1;
+  const int first = (p->oamaddh & 0x80) ? (p->oamaddl >> 1) : 0;
+  const SpriteRows& c = sprite_rows_for(p);
+  const int oddRow = 1 - p->oddFrame;
+  const bool interlace = c.interlace;
+  const uint16_t* const vram = p->vram;
+  uint16_t* const objLine = p->objLine;
+  // Without the limits a line may hold more slivers than a memo keeps.
+  SpriteLineMemo* memo = noLimits ? nullptr : &s_spriteLines[y & 255];
+  const uint8_t field = interlace ? uint8_t(1 + oddRow) : 0;
+  if (memo && memo->generation == c.generation && memo->first == first && memo->field == field) {
+    // The slivers go down as they are found unchanged. At a changed one the
+    // whole search below runs: it lays the slivers before it again, in the
+    // same order with the same pixels, so those laid here change nothing.
+    const int n = memo->count;
+    int k = 0;
+    for (; k < n; k++) {
+      const SliverMemo& m = memo->sliver[k];
+      if (vram[m.addr] != m.planes01 || vram[(m.addr + 8) & 0x7FFF] != m.planes23) break;
+      if (m.px8) put_plain_sliver(objLine + m.at, m.px8, m.codeBase);
+    }
+    if (k == n) {
+      if (memo->drawn) p->lineHasSprites = 1;
+      if (memo->timeOver) p->timeOver = 1;
+      if (memo->rangeOver) p->rangeOver = 1;
+      p->objDirtyLo = std::min(p->objDirtyLo, memo->dirtyLo);
+      p->objDirtyHi = std::max(p->objDirtyHi, memo->dirtyHi);
+      return;
+    }
+  }
+  const uint64_t* rows = c.shown[y & 255];
+  // The search from `first` up to 127, then from 0 up to first - 1.
+  uint8_t found[128];
+  int count = 0;
+  bool rangeOver = false, timeOver = false;
+  const int limit = noLimits ? 128 : 32;
+  for (int part = 0; part < 2; part++) {
+    const int from = part ? 0 : first, to = part ? first : 128;
+    for (int wd = from >> 6; from < to && wd <= (to - 1) >> 6; wd++) {
+      uint64_t m = rows[wd];
+      const int lo = from - wd * 64, hi = to - wd * 64;
+      if (lo > 0) m &= ~uint64_t(0) << lo;
+      if (hi < 64) m &= (uint64_t(1) << hi) - 1;
+      while (m) {
+        if (count == limit) {
+          rangeOver = true;
+          goto searched;
+        }
+        found[count++] = uint8_t(wd * 64 + __builtin_ctzll(m));
+        m &= m - 1;
+      }
+    }
+  }
+searched:
+  int slivers = 0, kept = 0;
+  int dirtyLo = kPpuLineSize, dirtyHi = 0;
+  bool drawn = false;
+  for (int k = count - 1; k >= 0; k--) {
+    const SpriteEntry& e = c.entry[found[k]];
+    if (e.at256) {
+      slivers += e.tiles;
+      if (slivers > 34 && !noLimits) {
+        timeOver = true;
+        break;
+      }
+      continue;
+    }
+    if (e.t0 >= e.t1) continue;
+    dirtyLo = std::min(dirtyLo, int(e.dirtyLo));
+    dirtyHi = std::max(dirtyHi, int(e.dirtyHi));
+    int r = (y - e.sy) & 255;
+    if (e.vflip) r = e.height - r - 1;
+    if (interlace) r = 2 * r + oddRow;
+    const uint32_t rowAddr = e.base + (((uint32_t(e.tileRow) + uint32_t(r >> 3)) & 15) << 8) + uint32_t(r & 7);
+    int n = e.t1 - e.t0;
+    const bool over = !noLimits && slivers + n > 34;
+    if (over) n = 34 - slivers;
+    // The entry's fields in locals: the sliver stores may alias anything.
+    const uint64_t* const planes = e.planes;
+    const uint32_t step = e.columnStep;
+    const uint16_t codeBase = e.codeBase;
+    uint32_t column = e.column;
+    uint16_t* at = objLine + e.x + 8 * e.t0 + O;
+    for (int t = 0; t < n; t++, column += step, at += 8) {
+      const uint32_t addr = (rowAddr + ((column & 15) << 4)) & 0x7FFF;
+      const uint16_t pl01 = vram[addr], pl23 = vram[(addr + 8) & 0x7FFF];
+      const uint64_t px8 =
+          planes[pl01 & 0xFF] | planes[pl01 >> 8] << 1 | planes[pl23 & 0xFF] << 2 | planes[pl23 >> 8] << 3;
+      if (memo)
+        memo->sliver[kept++] = {px8, uint16_t(addr), pl01, pl23, uint16_t(at - objLine), codeBase};
+      if (!px8) continue;
+      drawn = true;
+      put_plain_sliver(at, px8, codeBase);
+    }
+    if (over) {
+      timeOver = true;
+      break;
+    }
+    slivers += n;
+  }
+  if (drawn) p->lineHasSprites = 1;
+  if (timeOver) p->timeOver = 1;
+  if (rangeOver) p->rangeOver = 1;
+  p->objDirtyLo = int16_t(std::min(int(p->objDirtyLo), dirtyLo));
+  p->objDirtyHi = int16_t(std::max(int(p->objDirtyHi), dirtyHi));
+  if (memo) {
+    memo->generation = c.generation;
+    memo->first = uint8_t(first);
+    memo->field = field;
+    memo->timeOver = timeOver;
+    memo->rangeOver = rangeOver;
+    memo->drawn = drawn;
+    memo->count = uint8_t(kept);
+    memo->dirtyLo = int16_t(dirtyLo);
+    memo->dirtyHi = int16_t(dirtyHi);
+  }
+}
+
 void evaluate_sprites(Ppu* p, int line) {
   const bool noLimits = p->renderFlags & kPpuRenderNoSpriteLimits;
   const int L = p->wsLeft, R = p->wsRight;
+  if (!g_ppu_reference_paths && !L && !R && !p->hudOamLine && !p->oamLeftHintsOn && !p->oamRightHintsOn &&
+      !ppu_overlay_active(p, 4, line)) {
+    evaluate_sprites_plain(p, line);
+    return;
+  }
   const int y = line - 1;
   int first = (p->oamaddh & 0x80) ? (p->oamaddl >> 1) : 0;
   const SpriteSize* sizes = kSpriteSizes[p->obsel >> 5];

@@ -92,17 +92,29 @@ HALVEX_WIDE int wide_m7_plane(uint32_t* out, int n, const uint16_t* vram, int32_
 }
 
 namespace {
+// Keeps vector constants opaque: the loops below are short of registers,
+// and would otherwise build them again at every step rather than read them
+// back from where they were spilled.
+HALVEX_WIDE inline void opaque1(__m256i& v) { __asm__("" : "+x"(v)); }
+template <typename... V>
+HALVEX_WIDE inline void opaque(V&... v) {
+  (opaque1(v), ...);
+}
+
 template <bool SUBTRACT, bool HALF>
 HALVEX_WIDE int math_row(uint32_t* out, const uint32_t* zm, const uint32_t* zs, const uint8_t* win, int n,
                               const uint32_t* pk, const uint32_t* operand, uint32_t on, uint32_t keep0,
                               uint32_t keep1) {
   constexpr uint32_t kFieldLow = 1u | 1u << 10 | 1u << 20;
-  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+  const __m256i zero = _mm256_setzero_si256();
   const __m256i bit5 = _mm256_set1_epi32(int(32 * kFieldLow)), f5 = _mm256_set1_epi32(int(31 * kFieldLow));
-  const __m256i low8 = _mm256_set1_epi32(0xFF), low3 = _mm256_set1_epi32(0x070707), c31 = _mm256_set1_epi32(31);
-  const __m256i g8 = _mm256_set1_epi32(31 << 8), seven = _mm256_set1_epi32(7), five = _mm256_set1_epi32(5);
+  const __m256i low8 = _mm256_set1_epi32(0xFF), c31 = _mm256_set1_epi32(31);
+  const __m256i seven = _mm256_set1_epi32(7), five = _mm256_set1_epi32(5);
   const __m256i eight = _mm256_set1_epi32(8), onBits = _mm256_set1_epi32(int(on));
   const __m256i keepOut = _mm256_set1_epi32(int(keep0)), keepIn = _mm256_set1_epi32(int(keep1));
+  // Built once, not again at every step.
+  __m256i one = _mm256_set1_epi32(1), low3 = _mm256_set1_epi32(0x070707), g8 = _mm256_set1_epi32(31 << 8);
+  opaque(one, g8, low3);
   const int* pal = reinterpret_cast<const int*>(pk);
   const int* ops = reinterpret_cast<const int*>(operand);
   int i = 0;
@@ -111,32 +123,39 @@ HALVEX_WIDE int math_row(uint32_t* out, const uint32_t* zm, const uint32_t* zs, 
     const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zs + i));
     const __m256i cw = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(win + i)));
     const __m256i inside = _mm256_cmpgt_epi32(cw, zero);
-    const __m256i a = _mm256_and_si256(_mm256_i32gather_epi32(pal, _mm256_and_si256(mv, low8), 4),
-                                       _mm256_blendv_epi8(keepOut, keepIn, inside));
-    const __m256i b = _mm256_i32gather_epi32(ops, _mm256_and_si256(sv, low8), 4);
+    const __m256i keep = _mm256_blendv_epi8(keepOut, keepIn, inside);
     const __m256i blank = _mm256_cmpeq_epi32(mv, zero);
     const __m256i layer = _mm256_blendv_epi8(_mm256_and_si256(_mm256_srli_epi32(mv, 17), seven), five, blank);
     const __m256i key = _mm256_or_si256(layer, _mm256_and_si256(inside, eight));
     const __m256i use = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srlv_epi32(onBits, key), one), one);
-    __m256i v;
-    if constexpr (SUBTRACT) {
-      const __m256i d = _mm256_sub_epi32(_mm256_or_si256(a, bit5), b);
-      const __m256i m = _mm256_srli_epi32(_mm256_and_si256(d, bit5), 5);
-      v = _mm256_and_si256(d, _mm256_sub_epi32(_mm256_slli_epi32(m, 5), m));
-      if constexpr (HALF) {
-        const __m256i vh = _mm256_and_si256(_mm256_srli_epi32(v, 1), f5);
-        v = _mm256_blendv_epi8(vh, v, _mm256_cmpeq_epi32(sv, zero));
+    // Eight columns clipped to black read no main colour, and eight without
+    // math no operand (a window's columns come in runs).
+    const __m256i a = _mm256_testz_si256(keep, keep)
+                          ? zero
+                          : _mm256_and_si256(_mm256_i32gather_epi32(pal, _mm256_and_si256(mv, low8), 4), keep);
+    __m256i c = a;
+    if (!_mm256_testz_si256(use, use)) {
+      const __m256i b = _mm256_i32gather_epi32(ops, _mm256_and_si256(sv, low8), 4);
+      __m256i v;
+      if constexpr (SUBTRACT) {
+        const __m256i d = _mm256_sub_epi32(_mm256_or_si256(a, bit5), b);
+        const __m256i m = _mm256_srli_epi32(_mm256_and_si256(d, bit5), 5);
+        v = _mm256_and_si256(d, _mm256_sub_epi32(_mm256_slli_epi32(m, 5), m));
+        if constexpr (HALF) {
+          const __m256i vh = _mm256_and_si256(_mm256_srli_epi32(v, 1), f5);
+          v = _mm256_blendv_epi8(vh, v, _mm256_cmpeq_epi32(sv, zero));
+        }
+      } else {
+        const __m256i sum = _mm256_add_epi32(a, b);
+        const __m256i m = _mm256_srli_epi32(_mm256_and_si256(sum, bit5), 5);
+        v = _mm256_and_si256(_mm256_or_si256(sum, _mm256_sub_epi32(_mm256_slli_epi32(m, 5), m)), f5);
+        if constexpr (HALF) {
+          const __m256i vh = _mm256_and_si256(_mm256_srli_epi32(sum, 1), f5);
+          v = _mm256_blendv_epi8(vh, v, _mm256_cmpeq_epi32(sv, zero));
+        }
       }
-    } else {
-      const __m256i sum = _mm256_add_epi32(a, b);
-      const __m256i m = _mm256_srli_epi32(_mm256_and_si256(sum, bit5), 5);
-      v = _mm256_and_si256(_mm256_or_si256(sum, _mm256_sub_epi32(_mm256_slli_epi32(m, 5), m)), f5);
-      if constexpr (HALF) {
-        const __m256i vh = _mm256_and_si256(_mm256_srli_epi32(sum, 1), f5);
-        v = _mm256_blendv_epi8(vh, v, _mm256_cmpeq_epi32(sv, zero));
-      }
+      c = _mm256_blendv_epi8(a, v, use);
     }
-    const __m256i c = _mm256_blendv_epi8(a, v, use);
     const __m256i t = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 20), c31),
                                                       _mm256_and_si256(_mm256_srli_epi32(c, 2), g8)),
                                       _mm256_slli_epi32(_mm256_and_si256(c, c31), 16));
@@ -209,15 +228,6 @@ HALVEX_WIDE inline __m256i group_entries(const uint16_t* vram, uint32_t screen0,
   const __m256i screen = _mm256_blendv_epi8(_mm256_set1_epi32(int(screen0)), _mm256_set1_epi32(int(screen1)), right);
   const __m256i at = _mm256_add_epi32(screen, _mm256_and_si256(col, _mm256_set1_epi32(31)));
   return vram_words(vram, _mm256_and_si256(at, _mm256_set1_epi32(0x7FFF)));
-}
-
-// Keeps vector constants opaque: the loops below are short of registers,
-// and would otherwise build them again at every step rather than read them
-// back from where they were spilled.
-HALVEX_WIDE inline void opaque1(__m256i& v) { __asm__("" : "+x"(v)); }
-template <typename... V>
-HALVEX_WIDE inline void opaque(V&... v) {
-  (opaque1(v), ...);
 }
 
 // The fixed operands of a segment's groups: each row's word for an
@@ -456,6 +466,31 @@ int wide_max_rows(uint32_t* z, const uint32_t* const* srcs, int k, int n) {
   return k == 2 ? max_rows<2>(z, srcs, n) : k == 3 ? max_rows<3>(z, srcs, n) : max_rows<4>(z, srcs, n);
 }
 
+HALVEX_WIDE int wide_window_row(uint8_t* win, int x0, int n, const uint8_t* wh, bool inv1, bool inv2,
+                                const uint8_t* table) {
+  const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i a0 = _mm256_set1_epi8(char(wh[0])), a1 = _mm256_set1_epi8(char(wh[1]));
+  const __m256i b0 = _mm256_set1_epi8(char(wh[2])), b1 = _mm256_set1_epi8(char(wh[3]));
+  const __m256i i1 = _mm256_set1_epi8(char(inv1 ? 1 : 0)), i2 = _mm256_set1_epi8(char(inv2 ? 2 : 0));
+  const __m256i one = _mm256_set1_epi8(1), two = _mm256_set1_epi8(2);
+  // The truth table in the low bytes of both 128-bit halves, for the byte
+  // shuffle's lookup by (window 1) | (window 2) << 1.
+  const __m256i t = _mm256_setr_epi8(char(table[0]), char(table[1]), char(table[2]), char(table[3]), 0, 0, 0, 0, 0, 0,
+                                     0, 0, 0, 0, 0, 0, char(table[0]), char(table[1]), char(table[2]), char(table[3]), 0,
+                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = _mm256_add_epi8(_mm256_set1_epi8(char(x0 + i)), lanes);
+    const __m256i in1 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(x, a0), x), _mm256_cmpeq_epi8(_mm256_min_epu8(x, a1), x));
+    const __m256i in2 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(x, b0), x), _mm256_cmpeq_epi8(_mm256_min_epu8(x, b1), x));
+    const __m256i k = _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(in1, one), i1),
+                                      _mm256_xor_si256(_mm256_and_si256(in2, two), i2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(win + x0 + i), _mm256_shuffle_epi8(t, k));
+  }
+  return i;
+}
+
 HALVEX_WIDE int wide_merge_row(uint32_t* z, const uint32_t* src, const uint8_t* win, int n, bool first) {
   const __m256i zero = _mm256_setzero_si256();
   int i = 0;
@@ -515,6 +550,7 @@ template <int BPP>
 void wide_tile_rows16(uint16_t*, int, int, const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                       const uint32_t*) {}
 int wide_max_rows(uint32_t*, const uint32_t* const*, int, int) { return 0; }
+int wide_window_row(uint8_t*, int, int, const uint8_t*, bool, bool, const uint8_t*) { return 0; }
 int wide_merge_row(uint32_t*, const uint32_t*, const uint8_t*, int, bool) { return 0; }
 int wide_sprite_merge(uint32_t*, const uint16_t*, const uint8_t*, const uint8_t*, int) { return 0; }
 int wide_math_row(bool, bool, uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int, const uint32_t*,

@@ -437,6 +437,63 @@ TEST(PpuFastPaths, SpriteLineClearMatchesWholeClear) {
   }
 }
 
+// Sprite lines drawn again from the same OAM, frame after frame: what was
+// kept of a line must give way to VRAM written under its slivers (between
+// frames and between lines), to a new first entry of the search and to the
+// other field of interlaced sprites.
+TEST(PpuFastPaths, SpriteLinesDrawnAgainMatchPlainPath) {
+  const struct {
+    const char* name;
+    uint8_t setini;
+    bool newFirst;     // OAMADD's first entry moved at each frame
+    uint32_t writes;   // percent of lines followed by a write to the sprite tables
+  } kCases[] = {
+      {"unchanged", 0x00, false, 0},
+      {"tables written", 0x00, false, 20},
+      {"first entry moved", 0x00, true, 0},
+      {"interlaced sprites", 0x02, false, 5},
+  };
+  Rng r{0x0B7EC7u};
+  for (const auto& c : kCases)
+    for (int scene = 0; scene < 4; scene++) {
+      Pair s(0);
+      randomise(s, r);
+      for (const RegWrite& v : {RegWrite{0x00, 0x0F}, RegWrite{0x05, 0x01}, RegWrite{0x06, 0x00}, RegWrite{0x2C, 0x11},
+                                RegWrite{0x2E, 0x00}, RegWrite{0x33, c.setini}})
+        s.w(v.reg, v.value);
+      const uint32_t table0 = uint32_t(s.a->obsel & 7) << 13;
+      const uint32_t table1 = table0 + (uint32_t(((s.a->obsel >> 3) & 3) + 1) << 12);
+      int spriteLines = 0;
+      for (int frame = 0; frame < 4; frame++) {
+        if (c.newFirst) {
+          s.w(0x02, uint8_t(r.next()));
+          s.w(0x03, 0x80);
+        }
+        for (int line = 0; line <= 224; line++) {
+          {
+            ReferenceSwitch on(true);
+            ppu_runLine(s.a, line);
+          }
+          ppu_runLine(s.b, line);
+          if (line > 0) {
+            const size_t at = size_t(line - 1) * 1024;
+            ASSERT_EQ(std::memcmp(&s.fa[at], &s.fb[at], 1024), 0)
+                << c.name << " scene " << scene << " frame " << frame << " line " << line;
+            ASSERT_EQ(s.a->timeOver, s.b->timeOver) << c.name << " scene " << scene << " line " << line;
+            ASSERT_EQ(s.a->rangeOver, s.b->rangeOver) << c.name << " scene " << scene << " line " << line;
+            spriteLines += s.b->lineHasSprites;
+          }
+          if (r.chance(c.writes)) {
+            const uint32_t word = ((r.chance(50) ? table0 : table1) + r.below(0x1000)) & 0x7FFF;
+            const uint16_t v = uint16_t(r.next());
+            s.both([&](Ppu* p) { p->vram[word] = v; });
+          }
+        }
+      }
+      EXPECT_GT(spriteLines, 100) << c.name << " scene " << scene;
+    }
+}
+
 // Quiet scenes: few changes, so the caches are reused across many lines.
 TEST(PpuFastPaths, MatchPlainPathsWhenNothingChanges) {
   Rng r{0x5EEDu};
