@@ -153,20 +153,20 @@ inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older
   }
 }
 
-void decodeBrr(Dsp* d, int ch) {
+// The voice's next BRR block into its samples; true when the block before
+// ended without a loop, which releases the voice at gain 0 (left to the
+// caller, as the envelope's fields may stand in the lanes).
+bool brr_next_block(Dsp* d, int ch) {
   DspChannel& c = d->channel[ch];
   c.decodeBuffer[0] = c.decodeBuffer[16];
   c.decodeBuffer[1] = c.decodeBuffer[17];
   c.decodeBuffer[2] = c.decodeBuffer[18];
   const uint8_t* ram = d->ram;
+  const bool released = c.previousFlags == 1;
   if (c.previousFlags == 1 || c.previousFlags == 3) {
     uint16_t e = uint16_t(d->dirPage + c.srcn * 4 + 2);
     c.decodeOffset = uint16_t(ram[e] | (ram[uint16_t(e + 1)] << 8));
     d->regs[0x7C] |= uint8_t(1 << ch);
-    if (c.previousFlags == 1) {
-      c.adsrState = 4;
-      c.gain = 0;
-    }
   }
   const uint16_t at = c.decodeOffset;
   const uint8_t header = ram[at];
@@ -197,6 +197,14 @@ void decodeBrr(Dsp* d, int ch) {
   c.decodeOffset = uint16_t(at + 9);
   c.old = int16_t(old);
   c.older = int16_t(older);
+  return released;
+}
+
+void decodeBrr(Dsp* d, int ch) {
+  if (brr_next_block(d, ch)) {
+    d->channel[ch].adsrState = 4;
+    d->channel[ch].gain = 0;
+  }
 }
 
 [[gnu::always_inline]] inline int gaussian(const DspChannel& c, int idx, int f) {
@@ -841,76 +849,121 @@ template <int... ch>
   (voice_lane<ch>(d, even, g), ...);
 }
 
-// The voices' settings the vectors take, one voice a lane.
-struct LaneSettings {
-  __m128i volumes = _mm_setzero_si128();  // left volume in the low byte, right in the high
-  __m128i echo = _mm_setzero_si128();
-  __m128i noise = _mm_setzero_si128();
+// The lane of voice ch: voices 0, 2, 4, 6 in lanes 0-3, voices 1, 3, 5, 7
+// in lanes 4-7.
+constexpr int lane_of(int ch) { return (ch >> 1) + (ch & 1) * 4; }
+
+// The voices (bit n for voice n) of each mask of lanes (bit i for lane i).
+struct LaneVoiceTable {
+  uint8_t voices[256];
 };
+constexpr LaneVoiceTable make_lane_voice_table() {
+  LaneVoiceTable t{};
+  for (int m = 0; m < 256; m++) {
+    for (int ch = 0; ch < 8; ch++) {
+      if (m >> lane_of(ch) & 1) t.voices[m] |= uint8_t(1 << ch);
+    }
+  }
+  return t;
+}
+constexpr LaneVoiceTable kLaneVoices = make_lane_voice_table();
 
-template <int ch>
-[[gnu::always_inline]] inline void lane_settings(const DspChannel& v, LaneSettings& s) {
-  constexpr int lane = (ch >> 1) + (ch & 1) * 4;
-  uint16_t volumes;
-  static_assert(offsetof(DspChannel, volumeR) == offsetof(DspChannel, volumeL) + 1);
-  memcpy(&volumes, &v.volumeL, sizeof volumes);
-  s.volumes = _mm_insert_epi16(s.volumes, volumes, lane);
-  s.echo = _mm_insert_epi16(s.echo, v.echoEnable, lane);
-  s.noise = _mm_insert_epi16(s.noise, v.useNoise, lane);
+// The lanes set in a mask of 16-bit lanes, bit i for lane i.
+[[gnu::always_inline]] inline uint32_t lane_bits(__m128i mask) {
+  return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(mask, mask))) & 0xFF;
 }
 
-template <int... ch>
-[[gnu::always_inline]] inline LaneSettings lane_settings(const Dsp* d, std::integer_sequence<int, ch...>) {
-  LaneSettings s;
-  (lane_settings<ch>(d->channel[ch], s), ...);
-  return s;
+// The rows of Dsp::laneSettings.
+enum LaneRow {
+  kRowVolumes,      // left volume in the low byte, right in the high
+  kRowEcho,         // echoEnable
+  kRowNoise,        // useNoise
+  kRowAttackRate,   // adsrRates[0-3] in four rows
+  kRowDecayRate,
+  kRowSustainRate,
+  kRowGainRate,
+  kRowUseGain,      // -1 with useGain
+  kRowDirect,       // -1 with useGain and directGain
+  kRowGainValue,    // gainValue, at most 2,047 (what the cap leaves of it)
+  kRowAttackStep,   // the attack's step: 1,024 at rate 1, else 32
+  kRowSustainLevel, // sustainLevel, at most 2,048 (no gain reaches it)
+  kRowLinearDown,   // -1 for GAIN mode 0
+  kRowBentDown,     // -1 for GAIN mode 1
+  kRowLinearUp,     // -1 for GAIN mode 2 (any other mode is the bent increase)
+  kLaneRows
+};
+static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSettings[0])));
+
+// Dsp::laneSettings and the voice masks beside it, from the voices' records.
+[[gnu::noinline]] void lane_settings_gather(Dsp* d) {
+  int16_t (*row)[8] = d->laneSettings;
+  uint8_t on = 0, off = 0, zero = 0, modulated = 0;
+  for (int ch = 0; ch < 8; ch++) {
+    const DspChannel& c = d->channel[ch];
+    const int lane = lane_of(ch);
+    uint16_t volumes;
+    static_assert(offsetof(DspChannel, volumeR) == offsetof(DspChannel, volumeL) + 1);
+    memcpy(&volumes, &c.volumeL, sizeof volumes);
+    row[kRowVolumes][lane] = int16_t(volumes);
+    row[kRowEcho][lane] = c.echoEnable;
+    row[kRowNoise][lane] = c.useNoise;
+    for (int k = 0; k < 4; k++) row[kRowAttackRate + k][lane] = int16_t(c.adsrRates[k]);
+    row[kRowUseGain][lane] = int16_t(c.useGain ? -1 : 0);
+    row[kRowDirect][lane] = int16_t(c.useGain && c.directGain ? -1 : 0);
+    row[kRowGainValue][lane] = int16_t(c.gainValue < 2047 ? c.gainValue : 2047);
+    row[kRowAttackStep][lane] = int16_t(c.adsrRates[0] == 1 ? 1024 : 32);
+    row[kRowSustainLevel][lane] = int16_t(c.sustainLevel < 2048 ? c.sustainLevel : 2048);
+    row[kRowLinearDown][lane] = int16_t(c.gainMode == 0 ? -1 : 0);
+    row[kRowBentDown][lane] = int16_t(c.gainMode == 1 ? -1 : 0);
+    row[kRowLinearUp][lane] = int16_t(c.gainMode == 2 ? -1 : 0);
+    on |= uint8_t((c.keyOn != 0) << ch);
+    off |= uint8_t((c.keyOff != 0) << ch);
+    zero |= uint8_t((c.pitch == 0) << ch);
+    if (ch > 0 && c.pitchModulation) modulated |= uint8_t(1 << ch);
+  }
+  d->laneKeyOn = on;
+  d->laneKeyOff = off;
+  d->laneZeroPitch = zero;
+  d->laneModulated = modulated;
+  d->laneSettingsReady = 1;
 }
+
+[[gnu::always_inline]] inline __m128i lane_row(const Dsp* d, LaneRow r) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(d->laneSettings[r]));
+}
+
+// The voices' settings the mix takes, one voice a lane.
+struct LaneSettings {
+  __m128i volumes, echo, noise;
+};
 
 // The settings as the voices hold them, gathered again after any change.
 inline LaneSettings lane_settings(Dsp* d) {
-  __m128i* kept = reinterpret_cast<__m128i*>(d->laneSettings);
-  if (!d->laneSettingsReady) [[unlikely]] {
-    const LaneSettings s = lane_settings(d, std::make_integer_sequence<int, 8>{});
-    _mm_store_si128(kept, s.volumes);
-    _mm_store_si128(kept + 1, s.echo);
-    _mm_store_si128(kept + 2, s.noise);
-    d->laneSettingsReady = 1;
-    return s;
-  }
-  LaneSettings s;
-  s.volumes = _mm_load_si128(kept);
-  s.echo = _mm_load_si128(kept + 1);
-  s.noise = _mm_load_si128(kept + 2);
-  return s;
+  if (!d->laneSettingsReady) [[unlikely]] lane_settings_gather(d);
+  return {lane_row(d, kRowVolumes), lane_row(d, kRowEcho), lane_row(d, kRowNoise)};
 }
 
-// The voices of a frame outside the soft reset side by side on the host's
-// 128-bit vectors: what frame_voices makes. Each voice's own steps (the
-// pitch counter, BRR decoding, the silent release, the envelope) go voice
-// by voice, each taking the four samples and weights it interpolates
-// before a key on clears its samples (and making its output at once for a
-// voice after it that it modulates); the interpolation, the output, ENVX
-// and OUTX, the volumes and the mix then go for the eight at once, one
-// voice a 16-bit lane, the lanes holding voices 0, 2, 4, 6, 1, 3, 5, 7.
-// Each product shifted is taken as its low 16 bits from the product's two
-// halves, which is exact: the three first terms' sum is wrapped to 16 bits
-// anyway, and the fourth term (weight 370 at most) stands within 16 bits.
-// With gains up to 2,047 and the noise within 15 bits (as the unit keeps
-// them; only a loaded block can hold others) the output and the volumes'
-// products stand within 16 bits too, and the saturating add is the clamp
-// after each voice, taken in voice order. Otherwise the output and the mix
-// go voice by voice. A voice silenced takes gain 0, which puts out 0
-// whatever the sample.
-[[gnu::always_inline]] inline void frame_voices_lanes(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
-  VoiceLanes g;
-  g.rest = d->voicesAtRest;
-  voice_lanes(d, d->evenCycle, g, std::make_integer_sequence<int, 8>{});
-  d->voicesAtRest = g.rest;
+// The interpolation, output, ENVX and OUTX, volumes and mix of the eight
+// voices at once from the four samples and weights each takes (voice
+// order) and the gains (lane order). Each product shifted is taken as its
+// low 16 bits from the product's two halves, which is exact: the three
+// first terms' sum is wrapped to 16 bits anyway, and the fourth term
+// (weight 370 at most) stands within 16 bits. With gains up to 2,047 and
+// the noise within 15 bits (as the unit keeps them; only a loaded block can
+// hold others) the output and the volumes' products stand within 16 bits
+// too, and the saturating add is the clamp after each voice, taken in
+// voice order. Otherwise (never with kLive, whose caller sees to both) the
+// output and the mix go voice by voice. A voice silenced takes gain 0,
+// which puts out 0 whatever the sample. kLive: the outputs go to the
+// lanes' state, else to the records.
+template <bool kLive>
+[[gnu::always_inline]] inline void lanes_mix(Dsp* d, const int16_t (*samples)[4], const int16_t (*weights)[4],
+                                             __m128i gain, uint32_t gainBits, int& left, int& right, int& echoInL,
+                                             int& echoInR) {
   DspChannel* c = d->channel;
   const LaneSettings set = lane_settings(d);
-  const __m128i gain = _mm_load_si128(reinterpret_cast<const __m128i*>(g.gain));
   const __m128i silent = _mm_cmpeq_epi16(gain, _mm_setzero_si128());
-  d->soundingVoices = kSoundingOf[_mm_movemask_epi8(_mm_packs_epi16(silent, silent)) & 0xFF];
+  d->soundingVoices = kSoundingOf[lane_bits(silent)];
 
   // Four samples (or weights) of voices 2k and 2k + 1 a vector, turned to
   // one vector a sample in the lanes' order.
@@ -928,8 +981,8 @@ inline LaneSettings lane_settings(Dsp* d) {
     out[3] = _mm_unpackhi_epi64(f, h);
   };
   __m128i s[4], w[4];
-  turn(g.samples, s);
-  turn(g.weights, w);
+  turn(samples, s);
+  turn(weights, w);
   const __m128i three = _mm_add_epi16(_mm_add_epi16(product_shifted<10>(s[0], w[0]), product_shifted<10>(s[1], w[1])),
                                       product_shifted<10>(s[2], w[2]));
   const __m128i interpolated = _mm_srai_epi16(_mm_adds_epi16(three, product_shifted<10>(s[3], w[3])), 1);
@@ -937,26 +990,30 @@ inline LaneSettings lane_settings(Dsp* d) {
   const __m128i tonal = _mm_cmpeq_epi16(set.noise, zero);
   const __m128i sample = _mm_or_si128(_mm_and_si128(tonal, interpolated),
                                       _mm_andnot_si128(tonal, _mm_set1_epi16(d->noiseSample)));
-  const int noise = d->noiseSample;
-  if (g.gainBits > 2047 || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise) [[unlikely]] {
-    alignas(16) int16_t made[8], gains[8], volumes[8], echoOn[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(made), sample);
-    _mm_store_si128(reinterpret_cast<__m128i*>(gains), gain);
-    _mm_store_si128(reinterpret_cast<__m128i*>(volumes), set.volumes);
-    _mm_store_si128(reinterpret_cast<__m128i*>(echoOn), set.echo);
-    MixSums mix;
-    for (int ch = 0; ch < 8; ch++) {
-      const int lane = (ch >> 1) + (ch & 1) * 4;
-      const int product = made[lane] * int(uint16_t(gains[lane]));
-      const int out = int16_t(product >> 11);
-      c[ch].sampleOut = int16_t(out);
-      const int vl = int8_t(uint8_t(volumes[lane])), vr = int8_t(uint16_t(volumes[lane]) >> 8);
-      mix.add((out * vl) >> 6, (out * vr) >> 6, echoOn[lane] ? -1 : 0);
-      d->regs[ch * 16 + 8] = uint8_t(uint16_t(gains[lane]) >> 4);
-      d->regs[ch * 16 + 9] = uint8_t(product >> 18);
+  if constexpr (!kLive) {
+    const int noise = d->noiseSample;
+    if (gainBits > 2047 || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise) [[unlikely]] {
+      alignas(16) int16_t made[8], gains[8], volumes[8], echoOn[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(made), sample);
+      _mm_store_si128(reinterpret_cast<__m128i*>(gains), gain);
+      _mm_store_si128(reinterpret_cast<__m128i*>(volumes), set.volumes);
+      _mm_store_si128(reinterpret_cast<__m128i*>(echoOn), set.echo);
+      MixSums mix;
+      for (int ch = 0; ch < 8; ch++) {
+        const int lane = lane_of(ch);
+        const int product = made[lane] * int(uint16_t(gains[lane]));
+        const int out = int16_t(product >> 11);
+        c[ch].sampleOut = int16_t(out);
+        const int vl = int8_t(uint8_t(volumes[lane])), vr = int8_t(uint16_t(volumes[lane]) >> 8);
+        mix.add((out * vl) >> 6, (out * vr) >> 6, echoOn[lane] ? -1 : 0);
+        d->regs[ch * 16 + 8] = uint8_t(uint16_t(gains[lane]) >> 4);
+        d->regs[ch * 16 + 9] = uint8_t(product >> 18);
+      }
+      mix.get(left, right, echoInL, echoInR);
+      return;
     }
-    mix.get(left, right, echoInL, echoInR);
-    return;
+  } else {
+    (void)gainBits;
   }
   const __m128i out = product_shifted<11>(sample, gain);
   // ENVX (gain >> 4, within 7 bits) and OUTX (bits 7-14 of the output) as
@@ -986,24 +1043,203 @@ inline LaneSettings lane_settings(Dsp* d) {
   echoInR = int16_t(_mm_extract_epi16(sums, 3));
   alignas(16) int16_t outs[8];
   alignas(16) uint16_t envxOutxs[8];
-  _mm_store_si128(reinterpret_cast<__m128i*>(outs), out);
+  if constexpr (kLive) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(d->voiceLanes.sampleOut), out);
+  } else {
+    _mm_store_si128(reinterpret_cast<__m128i*>(outs), out);
+  }
   _mm_store_si128(reinterpret_cast<__m128i*>(envxOutxs), envxOutx);
 #pragma GCC unroll 8
   for (int ch = 0; ch < 8; ch++) {
-    const int lane = (ch >> 1) + (ch & 1) * 4;
-    c[ch].sampleOut = outs[lane];
+    const int lane = lane_of(ch);
+    if constexpr (!kLive) c[ch].sampleOut = outs[lane];
     store_le<uint16_t>(&d->regs[ch * 16 + 8], envxOutxs[lane]);
   }
 }
+
+// The voices of a frame outside the soft reset side by side on the host's
+// 128-bit vectors: what frame_voices makes. Each voice's own steps (the
+// pitch counter, BRR decoding, the silent release, the envelope) go voice
+// by voice, each taking the four samples and weights it interpolates
+// before a key on clears its samples (and making its output at once for a
+// voice after it that it modulates); the rest goes for the eight at once
+// (lanes_mix).
+[[gnu::always_inline]] inline void frame_voices_lanes(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
+  VoiceLanes g;
+  g.rest = d->voicesAtRest;
+  voice_lanes(d, d->evenCycle, g, std::make_integer_sequence<int, 8>{});
+  d->voicesAtRest = g.rest;
+  lanes_mix<false>(d, g.samples, g.weights, _mm_load_si128(reinterpret_cast<const __m128i*>(g.gain)), g.gainBits,
+                   left, right, echoInL, echoInR);
+}
+
+// The lanes take the voices' running state from their records: false (and
+// nothing taken) while a gain stands above 2,047, which only a loaded
+// block or a change from outside leaves.
+inline bool voice_lanes_take(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  for (const DspChannel& c : d->channel) {
+    if (c.gain > 2047) return false;
+  }
+  for (int ch = 0; ch < 8; ch++) {
+    const DspChannel& c = d->channel[ch];
+    const int lane = lane_of(ch);
+    v.pitchCounter[lane] = c.pitchCounter;
+    v.gain[lane] = c.gain;
+    v.rateCounter[lane] = c.rateCounter;
+    v.state[lane] = c.adsrState;
+    v.sampleOut[lane] = c.sampleOut;
+  }
+  d->voiceLanesLive = 1;
+  return true;
+}
+
+// The envelopes of the eight voices at once after the key ons and key offs
+// (which go voice by voice): envelope_running's steps, each lane taking
+// the branch its voice takes. The gains stay within 0..2,047, so every sum
+// fits the lanes; the rate counters compare unsigned. Returns the gains.
+[[gnu::always_inline]] inline __m128i envelope_lanes(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  __m128i* pState = reinterpret_cast<__m128i*>(v.state);
+  __m128i* pGain = reinterpret_cast<__m128i*>(v.gain);
+  __m128i* pCounter = reinterpret_cast<__m128i*>(v.rateCounter);
+  const __m128i st = _mm_load_si128(pState), g = _mm_load_si128(pGain), counter = _mm_load_si128(pCounter);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  auto pick = [](__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); };
+  const __m128i release = _mm_cmpeq_epi16(st, _mm_set1_epi16(4));
+  const __m128i attack = _mm_cmpeq_epi16(st, zero), decay = _mm_cmpeq_epi16(st, one);
+  const __m128i useGain = lane_row(d, kRowUseGain);
+  const __m128i direct = _mm_andnot_si128(release, lane_row(d, kRowDirect));
+  const __m128i rate = pick(useGain, lane_row(d, kRowGainRate),
+                            pick(attack, lane_row(d, kRowAttackRate),
+                                 pick(decay, lane_row(d, kRowDecayRate), lane_row(d, kRowSustainRate))));
+  const __m128i next = _mm_add_epi16(counter, one);
+  const __m128i bias = _mm_set1_epi16(-32768);
+  const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(next, bias), _mm_xor_si128(rate, bias));
+  // Lanes whose counter runs: neither released nor direct, at a rate.
+  const __m128i runs = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(release, direct), _mm_cmpeq_epi16(rate, zero)),
+                                        _mm_set1_epi16(-1));
+  const __m128i counts = _mm_and_si128(runs, below), steps = _mm_andnot_si128(below, runs);
+  _mm_store_si128(pCounter, _mm_or_si128(_mm_and_si128(counts, next), _mm_andnot_si128(_mm_or_si128(counts, steps), counter)));
+  // The step each lane takes.
+  const __m128i down = _mm_sub_epi16(g, _mm_add_epi16(_mm_srai_epi16(_mm_sub_epi16(g, one), 8), one));
+  const __m128i adsr = pick(attack, _mm_add_epi16(g, lane_row(d, kRowAttackStep)), down);
+  const __m128i thirtyTwo = _mm_set1_epi16(32);
+  const __m128i bent = _mm_add_epi16(g, pick(_mm_cmpgt_epi16(g, _mm_set1_epi16(0x5FF)), _mm_set1_epi16(8), thirtyTwo));
+  const __m128i gainStep = pick(lane_row(d, kRowLinearDown), _mm_sub_epi16(g, thirtyTwo),
+                                pick(lane_row(d, kRowBentDown), down,
+                                     pick(lane_row(d, kRowLinearUp), _mm_add_epi16(g, thirtyTwo), bent)));
+  const __m128i stepped = pick(useGain, gainStep, adsr);
+  __m128i made = pick(release, _mm_subs_epu16(g, _mm_set1_epi16(8)),
+                      pick(direct, lane_row(d, kRowGainValue), pick(steps, stepped, g)));
+  made = _mm_min_epi16(_mm_max_epi16(made, zero), _mm_set1_epi16(2047));
+  _mm_store_si128(pGain, made);
+  // Attack past 2,015 goes to decay, decay below the sustain level to
+  // sustain, after a step or a direct gain.
+  const __m128i changed = _mm_or_si128(direct, steps);
+  const __m128i toDecay = _mm_and_si128(_mm_and_si128(changed, attack), _mm_cmpgt_epi16(made, _mm_set1_epi16(2015)));
+  const __m128i toSustain =
+      _mm_and_si128(_mm_and_si128(changed, decay), _mm_cmplt_epi16(made, lane_row(d, kRowSustainLevel)));
+  const __m128i st2 = pick(toDecay, one, pick(toSustain, _mm_set1_epi16(2), st));
+  _mm_store_si128(pState, st2);
+  // Voices released at gain 0 at pitch 0 with no key on to come stay so:
+  // at rest.
+  const uint32_t silent = kLaneVoices.voices[lane_bits(_mm_and_si128(_mm_cmpeq_epi16(st2, _mm_set1_epi16(4)),
+                                                                      _mm_cmpeq_epi16(made, zero)))];
+  d->voicesAtRest |= uint8_t(silent & d->laneZeroPitch & ~d->laneKeyOn);
+  return made;
+}
+
+// The key ons and key offs of a frame with the lanes live (on frames with
+// evenCycle set): a key off releases, a key on without one starts the
+// voice from its sample's start.
+[[gnu::noinline]] void lanes_keys(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  const uint32_t off = d->laneKeyOff;
+  for (uint32_t m = off; m; m &= m - 1) v.state[lane_of(std::countr_zero(m))] = 4;
+  const uint32_t on = d->laneKeyOn & ~off;
+  for (uint32_t m = on; m; m &= m - 1) {
+    const int ch = std::countr_zero(m);
+    DspChannel& c = d->channel[ch];
+    c.keyOn = 0;
+    c.previousFlags = 0;
+    const uint16_t e = uint16_t(d->dirPage + c.srcn * 4);
+    c.decodeOffset = uint16_t(d->ram[e] | (d->ram[uint16_t(e + 1)] << 8));
+    memset(c.decodeBuffer, 0, sizeof(c.decodeBuffer));
+    v.gain[lane_of(ch)] = 0;
+    v.state[lane_of(ch)] = 0;
+  }
+  d->laneKeyOn = uint8_t(d->laneKeyOn & ~on);
+}
+
+// Whether a frame can be made with the voices' state in the lanes (taking
+// it from the records first if it is not there): no shadow mixer (which
+// reads the records), the noise within 15 bits, no voice modulated.
+inline bool voice_lanes_ready(Dsp* d) {
+  const int noise = d->noiseSample;
+  if (d->shadow || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise) return false;
+  if (!d->laneSettingsReady) [[unlikely]] lane_settings_gather(d);
+  if (d->laneModulated) return false;
+  if (!d->voiceLanesLive) {
+    if (!voice_lanes_take(d)) return false;
+    lane_settings_gather(d);  // the key flags as the records hold them now
+  }
+  return true;
+}
+
+// What frame_voices_lanes makes, the voices' state in the lanes: each
+// voice's pitch counter, BRR decoding and samples voice by voice, the key
+// ons and offs, then the envelopes and the rest for the eight at once.
+[[gnu::always_inline]] inline void frame_voices_live(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  alignas(16) int16_t samples[8][4], weights[8][4];
+#pragma GCC unroll 8
+  for (int ch = 0; ch < 8; ch++) {
+    const int lane = lane_of(ch);
+    DspChannel& c = d->channel[ch];
+    const uint32_t counter = uint32_t(v.pitchCounter[lane]) + c.pitch;
+    if (counter > 0xFFFF) [[unlikely]] {
+      if (brr_next_block(d, ch)) {
+        v.gain[lane] = 0;
+        v.state[lane] = 4;
+      }
+    }
+    const uint16_t pc = uint16_t(counter);
+    v.pitchCounter[lane] = pc;
+    memcpy(samples[ch], c.decodeBuffer + (pc >> 12), sizeof samples[ch]);
+    memcpy(weights[ch], kGaussRows.row[(pc >> 4) & 0xFF].w, sizeof weights[ch]);
+  }
+  if (d->evenCycle && (d->laneKeyOn | d->laneKeyOff)) lanes_keys(d);
+  const __m128i gain = envelope_lanes(d);
+  lanes_mix<true>(d, samples, weights, gain, 0, left, right, echoInL, echoInR);
+}
 #endif
+
+// The voices' running state back from the lanes to their records.
+void voice_lanes_give(Dsp* d) {
+  if (!d->voiceLanesLive) [[likely]] return;
+  const Dsp::VoiceLanes& v = d->voiceLanes;
+  for (int ch = 0; ch < 8; ch++) {
+    DspChannel& c = d->channel[ch];
+    const int lane = (ch >> 1) + (ch & 1) * 4;
+    c.pitchCounter = v.pitchCounter[lane];
+    c.gain = v.gain[lane];
+    c.rateCounter = v.rateCounter[lane];
+    c.adsrState = uint8_t(v.state[lane]);
+    c.sampleOut = v.sampleOut[lane];
+  }
+  d->voiceLanesLive = 0;
+}
 
 // Any frame but a quiet one.
 [[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
   if (!fast) {
+    voice_lanes_give(d);
     frame_with_voices<false>(d, false);
   } else if (d->voicesAtRest == 0xFF) {
     frame_end(d, true, 0, 0, 0, 0);  // every voice at rest: nothing to mix, no echo input
   } else if (d->reset) {
+    voice_lanes_give(d);
     frame_with_voices<false>(d, true);
   } else {
     int left, right, echoInL, echoInR;
@@ -1011,11 +1247,17 @@ inline LaneSettings lane_settings(Dsp* d) {
     // The lanes pay for themselves from about four voices sounding on;
     // with fewer the loop that passes over the silent ones costs less.
     if (d->soundingVoices >= 4) {
-      frame_voices_lanes(d, left, right, echoInL, echoInR);
+      if (voice_lanes_ready(d)) [[likely]] {
+        frame_voices_live(d, left, right, echoInL, echoInR);
+      } else {
+        voice_lanes_give(d);
+        frame_voices_lanes(d, left, right, echoInL, echoInR);
+      }
       frame_end(d, true, left, right, echoInL, echoInR);
       return;
     }
 #endif
+    voice_lanes_give(d);
     if (d->voicesAtRest) {
       frame_voices<true>(d, left, right, echoInL, echoInR);
     } else {
@@ -1132,7 +1374,10 @@ void dsp_run_frames(Dsp* d, uint64_t n) {
   for (; n; n--) frame_full(d, fast);
 }
 
+void dsp_voices_to_records(Dsp* d) { voice_lanes_give(d); }
+
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
+  voice_lanes_give(d);
   sli->func(sli, d->regs, kDspSaveBlockSize);
   d->voicesAtRest = 0;
   d->laneSettingsReady = 0;

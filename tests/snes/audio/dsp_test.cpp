@@ -643,7 +643,7 @@ TEST(DspFastPaths, MatchTheFullComputation) {
         }
       }
       bool anySilent = false, anyAudible = false;
-      for (const DspChannel& v : quick->channel) {
+      for (const DspChannel& v : full->channel) {
         if (v.adsrState == 4 && v.gain <= 8) anySilent = true;
         if (v.gain > 8) anyAudible = true;
       }
@@ -734,6 +734,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
       restFrames += quick->voicesAtRest == 0xF0;
       if (sc.oddBlock && f % 4096 == 3000) {
         for (Dsp* d : {full, quick}) {
+          dsp_voices_to_records(d);
           d->channel[2].gain = 0x7A00;
           d->channel[5].gain = 0xF123;
           d->noiseSample = 0x7FC1;
@@ -744,7 +745,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
       dsp_cycle(full);
       dsp_set_fast_paths_for_tests(true);
       dsp_cycle(quick);
-      for (const DspChannel& v : quick->channel) audible += v.gain > 0;
+      for (const DspChannel& v : full->channel) audible += v.gain > 0;
       if (f % 1024 == 1023) {
         ASSERT_EQ(dsp_available(full), dsp_available(quick));
         for (uint32_t k = 0; k < dsp_available(full); k++) {
