@@ -890,6 +890,7 @@ enum LaneRow {
   kRowLinearDown,   // -1 for GAIN mode 0
   kRowBentDown,     // -1 for GAIN mode 1
   kRowLinearUp,     // -1 for GAIN mode 2 (any other mode is the bent increase)
+  kRowPitch,
   kLaneRows
 };
 static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSettings[0])));
@@ -916,6 +917,7 @@ static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSetti
     row[kRowLinearDown][lane] = int16_t(c.gainMode == 0 ? -1 : 0);
     row[kRowBentDown][lane] = int16_t(c.gainMode == 1 ? -1 : 0);
     row[kRowLinearUp][lane] = int16_t(c.gainMode == 2 ? -1 : 0);
+    row[kRowPitch][lane] = int16_t(c.pitch);
     on |= uint8_t((c.keyOn != 0) << ch);
     off |= uint8_t((c.keyOff != 0) << ch);
     zero |= uint8_t((c.pitch == 0) << ch);
@@ -956,8 +958,17 @@ inline LaneSettings lane_settings(Dsp* d) {
 // output and the mix go voice by voice. A voice silenced takes gain 0,
 // which puts out 0 whatever the sample. kLive: the outputs go to the
 // lanes' state, else to the records.
+// Four samples (or weights) of voices 2k and 2k + 1 a vector.
+struct VoicePairs {
+  __m128i v01, v23, v45, v67;
+};
+inline VoicePairs voice_pairs(const int16_t (*q)[4]) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(q);
+  return {_mm_load_si128(p), _mm_load_si128(p + 1), _mm_load_si128(p + 2), _mm_load_si128(p + 3)};
+}
+
 template <bool kLive>
-[[gnu::always_inline]] inline void lanes_mix(Dsp* d, const int16_t (*samples)[4], const int16_t (*weights)[4],
+[[gnu::always_inline]] inline void lanes_mix(Dsp* d, const VoicePairs& samples, const VoicePairs& weights,
                                              __m128i gain, uint32_t gainBits, int& left, int& right, int& echoInL,
                                              int& echoInR) {
   DspChannel* c = d->channel;
@@ -965,14 +976,10 @@ template <bool kLive>
   const __m128i silent = _mm_cmpeq_epi16(gain, _mm_setzero_si128());
   d->soundingVoices = kSoundingOf[lane_bits(silent)];
 
-  // Four samples (or weights) of voices 2k and 2k + 1 a vector, turned to
-  // one vector a sample in the lanes' order.
-  auto turn = [](const int16_t (*q)[4], __m128i* out) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(q);
-    const __m128i v01 = _mm_load_si128(p), v23 = _mm_load_si128(p + 1);
-    const __m128i v45 = _mm_load_si128(p + 2), v67 = _mm_load_si128(p + 3);
-    const __m128i a = _mm_unpacklo_epi16(v01, v23), b = _mm_unpackhi_epi16(v01, v23);
-    const __m128i cc = _mm_unpacklo_epi16(v45, v67), dd = _mm_unpackhi_epi16(v45, v67);
+  // The pairs turned to one vector a sample in the lanes' order.
+  auto turn = [](const VoicePairs& q, __m128i* out) {
+    const __m128i a = _mm_unpacklo_epi16(q.v01, q.v23), b = _mm_unpackhi_epi16(q.v01, q.v23);
+    const __m128i cc = _mm_unpacklo_epi16(q.v45, q.v67), dd = _mm_unpackhi_epi16(q.v45, q.v67);
     const __m128i e = _mm_unpacklo_epi32(a, cc), f = _mm_unpackhi_epi32(a, cc);
     const __m128i g = _mm_unpacklo_epi32(b, dd), h = _mm_unpackhi_epi32(b, dd);
     out[0] = _mm_unpacklo_epi64(e, g);
@@ -1069,8 +1076,9 @@ template <bool kLive>
   g.rest = d->voicesAtRest;
   voice_lanes(d, d->evenCycle, g, std::make_integer_sequence<int, 8>{});
   d->voicesAtRest = g.rest;
-  lanes_mix<false>(d, g.samples, g.weights, _mm_load_si128(reinterpret_cast<const __m128i*>(g.gain)), g.gainBits,
-                   left, right, echoInL, echoInR);
+  lanes_mix<false>(d, voice_pairs(g.samples), voice_pairs(g.weights),
+                   _mm_load_si128(reinterpret_cast<const __m128i*>(g.gain)), g.gainBits, left, right, echoInL,
+                   echoInR);
 }
 
 // The lanes take the voices' running state from their records: false (and
@@ -1192,23 +1200,41 @@ inline bool voice_lanes_ready(Dsp* d) {
 // ons and offs, then the envelopes and the rest for the eight at once.
 [[gnu::always_inline]] inline void frame_voices_live(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
   Dsp::VoiceLanes& v = d->voiceLanes;
-  alignas(16) int16_t samples[8][4], weights[8][4];
-#pragma GCC unroll 8
-  for (int ch = 0; ch < 8; ch++) {
-    const int lane = lane_of(ch);
-    DspChannel& c = d->channel[ch];
-    const uint32_t counter = uint32_t(v.pitchCounter[lane]) + c.pitch;
-    if (counter > 0xFFFF) [[unlikely]] {
-      if (brr_next_block(d, ch)) {
-        v.gain[lane] = 0;
-        v.state[lane] = 4;
-      }
+  // The pitch counters step at once; one that passed $FFFF (now below
+  // where it stood, unsigned) has its voice decode the next block.
+  __m128i* pCounter = reinterpret_cast<__m128i*>(v.pitchCounter);
+  const __m128i before = _mm_load_si128(pCounter);
+  const __m128i counter = _mm_add_epi16(before, lane_row(d, kRowPitch));
+  _mm_store_si128(pCounter, counter);
+  const __m128i bias = _mm_set1_epi16(-32768);
+  const uint32_t crossing =
+      kLaneVoices.voices[lane_bits(_mm_cmplt_epi16(_mm_xor_si128(counter, bias), _mm_xor_si128(before, bias)))];
+  for (uint32_t m = crossing; m; m &= m - 1) {
+    const int ch = std::countr_zero(m);
+    if (brr_next_block(d, ch)) {
+      v.gain[lane_of(ch)] = 0;
+      v.state[lane_of(ch)] = 4;
     }
-    const uint16_t pc = uint16_t(counter);
-    v.pitchCounter[lane] = pc;
-    memcpy(samples[ch], c.decodeBuffer + (pc >> 12), sizeof samples[ch]);
-    memcpy(weights[ch], kGaussRows.row[(pc >> 4) & 0xFF].w, sizeof weights[ch]);
   }
+  // Each voice's four samples from index counter >> 12 and its weights
+  // from row (counter >> 4) & $FF, two voices a vector.
+  alignas(16) uint16_t index[8], row[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi16(counter, 12));
+  _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_and_si128(_mm_srli_epi16(counter, 4), _mm_set1_epi16(0xFF)));
+  const DspChannel* c = d->channel;
+  auto pair = [&](int ch) {
+    const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c[ch].decodeBuffer + index[lane_of(ch)]));
+    const __m128i s1 =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c[ch + 1].decodeBuffer + index[lane_of(ch + 1)]));
+    return _mm_unpacklo_epi64(s0, s1);
+  };
+  auto weightPair = [&](int ch) {
+    const __m128i w0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGaussRows.row[row[lane_of(ch)]].w));
+    const __m128i w1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGaussRows.row[row[lane_of(ch + 1)]].w));
+    return _mm_unpacklo_epi64(w0, w1);
+  };
+  const VoicePairs samples{pair(0), pair(2), pair(4), pair(6)};
+  const VoicePairs weights{weightPair(0), weightPair(2), weightPair(4), weightPair(6)};
   if (d->evenCycle && (d->laneKeyOn | d->laneKeyOff)) lanes_keys(d);
   const __m128i gain = envelope_lanes(d);
   lanes_mix<true>(d, samples, weights, gain, 0, left, right, echoInL, echoInR);
