@@ -878,18 +878,17 @@ enum LaneRow {
   kRowVolumes,      // left volume in the low byte, right in the high
   kRowEcho,         // echoEnable
   kRowNoise,        // useNoise
-  kRowAttackRate,   // adsrRates[0-3] in four rows
-  kRowDecayRate,
-  kRowSustainRate,
-  kRowGainRate,
-  kRowUseGain,      // -1 with useGain
+  kRowAttackRate,   // the counter's period in attack, decay and the other
+  kRowDecayRate,    // states (GAIN's in all three with useGain), each
+  kRowSustainRate,  // less $8000 (to compare unsigned)
   kRowDirect,       // -1 with useGain and directGain
   kRowGainValue,    // gainValue, at most 2,047 (what the cap leaves of it)
-  kRowAttackStep,   // the attack's step: 1,024 at rate 1, else 32
   kRowSustainLevel, // sustainLevel, at most 2,048 (no gain reaches it)
-  kRowLinearDown,   // -1 for GAIN mode 0
-  kRowBentDown,     // -1 for GAIN mode 1
-  kRowLinearUp,     // -1 for GAIN mode 2 (any other mode is the bent increase)
+  kRowDownAttack,   // -1 where a step in attack (kRowDownOther: in any
+  kRowDownOther,    // other state) is the exponential decrease
+  kRowBent,         // -1 where a step is the bent increase (GAIN mode 3)
+  kRowAddAttack,    // the step in attack (kRowAddOther: in any other state)
+  kRowAddOther,     // where it adds a constant, else 0
   kRowPitch,
   kLaneRows
 };
@@ -908,15 +907,29 @@ static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSetti
     row[kRowVolumes][lane] = int16_t(volumes);
     row[kRowEcho][lane] = c.echoEnable;
     row[kRowNoise][lane] = c.useNoise;
-    for (int k = 0; k < 4; k++) row[kRowAttackRate + k][lane] = int16_t(c.adsrRates[k]);
-    row[kRowUseGain][lane] = int16_t(c.useGain ? -1 : 0);
-    row[kRowDirect][lane] = int16_t(c.useGain && c.directGain ? -1 : 0);
+    const bool gain = c.useGain != 0;
+    for (int k = 0; k < 3; k++) row[kRowAttackRate + k][lane] = int16_t(c.adsrRates[gain ? 3 : k] ^ 0x8000);
+    row[kRowDirect][lane] = int16_t(gain && c.directGain ? -1 : 0);
     row[kRowGainValue][lane] = int16_t(c.gainValue < 2047 ? c.gainValue : 2047);
-    row[kRowAttackStep][lane] = int16_t(c.adsrRates[0] == 1 ? 1024 : 32);
     row[kRowSustainLevel][lane] = int16_t(c.sustainLevel < 2048 ? c.sustainLevel : 2048);
-    row[kRowLinearDown][lane] = int16_t(c.gainMode == 0 ? -1 : 0);
-    row[kRowBentDown][lane] = int16_t(c.gainMode == 1 ? -1 : 0);
-    row[kRowLinearUp][lane] = int16_t(c.gainMode == 2 ? -1 : 0);
+    int downAttack = 0, downOther = 0, bent = 0, addAttack = 0, addOther = 0;
+    if (!gain) {
+      downOther = -1;
+      addAttack = c.adsrRates[0] == 1 ? 1024 : 32;
+    } else if (c.gainMode == 0) {
+      addAttack = addOther = -32;
+    } else if (c.gainMode == 1) {
+      downAttack = downOther = -1;
+    } else if (c.gainMode == 2) {
+      addAttack = addOther = 32;
+    } else {
+      bent = -1;
+    }
+    row[kRowDownAttack][lane] = int16_t(downAttack);
+    row[kRowDownOther][lane] = int16_t(downOther);
+    row[kRowBent][lane] = int16_t(bent);
+    row[kRowAddAttack][lane] = int16_t(addAttack);
+    row[kRowAddOther][lane] = int16_t(addOther);
     row[kRowPitch][lane] = int16_t(c.pitch);
     on |= uint8_t((c.keyOn != 0) << ch);
     off |= uint8_t((c.keyOff != 0) << ch);
@@ -1112,43 +1125,40 @@ inline bool voice_lanes_take(Dsp* d) {
   __m128i* pGain = reinterpret_cast<__m128i*>(v.gain);
   __m128i* pCounter = reinterpret_cast<__m128i*>(v.rateCounter);
   const __m128i st = _mm_load_si128(pState), g = _mm_load_si128(pGain), counter = _mm_load_si128(pCounter);
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_cmpeq_epi16(zero, zero), bias = _mm_set1_epi16(-32768);
   auto pick = [](__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); };
   const __m128i release = _mm_cmpeq_epi16(st, _mm_set1_epi16(4));
-  const __m128i attack = _mm_cmpeq_epi16(st, zero), decay = _mm_cmpeq_epi16(st, one);
-  const __m128i useGain = lane_row(d, kRowUseGain);
+  const __m128i attack = _mm_cmpeq_epi16(st, zero), decay = _mm_cmpeq_epi16(st, _mm_sub_epi16(zero, ones));
   const __m128i direct = _mm_andnot_si128(release, lane_row(d, kRowDirect));
-  const __m128i rate = pick(useGain, lane_row(d, kRowGainRate),
-                            pick(attack, lane_row(d, kRowAttackRate),
-                                 pick(decay, lane_row(d, kRowDecayRate), lane_row(d, kRowSustainRate))));
-  const __m128i next = _mm_add_epi16(counter, one);
-  const __m128i bias = _mm_set1_epi16(-32768);
-  const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(next, bias), _mm_xor_si128(rate, bias));
-  // Lanes whose counter runs: neither released nor direct, at a rate.
-  const __m128i runs = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(release, direct), _mm_cmpeq_epi16(rate, zero)),
-                                        _mm_set1_epi16(-1));
-  const __m128i counts = _mm_and_si128(runs, below), steps = _mm_andnot_si128(below, runs);
-  _mm_store_si128(pCounter, _mm_or_si128(_mm_and_si128(counts, next), _mm_andnot_si128(_mm_or_si128(counts, steps), counter)));
-  // The step each lane takes.
-  const __m128i down = _mm_sub_epi16(g, _mm_add_epi16(_mm_srai_epi16(_mm_sub_epi16(g, one), 8), one));
-  const __m128i adsr = pick(attack, _mm_add_epi16(g, lane_row(d, kRowAttackStep)), down);
-  const __m128i thirtyTwo = _mm_set1_epi16(32);
-  const __m128i bent = _mm_add_epi16(g, pick(_mm_cmpgt_epi16(g, _mm_set1_epi16(0x5FF)), _mm_set1_epi16(8), thirtyTwo));
-  const __m128i gainStep = pick(lane_row(d, kRowLinearDown), _mm_sub_epi16(g, thirtyTwo),
-                                pick(lane_row(d, kRowBentDown), down,
-                                     pick(lane_row(d, kRowLinearUp), _mm_add_epi16(g, thirtyTwo), bent)));
-  const __m128i stepped = pick(useGain, gainStep, adsr);
-  __m128i made = pick(release, _mm_subs_epu16(g, _mm_set1_epi16(8)),
-                      pick(direct, lane_row(d, kRowGainValue), pick(steps, stepped, g)));
+  const __m128i rate = pick(attack, lane_row(d, kRowAttackRate),
+                            pick(decay, lane_row(d, kRowDecayRate), lane_row(d, kRowSustainRate)));
+  // The counter runs (neither released nor direct, at a rate not 0) and
+  // steps the envelope where it reaches the rate, going back to 0.
+  const __m128i next = _mm_sub_epi16(counter, ones);
+  const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(next, bias), rate);
+  const __m128i idle = _mm_or_si128(_mm_or_si128(release, direct), _mm_cmpeq_epi16(rate, bias));
+  const __m128i steps = _mm_andnot_si128(_mm_or_si128(below, idle), ones);
+  _mm_store_si128(pCounter, pick(idle, counter, _mm_and_si128(below, next)));
+  // The step: the exponential decrease (-((g - 1) >> 8) - 1), the bent
+  // increase (32 up to $5FF, then 8) or a constant.
+  const __m128i down = _mm_xor_si128(_mm_srai_epi16(_mm_add_epi16(g, ones), 8), ones);
+  const __m128i bent = _mm_add_epi16(_mm_set1_epi16(32), _mm_and_si128(_mm_cmpgt_epi16(g, _mm_set1_epi16(0x5FF)),
+                                                                       _mm_set1_epi16(-24)));
+  const __m128i add = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(pick(attack, lane_row(d, kRowDownAttack), lane_row(d, kRowDownOther)), down),
+                   _mm_and_si128(lane_row(d, kRowBent), bent)),
+      pick(attack, lane_row(d, kRowAddAttack), lane_row(d, kRowAddOther)));
+  __m128i made = _mm_add_epi16(g, _mm_and_si128(steps, add));
   made = _mm_min_epi16(_mm_max_epi16(made, zero), _mm_set1_epi16(2047));
+  made = pick(release, _mm_subs_epu16(g, _mm_set1_epi16(8)), pick(direct, lane_row(d, kRowGainValue), made));
   _mm_store_si128(pGain, made);
-  // Attack past 2,015 goes to decay, decay below the sustain level to
-  // sustain, after a step or a direct gain.
-  const __m128i changed = _mm_or_si128(direct, steps);
-  const __m128i toDecay = _mm_and_si128(_mm_and_si128(changed, attack), _mm_cmpgt_epi16(made, _mm_set1_epi16(2015)));
-  const __m128i toSustain =
-      _mm_and_si128(_mm_and_si128(changed, decay), _mm_cmplt_epi16(made, lane_row(d, kRowSustainLevel)));
-  const __m128i st2 = pick(toDecay, one, pick(toSustain, _mm_set1_epi16(2), st));
+  // After a step or a direct gain, attack past 2,015 goes to decay, decay
+  // below the sustain level to sustain: each one state on.
+  const __m128i moves = _mm_and_si128(
+      _mm_or_si128(direct, steps),
+      _mm_or_si128(_mm_and_si128(attack, _mm_cmpgt_epi16(made, _mm_set1_epi16(2015))),
+                   _mm_and_si128(decay, _mm_cmplt_epi16(made, lane_row(d, kRowSustainLevel)))));
+  const __m128i st2 = _mm_sub_epi16(st, moves);
   _mm_store_si128(pState, st2);
   // Voices released at gain 0 at pitch 0 with no key on to come stay so:
   // at rest.
