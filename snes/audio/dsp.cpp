@@ -398,8 +398,9 @@ inline uint16_t echo_read(Dsp* d, int j) {
   const uint16_t ea = uint16_t(d->echoBufferAdr + d->echoBufferIndex * 4);
   const uint8_t* ram = d->ram;
   if (ea <= 0xFFFC) [[likely]] {
-    d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[ea + 1] << 8)) >> 1);
-    d->firBufferR[j] = int16_t(int16_t(ram[ea + 2] | (ram[ea + 3] << 8)) >> 1);
+    const uint32_t both = load_le<uint32_t>(&ram[ea]);
+    d->firBufferL[j] = int16_t(int16_t(uint16_t(both)) >> 1);
+    d->firBufferR[j] = int16_t(int16_t(uint16_t(both >> 16)) >> 1);
   } else {
     d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[uint16_t(ea + 1)] << 8)) >> 1);
     d->firBufferR[j] = int16_t(int16_t(ram[uint16_t(ea + 2)] | (ram[uint16_t(ea + 3)] << 8)) >> 1);
@@ -464,34 +465,31 @@ inline void fir_plain(const Dsp* d, int j, int& echoL, int& echoR) {
 
 // The same filter with the host's 128-bit vectors: the taps turned so that
 // each meets its slot where the history lies (slot m takes tap
-// (m - j - 1) & 7, a rotation of the eight tap bytes), eight 32-bit
-// products shifted and summed for both sides at once; the sum less slot
-// j's product (tap 7's) is the sum of taps 0-6, which is wrapped before
-// that product is added back.
+// (m - j - 1) & 7, a rotation of the eight tap bytes), tap 7 left out (its
+// slot j takes 0). Taps 0-6's sum is wrapped to 16 bits, so each product
+// shifted is taken as its low 16 bits (from the product's two halves) and
+// the seven summed in 16-bit lanes, both sides at once; tap 7's product is
+// added to that sum in full.
 inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
 #if defined(__SSE2__) || defined(_M_X64)
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
-  const uint64_t turned = std::rotl(taps, 8 * ((j + 1) & 7));
+  const uint64_t turned = std::rotl(taps & 0x00FFFFFFFFFFFFFFull, 8 * ((j + 1) & 7));
   __m128i t = _mm_set_epi64x(0, int64_t(turned));
   t = _mm_srai_epi16(_mm_unpacklo_epi8(t, t), 8);
   const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferL));
   const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferR));
-  const __m128i l16 = _mm_mullo_epi16(l, t), lHigh = _mm_mulhi_epi16(l, t);
-  const __m128i r16 = _mm_mullo_epi16(r, t), rHigh = _mm_mulhi_epi16(r, t);
-  const __m128i sl = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(l16, lHigh), 6),
-                                   _mm_srai_epi32(_mm_unpackhi_epi16(l16, lHigh), 6));
-  const __m128i sr = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(r16, rHigh), 6),
-                                   _mm_srai_epi32(_mm_unpackhi_epi16(r16, rHigh), 6));
-  // Lanes 0 and 1: the two sides' sums over all eight slots.
-  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi32(sl, sr), _mm_unpackhi_epi32(sl, sr));
-  sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 8));
+  const __m128i pl = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(l, t), 10), _mm_srli_epi16(_mm_mullo_epi16(l, t), 6));
+  const __m128i pr = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(r, t), 10), _mm_srli_epi16(_mm_mullo_epi16(r, t), 6));
+  // Lane 0: the left side's sum, lane 1 the right's.
+  __m128i sum = _mm_add_epi16(_mm_unpacklo_epi16(pl, pr), _mm_unpackhi_epi16(pl, pr));
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+  const uint32_t sums = uint32_t(_mm_cvtsi128_si32(sum));
   const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
   const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
-  const int sumL = _mm_cvtsi128_si32(sum) - lastL;
-  const int sumR = _mm_cvtsi128_si32(_mm_srli_si128(sum, 4)) - lastR;
-  echoL = clamp16(int16_t(uint16_t(sumL)) + lastL) & ~1;
-  echoR = clamp16(int16_t(uint16_t(sumR)) + lastR) & ~1;
+  echoL = clamp16(int16_t(uint16_t(sums)) + lastL) & ~1;
+  echoR = clamp16(int16_t(uint16_t(sums >> 16)) + lastR) & ~1;
 #else
   fir_plain(d, j, echoL, echoR);
 #endif
