@@ -398,7 +398,12 @@ inline uint16_t echo_read(Dsp* d, int j) {
   const uint16_t ea = uint16_t(d->echoBufferAdr + d->echoBufferIndex * 4);
   const uint8_t* ram = d->ram;
   if (ea <= 0xFFFC) [[likely]] {
-    const uint32_t both = load_le<uint32_t>(&ram[ea]);
+    uint32_t both;
+    if constexpr (std::endian::native == std::endian::little) {
+      memcpy(&both, &ram[ea], sizeof both);
+    } else {
+      both = load_le<uint32_t>(&ram[ea]);
+    }
     d->firBufferL[j] = int16_t(int16_t(uint16_t(both)) >> 1);
     d->firBufferR[j] = int16_t(int16_t(uint16_t(both >> 16)) >> 1);
   } else {
