@@ -181,19 +181,23 @@ bool brr_next_block(Dsp* d, int ch) {
   }
   int16_t scaled[16];
   brr_scale(bytes, shift, scaled);
+  // (Made in a local block and copied, which keeps the voice's address out
+  // of the loop.)
+  alignas(16) int16_t made[16];
   int old = c.old, older = c.older;
   switch (filter) {
-    case 0: brr_filter<0>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 0: brr_filter<0>(scaled, made, old, older); break;
     case 1:
       if (int32_t(uint32_t(old) << 17) >> 17 == old) {
-        brr_filter<1, false>(scaled, &c.decodeBuffer[3], old, older);
+        brr_filter<1, false>(scaled, made, old, older);
       } else {
-        brr_filter<1>(scaled, &c.decodeBuffer[3], old, older);
+        brr_filter<1>(scaled, made, old, older);
       }
       break;
-    case 2: brr_filter<2>(scaled, &c.decodeBuffer[3], old, older); break;
-    default: brr_filter<3>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 2: brr_filter<2>(scaled, made, old, older); break;
+    default: brr_filter<3>(scaled, made, old, older); break;
   }
+  memcpy(&c.decodeBuffer[3], made, sizeof made);
   c.decodeOffset = uint16_t(at + 9);
   c.old = int16_t(old);
   c.older = int16_t(older);
@@ -1003,12 +1007,13 @@ template <bool kLive>
     out[2] = _mm_unpacklo_epi64(f, h);
     out[3] = _mm_unpackhi_epi64(f, h);
   };
-  __m128i s[4], w[4];
-  turn(samples, s);
-  turn(weights, w);
-  const __m128i three = _mm_add_epi16(_mm_add_epi16(product_shifted<10>(s[0], w[0]), product_shifted<10>(s[1], w[1])),
-                                      product_shifted<10>(s[2], w[2]));
-  const __m128i interpolated = _mm_srai_epi16(_mm_adds_epi16(three, product_shifted<10>(s[3], w[3])), 1);
+  // Each sample by its weight where they stand, then the products turned.
+  const VoicePairs products{product_shifted<10>(samples.v01, weights.v01), product_shifted<10>(samples.v23, weights.v23),
+                            product_shifted<10>(samples.v45, weights.v45), product_shifted<10>(samples.v67, weights.v67)};
+  __m128i p[4];
+  turn(products, p);
+  const __m128i three = _mm_add_epi16(_mm_add_epi16(p[0], p[1]), p[2]);
+  const __m128i interpolated = _mm_srai_epi16(_mm_adds_epi16(three, p[3]), 1);
   const __m128i zero = _mm_setzero_si128();
   const __m128i tonal = _mm_cmpeq_epi16(set.noise, zero);
   const __m128i sample = _mm_or_si128(_mm_and_si128(tonal, interpolated),
