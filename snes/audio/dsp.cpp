@@ -479,8 +479,9 @@ inline void fir_plain(const Dsp* d, int j, int& echoL, int& echoR) {
 // shifted is taken as its low 16 bits (from the product's two halves) and
 // the seven summed in 16-bit lanes, both sides at once; tap 7's product is
 // added to that sum in full.
-inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
 #if defined(__SSE2__) || defined(_M_X64)
+// Taps 0-6's sums as above: lane 0 the left side's, lane 1 the right's.
+inline __m128i fir_seven(const Dsp* d, int j) {
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
   const uint64_t turned = std::rotl(taps & 0x00FFFFFFFFFFFFFFull, 8 * ((j + 1) & 7));
@@ -490,11 +491,15 @@ inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
   const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferR));
   const __m128i pl = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(l, t), 10), _mm_srli_epi16(_mm_mullo_epi16(l, t), 6));
   const __m128i pr = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(r, t), 10), _mm_srli_epi16(_mm_mullo_epi16(r, t), 6));
-  // Lane 0: the left side's sum, lane 1 the right's.
   __m128i sum = _mm_add_epi16(_mm_unpacklo_epi16(pl, pr), _mm_unpackhi_epi16(pl, pr));
   sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
-  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
-  const uint32_t sums = uint32_t(_mm_cvtsi128_si32(sum));
+  return _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+}
+#endif
+
+inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const uint32_t sums = uint32_t(_mm_cvtsi128_si32(fir_seven(d, j)));
   const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
   const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
   echoL = clamp16(int16_t(uint16_t(sums)) + lastL) & ~1;
@@ -897,6 +902,7 @@ enum LaneRow {
   kRowAddAttack,    // the step in attack (kRowAddOther: in any other state)
   kRowAddOther,     // where it adds a constant, else 0
   kRowPitch,
+  kRowMaster,       // not a voice's: MVOLL, MVOLR, EFB twice, EVOLL, EVOLR, 0, 0
   kLaneRows
 };
 static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSettings[0])));
@@ -943,6 +949,9 @@ static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSetti
     zero |= uint8_t((c.pitch == 0) << ch);
     if (ch > 0 && c.pitchModulation) modulated |= uint8_t(1 << ch);
   }
+  const int16_t master[8] = {d->masterVolumeL, d->masterVolumeR, d->feedbackVolume, d->feedbackVolume,
+                             d->echoVolumeL,   d->echoVolumeR,   0,                 0};
+  memcpy(row[kRowMaster], master, sizeof master);
   d->laneKeyOn = on;
   d->laneKeyOff = off;
   d->laneZeroPitch = zero;
@@ -988,7 +997,7 @@ inline VoicePairs voice_pairs(const int16_t (*q)[4]) {
 }
 
 template <bool kLive>
-[[gnu::always_inline]] inline void lanes_mix(Dsp* d, const VoicePairs& samples, const VoicePairs& weights,
+[[gnu::always_inline]] inline __m128i lanes_mix(Dsp* d, const VoicePairs& samples, const VoicePairs& weights,
                                              __m128i gain, uint32_t gainBits, int& left, int& right, int& echoInL,
                                              int& echoInR) {
   DspChannel* c = d->channel;
@@ -1038,7 +1047,7 @@ template <bool kLive>
         d->regs[ch * 16 + 9] = uint8_t(product >> 18);
       }
       mix.get(left, right, echoInL, echoInR);
-      return;
+      return _mm_setzero_si128();
     }
   } else {
     (void)gainBits;
@@ -1065,10 +1074,12 @@ template <bool kLive>
   sums = _mm_adds_epi16(sums, v57);
   sums = _mm_adds_epi16(sums, _mm_srli_si128(v46, 8));
   sums = _mm_adds_epi16(sums, _mm_srli_si128(v57, 8));
-  left = int16_t(_mm_extract_epi16(sums, 0));
-  right = int16_t(_mm_extract_epi16(sums, 1));
-  echoInL = int16_t(_mm_extract_epi16(sums, 2));
-  echoInR = int16_t(_mm_extract_epi16(sums, 3));
+  if constexpr (!kLive) {
+    left = int16_t(_mm_extract_epi16(sums, 0));
+    right = int16_t(_mm_extract_epi16(sums, 1));
+    echoInL = int16_t(_mm_extract_epi16(sums, 2));
+    echoInR = int16_t(_mm_extract_epi16(sums, 3));
+  }
   alignas(16) int16_t outs[8];
   alignas(16) uint16_t envxOutxs[8];
   if constexpr (kLive) {
@@ -1083,6 +1094,7 @@ template <bool kLive>
     if constexpr (!kLive) c[ch].sampleOut = outs[lane];
     store_le<uint16_t>(&d->regs[ch * 16 + 8], envxOutxs[lane]);
   }
+  return sums;
 }
 
 // The voices of a frame outside the soft reset side by side on the host's
@@ -1216,7 +1228,7 @@ inline bool voice_lanes_ready(Dsp* d) {
 // What frame_voices_lanes makes, the voices' state in the lanes: each
 // voice's pitch counter, BRR decoding and samples voice by voice, the key
 // ons and offs, then the envelopes and the rest for the eight at once.
-[[gnu::always_inline]] inline void frame_voices_live(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
+[[gnu::always_inline]] inline __m128i frame_voices_live(Dsp* d) {
   Dsp::VoiceLanes& v = d->voiceLanes;
   // The pitch counters step at once; one that passed $FFFF (now below
   // where it stood, unsigned) has its voice decode the next block.
@@ -1255,7 +1267,60 @@ inline bool voice_lanes_ready(Dsp* d) {
   const VoicePairs weights{weightPair(0), weightPair(2), weightPair(4), weightPair(6)};
   if (d->evenCycle && (d->laneKeyOn | d->laneKeyOff)) lanes_keys(d);
   const __m128i gain = envelope_lanes(d);
-  lanes_mix<true>(d, samples, weights, gain, 0, left, right, echoInL, echoInR);
+  int unused = 0;
+  return lanes_mix<true>(d, samples, weights, gain, 0, unused, unused, unused, unused);
+}
+
+// frame_end after the lanes (no shadow mixer), the mix's sums given as
+// lanes 0-3 (left, right, echo left, echo right), both sides of each step
+// at once: the master volume's products (the cap a saturating pack, the
+// products never falling below -32,768), the FIR's output, then the echo
+// input's feedback and the output's echo volume as four 32-bit lanes
+// clamped by one saturating pack.
+[[gnu::always_inline]] inline void frame_end_lanes(Dsp* d, __m128i mix) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i volumes = lane_row(d, kRowMaster);
+  const __m128i master = _mm_packs_epi32(
+      _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(mix, volumes), _mm_mulhi_epi16(mix, volumes)), 7), zero);
+  const int j = d->firBufferIndex;
+  const uint16_t ea = echo_read(d, j);
+  __m128i echo = zero;  // echoL, echoR in lanes 0 and 1
+  uint64_t taps;
+  memcpy(&taps, d->firValues, sizeof taps);
+  if (taps != 0) {  // with every tap 0 the filter's output is 0
+    const __m128i seven = fir_seven(d, j);
+    const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
+    const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
+    const __m128i last = _mm_unpacklo_epi32(_mm_cvtsi32_si128(lastL), _mm_cvtsi32_si128(lastR));
+    const __m128i sum = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(seven, seven), 16), last);
+    echo = _mm_and_si128(_mm_packs_epi32(sum, sum), _mm_set1_epi16(-2));
+  }
+  // (echo input left, right, master left, right) plus the echo's products.
+  const __m128i base16 = _mm_unpacklo_epi32(_mm_srli_si128(mix, 4), master);
+  const __m128i base = _mm_srai_epi32(_mm_unpacklo_epi16(base16, base16), 16);
+  const __m128i echo4 = _mm_shuffle_epi32(echo, 0);
+  const __m128i factors = _mm_srli_si128(volumes, 4);
+  const __m128i products =
+      _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(echo4, factors), _mm_mulhi_epi16(echo4, factors)), 7);
+  const __m128i made = _mm_packs_epi32(_mm_add_epi32(base, products), zero);
+  if (d->echoWrites) {
+    const uint32_t written = uint32_t(_mm_cvtsi128_si32(made)) & 0xFFFEFFFEu;
+    uint8_t* ram = d->ram;
+    if (ea <= 0xFFFC) [[likely]] {
+      store_le<uint32_t>(&ram[ea], written);
+    } else {
+      for (int k = 0; k < 4; k++) ram[uint16_t(ea + k)] = uint8_t(written >> (8 * k));
+    }
+  }
+  echo_step(d);
+  int left = 0, right = 0;
+  if (!d->mute) {
+    const uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(made, 4)));
+    left = int16_t(uint16_t(out));
+    right = int16_t(uint16_t(out >> 16));
+  }
+  noise_step(d);
+  put_frame(d, left, right);
 }
 #endif
 
@@ -1292,11 +1357,11 @@ void voice_lanes_give(Dsp* d) {
     // with fewer the loop that passes over the silent ones costs less.
     if (d->soundingVoices >= 4) {
       if (voice_lanes_ready(d)) [[likely]] {
-        frame_voices_live(d, left, right, echoInL, echoInR);
-      } else {
-        voice_lanes_give(d);
-        frame_voices_lanes(d, left, right, echoInL, echoInR);
+        frame_end_lanes(d, frame_voices_live(d));
+        return;
       }
+      voice_lanes_give(d);
+      frame_voices_lanes(d, left, right, echoInL, echoInR);
       frame_end(d, true, left, right, echoInL, echoInR);
       return;
     }
