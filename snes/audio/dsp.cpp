@@ -324,7 +324,14 @@ void dsp_reset(Dsp* d) {
   d->echoRemain = 1;
 }
 
-uint8_t dsp_read(Dsp* d, uint8_t adr) { return d->regs[adr & 0x7F]; }
+uint8_t dsp_read(Dsp* d, uint8_t adr) {
+  adr &= 0x7F;
+  if (d->voiceLanesLive && (adr & 0x0E) == 0x08) {  // ENVX, OUTX as the lanes hold them
+    const int ch = adr >> 4;
+    return uint8_t(d->voiceLanes.envxOutx[(ch >> 1) + (ch & 1) * 4] >> (8 * (adr & 1)));
+  }
+  return d->regs[adr];
+}
 
 void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
   adr &= 0x7F;
@@ -387,6 +394,13 @@ void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
       }
       break;
     case 0xF: d->firValues[ch] = int8_t(val); break;
+    case 8:
+    case 9:
+      if (d->voiceLanesLive) {  // the lanes hold ENVX and OUTX
+        uint16_t& kept = d->voiceLanes.envxOutx[(ch >> 1) + (ch & 1) * 4];
+        kept = adr & 1 ? uint16_t((kept & 0xFF) | val << 8) : uint16_t((kept & 0xFF00) | val);
+      }
+      break;
     default: break;
   }
   d->regs[adr] = val;
@@ -1080,19 +1094,20 @@ template <bool kLive>
     echoInL = int16_t(_mm_extract_epi16(sums, 2));
     echoInR = int16_t(_mm_extract_epi16(sums, 3));
   }
-  alignas(16) int16_t outs[8];
-  alignas(16) uint16_t envxOutxs[8];
   if constexpr (kLive) {
     _mm_store_si128(reinterpret_cast<__m128i*>(d->voiceLanes.sampleOut), out);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d->voiceLanes.envxOutx), envxOutx);
   } else {
+    alignas(16) int16_t outs[8];
+    alignas(16) uint16_t envxOutxs[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(outs), out);
-  }
-  _mm_store_si128(reinterpret_cast<__m128i*>(envxOutxs), envxOutx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(envxOutxs), envxOutx);
 #pragma GCC unroll 8
-  for (int ch = 0; ch < 8; ch++) {
-    const int lane = lane_of(ch);
-    if constexpr (!kLive) c[ch].sampleOut = outs[lane];
-    store_le<uint16_t>(&d->regs[ch * 16 + 8], envxOutxs[lane]);
+    for (int ch = 0; ch < 8; ch++) {
+      const int lane = lane_of(ch);
+      c[ch].sampleOut = outs[lane];
+      store_le<uint16_t>(&d->regs[ch * 16 + 8], envxOutxs[lane]);
+    }
   }
   return sums;
 }
@@ -1130,6 +1145,7 @@ inline bool voice_lanes_take(Dsp* d) {
     v.rateCounter[lane] = c.rateCounter;
     v.state[lane] = c.adsrState;
     v.sampleOut[lane] = c.sampleOut;
+    v.envxOutx[lane] = load_le<uint16_t>(&d->regs[ch * 16 + 8]);
   }
   d->voiceLanesLive = 1;
   return true;
@@ -1336,6 +1352,7 @@ void voice_lanes_give(Dsp* d) {
     c.rateCounter = v.rateCounter[lane];
     c.adsrState = uint8_t(v.state[lane]);
     c.sampleOut = v.sampleOut[lane];
+    store_le<uint16_t>(&d->regs[ch * 16 + 8], v.envxOutx[lane]);
   }
   d->voiceLanesLive = 0;
 }

@@ -82,6 +82,7 @@ struct Dsp {
     uint16_t rateCounter[8];
     uint16_t state[8];  // adsrState
     int16_t sampleOut[8];
+    uint16_t envxOutx[8];  // ENVX in the low byte, OUTX in the high (regs holds them only after)
   };
   alignas(16) VoiceLanes voiceLanes;
   uint8_t* ram;       // the APU's audio RAM, not owned

@@ -682,7 +682,10 @@ TEST(DspFastPaths, MatchTheFullComputation) {
 // filter, ADSR and GAIN envelopes, noise, echo with FIR and feedback, key
 // ons and offs), pitch modulation off and on, made with the shortcuts and
 // in full: every output frame, the saved block and audio RAM (the echo
-// buffer) must come out the same.
+// buffer) must come out the same. Between frames (where the shortcuts keep
+// the voices' state in their lanes) every register reads back the same,
+// ENVX and OUTX written read back as written, and a block saved earlier and
+// loaded into both takes them back to it.
 TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
   struct SceneCase {
     const char* name;
@@ -724,9 +727,38 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
       }
     }
     int audible = 0, restFrames = 0;
+    std::vector<uint8_t> earlierBlock, earlierRam;
+    auto load = [](Dsp* d, const std::vector<uint8_t>& block) {
+      testkit::BufferSaveLoad b;
+      b.data = block;
+      b.rewind_for_load();
+      dsp_saveload(d, b.info());
+    };
     for (uint64_t f = 0; f < 12288; f++) {
       testkit::dsp_scene_step(full, f);
       testkit::dsp_scene_step(quick, f);
+      if (f % 97 == 0) {
+        for (int r = 0; r < 128; r++) {
+          ASSERT_EQ(dsp_read(full, uint8_t(r)), dsp_read(quick, uint8_t(r))) << "register " << r << ", frame " << f;
+        }
+      }
+      if (f % 4096 == 2500) {
+        for (Dsp* d : {full, quick}) {
+          dsp_write(d, 0x38, 0x5A);
+          dsp_write(d, 0x69, 0xC3);
+          ASSERT_EQ(dsp_read(d, 0x38), 0x5A);
+          ASSERT_EQ(dsp_read(d, 0x69), 0xC3);
+        }
+      }
+      if (f % 4096 == 1800) {
+        earlierBlock = dsp_block(quick);
+        earlierRam = ramB;
+      }
+      if (f % 4096 == 1900) {  // back to frame 1,800 with both
+        for (Dsp* d : {full, quick}) load(d, earlierBlock);
+        std::copy(earlierRam.begin(), earlierRam.end(), ramA.begin());
+        std::copy(earlierRam.begin(), earlierRam.end(), ramB.begin());
+      }
       if (sc.restHalf && f % 4096 == 1000) {
         dsp_write(full, 0x5C, 0xF0);
         dsp_write(quick, 0x5C, 0xF0);
