@@ -75,6 +75,18 @@ constexpr GaussRows make_gauss_rows() {
 }
 constexpr GaussRows kGaussRows = make_gauss_rows();
 
+// The frame's and BRR decoding's code made twice on x86-64 ELF hosts, for
+// processors with AVX2 (whose three-operand forms save the copies) and for
+// any; the loader picks one. Both make the same.
+// (Code made twice is never inlined.)
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
+#define DSP_HOST_CLONES [[gnu::target_clones("avx2", "default")]]
+#define DSP_HOST_CLONES_NOINLINE [[gnu::target_clones("avx2", "default")]]
+#else
+#define DSP_HOST_CLONES
+#define DSP_HOST_CLONES_NOINLINE [[gnu::noinline]]
+#endif
+
 // Shortcuts that skip work whose result is known (off only to test them
 // against the full computation).
 bool s_fastPaths = true;
@@ -156,7 +168,7 @@ inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older
 // The voice's next BRR block into its samples; true when the block before
 // ended without a loop, which releases the voice at gain 0 (left to the
 // caller, as the envelope's fields may stand in the lanes).
-bool brr_next_block(Dsp* d, int ch) {
+DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) {
   DspChannel& c = d->channel[ch];
   c.decodeBuffer[0] = c.decodeBuffer[16];
   c.decodeBuffer[1] = c.decodeBuffer[17];
@@ -1358,7 +1370,7 @@ void voice_lanes_give(Dsp* d) {
 }
 
 // Any frame but a quiet one.
-[[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
+DSP_HOST_CLONES_NOINLINE void frame_full(Dsp* d, bool fast) {
   if (!fast) {
     voice_lanes_give(d);
     frame_with_voices<false>(d, false);
