@@ -933,6 +933,11 @@ enum LaneRow {
 };
 static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSettings[0])));
 
+// The rows of Dsp::laneConstants and their values.
+enum LaneConstant { kC4, kCBias, kC5FF, kCMinus24, kC32, kC2047, kC8, kC2015, kCLowByte, kCEven, kLaneConstants };
+constexpr int16_t kLaneConstantValues[kLaneConstants] = {4, -32768, 0x5FF, -24, 32, 2047, 8, 2015, 0xFF, -2};
+static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::laneConstants[0])));
+
 // Dsp::laneSettings and the voice masks beside it, from the voices' records.
 [[gnu::noinline]] void lane_settings_gather(Dsp* d) {
   int16_t (*row)[8] = d->laneSettings;
@@ -978,11 +983,18 @@ static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSetti
   const int16_t master[8] = {d->masterVolumeL, d->masterVolumeR, d->feedbackVolume, d->feedbackVolume,
                              d->echoVolumeL,   d->echoVolumeR,   0,                 0};
   memcpy(row[kRowMaster], master, sizeof master);
+  for (int k = 0; k < kLaneConstants; k++) {
+    for (int16_t& lane : d->laneConstants[k]) lane = kLaneConstantValues[k];
+  }
   d->laneKeyOn = on;
   d->laneKeyOff = off;
   d->laneZeroPitch = zero;
   d->laneModulated = modulated;
   d->laneSettingsReady = 1;
+}
+
+[[gnu::always_inline]] inline __m128i lane_constant(const Dsp* d, LaneConstant k) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(d->laneConstants[k]));
 }
 
 [[gnu::always_inline]] inline __m128i lane_row(const Dsp* d, LaneRow r) {
@@ -1173,9 +1185,9 @@ inline bool voice_lanes_take(Dsp* d) {
   __m128i* pGain = reinterpret_cast<__m128i*>(v.gain);
   __m128i* pCounter = reinterpret_cast<__m128i*>(v.rateCounter);
   const __m128i st = _mm_load_si128(pState), g = _mm_load_si128(pGain), counter = _mm_load_si128(pCounter);
-  const __m128i zero = _mm_setzero_si128(), ones = _mm_cmpeq_epi16(zero, zero), bias = _mm_set1_epi16(-32768);
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_cmpeq_epi16(zero, zero), bias = lane_constant(d, kCBias);
   auto pick = [](__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); };
-  const __m128i release = _mm_cmpeq_epi16(st, _mm_set1_epi16(4));
+  const __m128i release = _mm_cmpeq_epi16(st, lane_constant(d, kC4));
   const __m128i attack = _mm_cmpeq_epi16(st, zero), decay = _mm_cmpeq_epi16(st, _mm_sub_epi16(zero, ones));
   const __m128i direct = _mm_andnot_si128(release, lane_row(d, kRowDirect));
   const __m128i rate = pick(attack, lane_row(d, kRowAttackRate),
@@ -1190,27 +1202,27 @@ inline bool voice_lanes_take(Dsp* d) {
   // The step: the exponential decrease (-((g - 1) >> 8) - 1), the bent
   // increase (32 up to $5FF, then 8) or a constant.
   const __m128i down = _mm_xor_si128(_mm_srai_epi16(_mm_add_epi16(g, ones), 8), ones);
-  const __m128i bent = _mm_add_epi16(_mm_set1_epi16(32), _mm_and_si128(_mm_cmpgt_epi16(g, _mm_set1_epi16(0x5FF)),
-                                                                       _mm_set1_epi16(-24)));
+  const __m128i bent = _mm_add_epi16(lane_constant(d, kC32), _mm_and_si128(_mm_cmpgt_epi16(g, lane_constant(d, kC5FF)),
+                                                                        lane_constant(d, kCMinus24)));
   const __m128i add = _mm_or_si128(
       _mm_or_si128(_mm_and_si128(pick(attack, lane_row(d, kRowDownAttack), lane_row(d, kRowDownOther)), down),
                    _mm_and_si128(lane_row(d, kRowBent), bent)),
       pick(attack, lane_row(d, kRowAddAttack), lane_row(d, kRowAddOther)));
   __m128i made = _mm_add_epi16(g, _mm_and_si128(steps, add));
-  made = _mm_min_epi16(_mm_max_epi16(made, zero), _mm_set1_epi16(2047));
-  made = pick(release, _mm_subs_epu16(g, _mm_set1_epi16(8)), pick(direct, lane_row(d, kRowGainValue), made));
+  made = _mm_min_epi16(_mm_max_epi16(made, zero), lane_constant(d, kC2047));
+  made = pick(release, _mm_subs_epu16(g, lane_constant(d, kC8)), pick(direct, lane_row(d, kRowGainValue), made));
   _mm_store_si128(pGain, made);
   // After a step or a direct gain, attack past 2,015 goes to decay, decay
   // below the sustain level to sustain: each one state on.
   const __m128i moves = _mm_and_si128(
       _mm_or_si128(direct, steps),
-      _mm_or_si128(_mm_and_si128(attack, _mm_cmpgt_epi16(made, _mm_set1_epi16(2015))),
+      _mm_or_si128(_mm_and_si128(attack, _mm_cmpgt_epi16(made, lane_constant(d, kC2015))),
                    _mm_and_si128(decay, _mm_cmplt_epi16(made, lane_row(d, kRowSustainLevel)))));
   const __m128i st2 = _mm_sub_epi16(st, moves);
   _mm_store_si128(pState, st2);
   // Voices released at gain 0 at pitch 0 with no key on to come stay so:
   // at rest.
-  const uint32_t silent = kLaneVoices.voices[lane_bits(_mm_and_si128(_mm_cmpeq_epi16(st2, _mm_set1_epi16(4)),
+  const uint32_t silent = kLaneVoices.voices[lane_bits(_mm_and_si128(_mm_cmpeq_epi16(st2, lane_constant(d, kC4)),
                                                                       _mm_cmpeq_epi16(made, zero)))];
   d->voicesAtRest |= uint8_t(silent & d->laneZeroPitch & ~d->laneKeyOn);
   return made;
@@ -1264,7 +1276,7 @@ inline bool voice_lanes_ready(Dsp* d) {
   const __m128i before = _mm_load_si128(pCounter);
   const __m128i counter = _mm_add_epi16(before, lane_row(d, kRowPitch));
   _mm_store_si128(pCounter, counter);
-  const __m128i bias = _mm_set1_epi16(-32768);
+  const __m128i bias = lane_constant(d, kCBias);
   const uint32_t crossing =
       kLaneVoices.voices[lane_bits(_mm_cmplt_epi16(_mm_xor_si128(counter, bias), _mm_xor_si128(before, bias)))];
   for (uint32_t m = crossing; m; m &= m - 1) {
@@ -1278,7 +1290,7 @@ inline bool voice_lanes_ready(Dsp* d) {
   // from row (counter >> 4) & $FF, two voices a vector.
   alignas(16) uint16_t index[8], row[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi16(counter, 12));
-  _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_and_si128(_mm_srli_epi16(counter, 4), _mm_set1_epi16(0xFF)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_and_si128(_mm_srli_epi16(counter, 4), lane_constant(d, kCLowByte)));
   const DspChannel* c = d->channel;
   auto pair = [&](int ch) {
     const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c[ch].decodeBuffer + index[lane_of(ch)]));
@@ -1321,7 +1333,7 @@ inline bool voice_lanes_ready(Dsp* d) {
     const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
     const __m128i last = _mm_unpacklo_epi32(_mm_cvtsi32_si128(lastL), _mm_cvtsi32_si128(lastR));
     const __m128i sum = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(seven, seven), 16), last);
-    echo = _mm_and_si128(_mm_packs_epi32(sum, sum), _mm_set1_epi16(-2));
+    echo = _mm_and_si128(_mm_packs_epi32(sum, sum), lane_constant(d, kCEven));
   }
   // (echo input left, right, master left, right) plus the echo's products.
   const __m128i base16 = _mm_unpacklo_epi32(_mm_srli_si128(mix, 4), master);

@@ -74,6 +74,9 @@ struct Dsp {
   // low byte, echo and noise switches, envelope rates, modes, levels and
   // steps), one voice a 16-bit lane in the order 0, 2, 4, 6, 1, 3, 5, 7.
   alignas(16) int16_t laneSettings[16][8];
+  // Constants the lanes take, each in all eight lanes (filled with the
+  // settings; from memory they cost the vectors no instructions of their own).
+  alignas(16) int16_t laneConstants[10][8];
   // The voices' running state while voiceLanesLive is set, one voice a lane
   // in the same order.
   struct VoiceLanes {
