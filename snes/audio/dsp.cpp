@@ -941,7 +941,8 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
 // Dsp::laneSettings and the voice masks beside it, from the voices' records.
 [[gnu::noinline]] void lane_settings_gather(Dsp* d) {
   int16_t (*row)[8] = d->laneSettings;
-  uint8_t on = 0, off = 0, zero = 0, modulated = 0;
+  uint8_t on = 0, off = 0, zero = 0;
+  bool modulated = false;
   for (int ch = 0; ch < 8; ch++) {
     const DspChannel& c = d->channel[ch];
     const int lane = lane_of(ch);
@@ -978,7 +979,7 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
     on |= uint8_t((c.keyOn != 0) << ch);
     off |= uint8_t((c.keyOff != 0) << ch);
     zero |= uint8_t((c.pitch == 0) << ch);
-    if (ch > 0 && c.pitchModulation) modulated |= uint8_t(1 << ch);
+    if (ch > 0 && c.pitchModulation) modulated = true;
   }
   const int16_t master[8] = {d->masterVolumeL, d->masterVolumeR, d->feedbackVolume, d->feedbackVolume,
                              d->echoVolumeL,   d->echoVolumeR,   0,                 0};
@@ -989,7 +990,11 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
   d->laneKeyOn = on;
   d->laneKeyOff = off;
   d->laneZeroPitch = zero;
-  d->laneModulated = modulated;
+  // The noise leaves 15 bits only by a loaded block or a change from
+  // outside, both of which gather the settings again; each step of the
+  // noise keeps it within them.
+  const int noise = d->noiseSample;
+  d->laneRefused = modulated || d->shadow || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise;
   d->laneSettingsReady = 1;
 }
 
@@ -1222,9 +1227,11 @@ inline bool voice_lanes_take(Dsp* d) {
   _mm_store_si128(pState, st2);
   // Voices released at gain 0 at pitch 0 with no key on to come stay so:
   // at rest.
-  const uint32_t silent = kLaneVoices.voices[lane_bits(_mm_and_si128(_mm_cmpeq_epi16(st2, lane_constant(d, kC4)),
-                                                                      _mm_cmpeq_epi16(made, zero)))];
-  d->voicesAtRest |= uint8_t(silent & d->laneZeroPitch & ~d->laneKeyOn);
+  const uint32_t candidates = d->laneZeroPitch & ~d->laneKeyOn & ~d->voicesAtRest;
+  if (candidates) [[unlikely]] {
+    const __m128i silent = _mm_and_si128(_mm_cmpeq_epi16(st2, lane_constant(d, kC4)), _mm_cmpeq_epi16(made, zero));
+    d->voicesAtRest |= uint8_t(kLaneVoices.voices[lane_bits(silent)] & candidates);
+  }
   return made;
 }
 
@@ -1251,13 +1258,10 @@ inline bool voice_lanes_take(Dsp* d) {
 }
 
 // Whether a frame can be made with the voices' state in the lanes (taking
-// it from the records first if it is not there): no shadow mixer (which
-// reads the records), the noise within 15 bits, no voice modulated.
+// it from the records first if it is not there): not while laneRefused.
 inline bool voice_lanes_ready(Dsp* d) {
-  const int noise = d->noiseSample;
-  if (d->shadow || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise) return false;
   if (!d->laneSettingsReady) [[unlikely]] lane_settings_gather(d);
-  if (d->laneModulated) return false;
+  if (d->laneRefused) return false;
   if (!d->voiceLanesLive) {
     if (!voice_lanes_take(d)) return false;
     lane_settings_gather(d);  // the key flags as the records hold them now
@@ -1524,7 +1528,10 @@ void dsp_run_frames(Dsp* d, uint64_t n) {
   for (; n; n--) frame_full(d, fast);
 }
 
-void dsp_voices_to_records(Dsp* d) { voice_lanes_give(d); }
+void dsp_voices_to_records(Dsp* d) {
+  voice_lanes_give(d);
+  d->laneSettingsReady = 0;  // the caller may change what the settings come from
+}
 
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
   voice_lanes_give(d);

@@ -64,12 +64,13 @@ struct Dsp {
   // every other way of making a frame, and code that reads or changes those
   // fields directly go through it first.
   uint8_t voiceLanesLive;
-  // With laneSettings: the voices keyed on, keyed off, at pitch 0 and
-  // modulated (voices 1-7), bit n for voice n.
+  // With laneSettings: the voices keyed on, keyed off and at pitch 0, bit n
+  // for voice n; and set where the lanes cannot make the frame (a voice
+  // modulated, the shadow mixer on, the noise outside 15 bits).
   uint8_t laneKeyOn;
   uint8_t laneKeyOff;
   uint8_t laneZeroPitch;
-  uint8_t laneModulated;
+  uint8_t laneRefused;
   // The voices' settings, one row each (volumes with the left one in the
   // low byte, echo and noise switches, envelope rates, modes, levels and
   // steps), one voice a 16-bit lane in the order 0, 2, 4, 6, 1, 3, 5, 7.
@@ -130,7 +131,8 @@ void dsp_run_frames(Dsp* dsp, uint64_t n);
 // full, for comparing its shortcuts against.
 void dsp_set_fast_paths_for_tests(bool on);
 // Writes the voices' running state back to channel[] while the lanes hold
-// it (see voiceLanesLive), for code that reads or changes those fields.
+// it (see voiceLanesLive), for code that reads or changes those fields or
+// any other of the unit's.
 void dsp_voices_to_records(Dsp* dsp);
 void dsp_saveload(Dsp* dsp, SaveLoadInfo* sli);
 
