@@ -941,8 +941,7 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
 // Dsp::laneSettings and the voice masks beside it, from the voices' records.
 [[gnu::noinline]] void lane_settings_gather(Dsp* d) {
   int16_t (*row)[8] = d->laneSettings;
-  uint8_t on = 0, off = 0, zero = 0;
-  bool modulated = false;
+  uint8_t on = 0, off = 0, zero = 0, modulated = 0;
   for (int ch = 0; ch < 8; ch++) {
     const DspChannel& c = d->channel[ch];
     const int lane = lane_of(ch);
@@ -979,7 +978,7 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
     on |= uint8_t((c.keyOn != 0) << ch);
     off |= uint8_t((c.keyOff != 0) << ch);
     zero |= uint8_t((c.pitch == 0) << ch);
-    if (ch > 0 && c.pitchModulation) modulated = true;
+    if (ch > 0 && c.pitchModulation) modulated |= uint8_t(1 << ch);
   }
   const int16_t master[8] = {d->masterVolumeL, d->masterVolumeR, d->feedbackVolume, d->feedbackVolume,
                              d->echoVolumeL,   d->echoVolumeR,   0,                 0};
@@ -994,7 +993,8 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
   // outside, both of which gather the settings again; each step of the
   // noise keeps it within them.
   const int noise = d->noiseSample;
-  d->laneRefused = modulated || d->shadow || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise;
+  d->laneModulated = modulated;
+  d->laneRefused = d->shadow || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise;
   d->laneSettingsReady = 1;
 }
 
@@ -1237,25 +1237,36 @@ inline bool voice_lanes_take(Dsp* d) {
 
 // The key ons and key offs of a frame with the lanes live (on frames with
 // evenCycle set): a key off releases, a key on without one starts the
-// voice from its sample's start.
-[[gnu::noinline]] void lanes_keys(Dsp* d) {
+// voice (gain 0, attack) from its sample's start. The envelope's part goes
+// into the lanes before their step; the records' (the sample's start, its
+// blocks cleared) after the voice's samples for the frame are taken, as
+// the key ons returned; then both are made.
+[[gnu::noinline]] uint32_t lanes_keys_envelope(Dsp* d) {
   Dsp::VoiceLanes& v = d->voiceLanes;
   const uint32_t off = d->laneKeyOff;
   for (uint32_t m = off; m; m &= m - 1) v.state[lane_of(std::countr_zero(m))] = 4;
   const uint32_t on = d->laneKeyOn & ~off;
   for (uint32_t m = on; m; m &= m - 1) {
-    const int ch = std::countr_zero(m);
-    DspChannel& c = d->channel[ch];
+    const int lane = lane_of(std::countr_zero(m));
+    v.gain[lane] = 0;
+    v.state[lane] = 0;
+  }
+  d->laneKeyOn = uint8_t(d->laneKeyOn & ~on);
+  return on;
+}
+
+[[gnu::noinline]] void lanes_keys_records(Dsp* d, uint32_t on) {
+  for (uint32_t m = on; m; m &= m - 1) {
+    DspChannel& c = d->channel[std::countr_zero(m)];
     c.keyOn = 0;
     c.previousFlags = 0;
     const uint16_t e = uint16_t(d->dirPage + c.srcn * 4);
     c.decodeOffset = uint16_t(d->ram[e] | (d->ram[uint16_t(e + 1)] << 8));
     memset(c.decodeBuffer, 0, sizeof(c.decodeBuffer));
-    v.gain[lane_of(ch)] = 0;
-    v.state[lane_of(ch)] = 0;
   }
-  d->laneKeyOn = uint8_t(d->laneKeyOn & ~on);
 }
+
+[[gnu::noinline]] void lanes_keys(Dsp* d) { lanes_keys_records(d, lanes_keys_envelope(d)); }
 
 // Whether a frame can be made with the voices' state in the lanes (taking
 // it from the records first if it is not there): not while laneRefused.
@@ -1313,6 +1324,54 @@ inline bool voice_lanes_ready(Dsp* d) {
   const __m128i gain = envelope_lanes(d);
   int unused = 0;
   return lanes_mix<true>(d, samples, weights, gain, 0, unused, unused, unused, unused);
+}
+
+// frame_voices_live with voices modulated: the envelopes first (after the
+// key ons and key offs), then voice by voice the pitch (modulated by the
+// output the voice before has just made), the counter and BRR decoding,
+// the samples, and the voice's output where the next voice is modulated by
+// it. A block ending without a loop releases the voice at gain 0 before its
+// envelope: the envelope then leaves it there (its rate counter as it
+// stood), unless a key on starts it this frame, which makes what the
+// envelope made without the release.
+DSP_HOST_CLONES_NOINLINE __m128i frame_voices_live_modulated(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  uint32_t on = 0;
+  if (d->evenCycle && (d->laneKeyOn | d->laneKeyOff)) on = lanes_keys_envelope(d);
+  alignas(16) uint16_t counterBefore[8];
+  memcpy(counterBefore, v.rateCounter, sizeof counterBefore);
+  envelope_lanes(d);
+  alignas(16) int16_t samples[8][4], weights[8][4];
+  const DspChannel* c = d->channel;
+  int previousOut = 0;
+  for (int ch = 0; ch < 8; ch++) {
+    const int lane = lane_of(ch);
+    int p = c[ch].pitch;
+    if (d->laneModulated >> ch & 1) {
+      p = (((previousOut >> 4) + 0x400) * p) >> 10;
+      if (p > 0x3FFF) p = 0x3FFF;
+    }
+    const uint32_t counter = uint32_t(v.pitchCounter[lane]) + uint32_t(p);
+    if (counter > 0xFFFF) [[unlikely]] {
+      if (brr_next_block(d, ch) && !(on >> ch & 1)) {
+        v.gain[lane] = 0;
+        v.state[lane] = 4;
+        v.rateCounter[lane] = counterBefore[lane];
+      }
+    }
+    const uint16_t pc = uint16_t(counter);
+    v.pitchCounter[lane] = pc;
+    memcpy(samples[ch], c[ch].decodeBuffer + (pc >> 12), sizeof samples[ch]);
+    memcpy(weights[ch], kGaussRows.row[(pc >> 4) & 0xFF].w, sizeof weights[ch]);
+    if (d->laneModulated >> (ch + 1) & 1) {
+      const int sample = c[ch].useNoise ? d->noiseSample : gaussian_row(samples[ch], weights[ch]);
+      previousOut = int16_t((sample * v.gain[lane]) >> 11);
+    }
+  }
+  if (on) lanes_keys_records(d, on);
+  int unused = 0;
+  return lanes_mix<true>(d, voice_pairs(samples), voice_pairs(weights),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(v.gain)), 0, unused, unused, unused, unused);
 }
 
 // frame_end after the lanes (no shadow mixer), the mix's sums given as
@@ -1402,7 +1461,7 @@ DSP_HOST_CLONES_NOINLINE void frame_full(Dsp* d, bool fast) {
     // with fewer the loop that passes over the silent ones costs less.
     if (d->soundingVoices >= 4) {
       if (voice_lanes_ready(d)) [[likely]] {
-        frame_end_lanes(d, frame_voices_live(d));
+        frame_end_lanes(d, d->laneModulated ? frame_voices_live_modulated(d) : frame_voices_live(d));
         return;
       }
       voice_lanes_give(d);

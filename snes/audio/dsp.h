@@ -64,12 +64,13 @@ struct Dsp {
   // every other way of making a frame, and code that reads or changes those
   // fields directly go through it first.
   uint8_t voiceLanesLive;
-  // With laneSettings: the voices keyed on, keyed off and at pitch 0, bit n
-  // for voice n; and set where the lanes cannot make the frame (a voice
-  // modulated, the shadow mixer on, the noise outside 15 bits).
+  // With laneSettings: the voices keyed on, keyed off, at pitch 0 and
+  // modulated (voices 1-7), bit n for voice n; and set where the lanes
+  // cannot make the frame (the shadow mixer on, the noise outside 15 bits).
   uint8_t laneKeyOn;
   uint8_t laneKeyOff;
   uint8_t laneZeroPitch;
+  uint8_t laneModulated;
   uint8_t laneRefused;
   // The voices' settings, one row each (volumes with the left one in the
   // low byte, echo and noise switches, envelope rates, modes, levels and
