@@ -697,6 +697,10 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     // Voices 4-7 at pitch 0, released from frame 1,000 on, come to rest
     // while the others sound.
     bool restHalf = false;
+    // Voice 2 plays a one-block sample that ends without a loop at the
+    // top pitch and is keyed on every sixth frame, so that some key ons
+    // fall on the frame its end releases it.
+    bool endingVoice = false;
   };
   const SceneCase cases[] = {
       {"no pitch modulation", false, 1},
@@ -704,6 +708,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
       {"pitch modulation, other samples", true, 7},
       {"no pitch modulation, odd loaded values", false, 3, true},
       {"no pitch modulation, four voices at rest", false, 4, false, true},
+      {"pitch modulation, a sample ending under key ons", true, 5, false, false, true},
   };
   for (const SceneCase& sc : cases) {
     SCOPED_TRACE(sc.name);
@@ -718,6 +723,21 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     scene.seed = sc.seed;
     testkit::dsp_scene_start(full, scene);
     testkit::dsp_scene_start(quick, scene);
+    if (sc.endingVoice) {
+      for (std::vector<uint8_t>* ram : {&ramA, &ramB}) {
+        (*ram)[0x210] = 0x00;  // directory entry 4: $3000, looping to itself
+        (*ram)[0x211] = 0x30;
+        (*ram)[0x212] = 0x00;
+        (*ram)[0x213] = 0x30;
+        (*ram)[0x3000] = 0xB5;  // shift 11, filter 1, end without a loop
+        for (int k = 1; k < 9; k++) (*ram)[0x3000 + k] = uint8_t(0x73 - 0x21 * k);
+      }
+      for (Dsp* d : {full, quick}) {
+        dsp_write(d, 0x24, 4);
+        dsp_write(d, 0x22, 0xFF);
+        dsp_write(d, 0x23, 0x3F);
+      }
+    }
     if (sc.restHalf) {
       for (Dsp* d : {full, quick}) {
         for (int v = 4; v < 8; v++) {
@@ -759,6 +779,10 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
         std::copy(earlierRam.begin(), earlierRam.end(), ramA.begin());
         std::copy(earlierRam.begin(), earlierRam.end(), ramB.begin());
       }
+      if (sc.endingVoice && f % 6 == 1) {
+        dsp_write(full, 0x4C, 0x04);
+        dsp_write(quick, 0x4C, 0x04);
+      }
       if (sc.restHalf && f % 4096 == 1000) {
         dsp_write(full, 0x5C, 0xF0);
         dsp_write(quick, 0x5C, 0xF0);
@@ -795,7 +819,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     if (sc.restHalf) {
       EXPECT_GT(restFrames, 3000);
     } else {
-      EXPECT_GT(audible, 6 * 12288);  // most voices sound most of the time
+      EXPECT_GT(audible, (sc.endingVoice ? 5 : 6) * 12288);  // most voices sound most of the time
     }
     dsp_free(full);
     dsp_free(quick);
