@@ -1344,6 +1344,7 @@ DSP_HOST_CLONES_NOINLINE __m128i frame_voices_live_modulated(Dsp* d) {
   alignas(16) int16_t samples[8][4], weights[8][4];
   const DspChannel* c = d->channel;
   int previousOut = 0;
+#pragma GCC unroll 8
   for (int ch = 0; ch < 8; ch++) {
     const int lane = lane_of(ch);
     int p = c[ch].pitch;
