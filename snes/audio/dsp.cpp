@@ -1237,10 +1237,11 @@ inline bool voice_lanes_take(Dsp* d) {
 
 // The key ons and key offs of a frame with the lanes live (on frames with
 // evenCycle set): a key off releases, a key on without one starts the
-// voice (gain 0, attack) from its sample's start. The envelope's part goes
-// into the lanes before their step; the records' (the sample's start, its
-// blocks cleared) after the voice's samples for the frame are taken, as
-// the key ons returned; then both are made.
+// voice (gain 0, attack) from its sample's start. lanes_keys_envelope makes
+// the envelope's part in the lanes, before their step, and returns the
+// voices keyed on; lanes_keys_records the records' part (the sample's
+// start, its blocks cleared), after those voices' samples for the frame
+// are taken; lanes_keys makes both.
 [[gnu::noinline]] uint32_t lanes_keys_envelope(Dsp* d) {
   Dsp::VoiceLanes& v = d->voiceLanes;
   const uint32_t off = d->laneKeyOff;

@@ -51,15 +51,17 @@ struct Dsp {
   uint8_t voicesAtRest;
   // Not part of the saved block either: the voices' settings as the lanes
   // take them (see laneSettings), valid while set. Cleared with
-  // voicesAtRest, when the lanes take the voices' state, and by code that
-  // changes a voice's settings or key flags directly.
+  // voicesAtRest, by dsp_voices_to_records, and by code that changes a
+  // voice's settings or key flags directly; gathered again when the lanes
+  // take the voices' state.
   uint8_t laneSettingsReady;
   // The voices that sounded in the last frame outside the soft reset, which
   // only picks the way the next frame is made (each way makes the same).
   uint8_t soundingVoices;
   // Not part of the saved block either: set while the voices' running
   // state (pitch counters, envelope levels, modes and rate counters,
-  // outputs) lives in voiceLanes, and those fields of channel[] are stale.
+  // outputs, ENVX and OUTX) lives in voiceLanes, and those fields of
+  // channel[] and regs are stale (dsp_read reads ENVX and OUTX from there).
   // dsp_voices_to_records writes them back and clears it; a saved block,
   // every other way of making a frame, and code that reads or changes those
   // fields directly go through it first.
