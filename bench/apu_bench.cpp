@@ -78,6 +78,7 @@ void BM_ApuOneSecond(benchmark::State& state) {
     benchmark::DoNotOptimize(apu->ram[0x10]);
   }
   state.counters["voices_audible"] = 0;
+  dsp_voices_to_records(apu->dsp);
   for (int v = 0; v < 8; v++)
     if (apu->dsp->channel[v].gain > 0) state.counters["voices_audible"] += 1;
   state.counters["realtime_x"] =

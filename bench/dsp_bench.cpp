@@ -54,6 +54,7 @@ void run_scene(benchmark::State& state, bool pitchModulation) {
   double audible = 0;
   for (auto _ : state) {
     dsp_bench_frames(r);
+    dsp_voices_to_records(r.dsp);
     for (const DspChannel& c : r.dsp->channel) audible += c.gain > 0;
     dsp_advance(r.dsp, dsp_available(r.dsp));
     benchmark::DoNotOptimize(r.dsp->outWrite);

@@ -75,6 +75,18 @@ constexpr GaussRows make_gauss_rows() {
 }
 constexpr GaussRows kGaussRows = make_gauss_rows();
 
+// The frame's and BRR decoding's code made twice on x86-64 ELF hosts, for
+// processors with AVX2 (whose three-operand forms save the copies) and for
+// any; the loader picks one. Both make the same.
+// (Code made twice is never inlined.)
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
+#define DSP_HOST_CLONES [[gnu::target_clones("avx2", "default")]]
+#define DSP_HOST_CLONES_NOINLINE [[gnu::target_clones("avx2", "default")]]
+#else
+#define DSP_HOST_CLONES
+#define DSP_HOST_CLONES_NOINLINE [[gnu::noinline]]
+#endif
+
 // Shortcuts that skip work whose result is known (off only to test them
 // against the full computation).
 bool s_fastPaths = true;
@@ -153,20 +165,20 @@ inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older
   }
 }
 
-void decodeBrr(Dsp* d, int ch) {
+// The voice's next BRR block into its samples; true when the block before
+// ended without a loop, which releases the voice at gain 0 (left to the
+// caller, as the envelope's fields may stand in the lanes).
+DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) {
   DspChannel& c = d->channel[ch];
   c.decodeBuffer[0] = c.decodeBuffer[16];
   c.decodeBuffer[1] = c.decodeBuffer[17];
   c.decodeBuffer[2] = c.decodeBuffer[18];
   const uint8_t* ram = d->ram;
+  const bool released = c.previousFlags == 1;
   if (c.previousFlags == 1 || c.previousFlags == 3) {
     uint16_t e = uint16_t(d->dirPage + c.srcn * 4 + 2);
     c.decodeOffset = uint16_t(ram[e] | (ram[uint16_t(e + 1)] << 8));
     d->regs[0x7C] |= uint8_t(1 << ch);
-    if (c.previousFlags == 1) {
-      c.adsrState = 4;
-      c.gain = 0;
-    }
   }
   const uint16_t at = c.decodeOffset;
   const uint8_t header = ram[at];
@@ -181,22 +193,34 @@ void decodeBrr(Dsp* d, int ch) {
   }
   int16_t scaled[16];
   brr_scale(bytes, shift, scaled);
+  // (Made in a local block and copied, which keeps the voice's address out
+  // of the loop.)
+  alignas(16) int16_t made[16];
   int old = c.old, older = c.older;
   switch (filter) {
-    case 0: brr_filter<0>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 0: brr_filter<0>(scaled, made, old, older); break;
     case 1:
       if (int32_t(uint32_t(old) << 17) >> 17 == old) {
-        brr_filter<1, false>(scaled, &c.decodeBuffer[3], old, older);
+        brr_filter<1, false>(scaled, made, old, older);
       } else {
-        brr_filter<1>(scaled, &c.decodeBuffer[3], old, older);
+        brr_filter<1>(scaled, made, old, older);
       }
       break;
-    case 2: brr_filter<2>(scaled, &c.decodeBuffer[3], old, older); break;
-    default: brr_filter<3>(scaled, &c.decodeBuffer[3], old, older); break;
+    case 2: brr_filter<2>(scaled, made, old, older); break;
+    default: brr_filter<3>(scaled, made, old, older); break;
   }
+  memcpy(&c.decodeBuffer[3], made, sizeof made);
   c.decodeOffset = uint16_t(at + 9);
   c.old = int16_t(old);
   c.older = int16_t(older);
+  return released;
+}
+
+void decodeBrr(Dsp* d, int ch) {
+  if (brr_next_block(d, ch)) {
+    d->channel[ch].adsrState = 4;
+    d->channel[ch].gain = 0;
+  }
 }
 
 [[gnu::always_inline]] inline int gaussian(const DspChannel& c, int idx, int f) {
@@ -312,7 +336,14 @@ void dsp_reset(Dsp* d) {
   d->echoRemain = 1;
 }
 
-uint8_t dsp_read(Dsp* d, uint8_t adr) { return d->regs[adr & 0x7F]; }
+uint8_t dsp_read(Dsp* d, uint8_t adr) {
+  adr &= 0x7F;
+  if (d->voiceLanesLive && (adr & 0x0E) == 0x08) {  // ENVX, OUTX as the lanes hold them
+    const int ch = adr >> 4;
+    return uint8_t(d->voiceLanes.envxOutx[(ch >> 1) + (ch & 1) * 4] >> (8 * (adr & 1)));
+  }
+  return d->regs[adr];
+}
 
 void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
   adr &= 0x7F;
@@ -375,6 +406,13 @@ void dsp_write(Dsp* d, uint8_t adr, uint8_t val) {
       }
       break;
     case 0xF: d->firValues[ch] = int8_t(val); break;
+    case 8:
+    case 9:
+      if (d->voiceLanesLive) {  // the lanes hold ENVX and OUTX
+        uint16_t& kept = d->voiceLanes.envxOutx[(ch >> 1) + (ch & 1) * 4];
+        kept = adr & 1 ? uint16_t((kept & 0xFF) | val << 8) : uint16_t((kept & 0xFF00) | val);
+      }
+      break;
     default: break;
   }
   d->regs[adr] = val;
@@ -390,8 +428,14 @@ inline uint16_t echo_read(Dsp* d, int j) {
   const uint16_t ea = uint16_t(d->echoBufferAdr + d->echoBufferIndex * 4);
   const uint8_t* ram = d->ram;
   if (ea <= 0xFFFC) [[likely]] {
-    d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[ea + 1] << 8)) >> 1);
-    d->firBufferR[j] = int16_t(int16_t(ram[ea + 2] | (ram[ea + 3] << 8)) >> 1);
+    uint32_t both;
+    if constexpr (std::endian::native == std::endian::little) {
+      memcpy(&both, &ram[ea], sizeof both);
+    } else {
+      both = load_le<uint32_t>(&ram[ea]);
+    }
+    d->firBufferL[j] = int16_t(int16_t(uint16_t(both)) >> 1);
+    d->firBufferR[j] = int16_t(int16_t(uint16_t(both >> 16)) >> 1);
   } else {
     d->firBufferL[j] = int16_t(int16_t(ram[ea] | (ram[uint16_t(ea + 1)] << 8)) >> 1);
     d->firBufferR[j] = int16_t(int16_t(ram[uint16_t(ea + 2)] | (ram[uint16_t(ea + 3)] << 8)) >> 1);
@@ -456,34 +500,36 @@ inline void fir_plain(const Dsp* d, int j, int& echoL, int& echoR) {
 
 // The same filter with the host's 128-bit vectors: the taps turned so that
 // each meets its slot where the history lies (slot m takes tap
-// (m - j - 1) & 7, a rotation of the eight tap bytes), eight 32-bit
-// products shifted and summed for both sides at once; the sum less slot
-// j's product (tap 7's) is the sum of taps 0-6, which is wrapped before
-// that product is added back.
-inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
+// (m - j - 1) & 7, a rotation of the eight tap bytes), tap 7 left out (its
+// slot j takes 0). Taps 0-6's sum is wrapped to 16 bits, so each product
+// shifted is taken as its low 16 bits (from the product's two halves) and
+// the seven summed in 16-bit lanes, both sides at once; tap 7's product is
+// added to that sum in full.
 #if defined(__SSE2__) || defined(_M_X64)
+// Taps 0-6's sums as above: lane 0 the left side's, lane 1 the right's.
+inline __m128i fir_seven(const Dsp* d, int j) {
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
-  const uint64_t turned = std::rotl(taps, 8 * ((j + 1) & 7));
+  const uint64_t turned = std::rotl(taps & 0x00FFFFFFFFFFFFFFull, 8 * ((j + 1) & 7));
   __m128i t = _mm_set_epi64x(0, int64_t(turned));
   t = _mm_srai_epi16(_mm_unpacklo_epi8(t, t), 8);
   const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferL));
   const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferR));
-  const __m128i l16 = _mm_mullo_epi16(l, t), lHigh = _mm_mulhi_epi16(l, t);
-  const __m128i r16 = _mm_mullo_epi16(r, t), rHigh = _mm_mulhi_epi16(r, t);
-  const __m128i sl = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(l16, lHigh), 6),
-                                   _mm_srai_epi32(_mm_unpackhi_epi16(l16, lHigh), 6));
-  const __m128i sr = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(r16, rHigh), 6),
-                                   _mm_srai_epi32(_mm_unpackhi_epi16(r16, rHigh), 6));
-  // Lanes 0 and 1: the two sides' sums over all eight slots.
-  __m128i sum = _mm_add_epi32(_mm_unpacklo_epi32(sl, sr), _mm_unpackhi_epi32(sl, sr));
-  sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 8));
+  const __m128i pl = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(l, t), 10), _mm_srli_epi16(_mm_mullo_epi16(l, t), 6));
+  const __m128i pr = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(r, t), 10), _mm_srli_epi16(_mm_mullo_epi16(r, t), 6));
+  __m128i sum = _mm_add_epi16(_mm_unpacklo_epi16(pl, pr), _mm_unpackhi_epi16(pl, pr));
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+  return _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+}
+#endif
+
+inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const uint32_t sums = uint32_t(_mm_cvtsi128_si32(fir_seven(d, j)));
   const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
   const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
-  const int sumL = _mm_cvtsi128_si32(sum) - lastL;
-  const int sumR = _mm_cvtsi128_si32(_mm_srli_si128(sum, 4)) - lastR;
-  echoL = clamp16(int16_t(uint16_t(sumL)) + lastL) & ~1;
-  echoR = clamp16(int16_t(uint16_t(sumR)) + lastR) & ~1;
+  echoL = clamp16(int16_t(uint16_t(sums)) + lastL) & ~1;
+  echoR = clamp16(int16_t(uint16_t(sums >> 16)) + lastR) & ~1;
 #else
   fir_plain(d, j, echoL, echoR);
 #endif
@@ -841,85 +887,171 @@ template <int... ch>
   (voice_lane<ch>(d, even, g), ...);
 }
 
-// The voices' settings the vectors take, one voice a lane.
-struct LaneSettings {
-  __m128i volumes = _mm_setzero_si128();  // left volume in the low byte, right in the high
-  __m128i echo = _mm_setzero_si128();
-  __m128i noise = _mm_setzero_si128();
+// The lane of voice ch: voices 0, 2, 4, 6 in lanes 0-3, voices 1, 3, 5, 7
+// in lanes 4-7.
+constexpr int lane_of(int ch) { return (ch >> 1) + (ch & 1) * 4; }
+
+// The voices (bit n for voice n) of each mask of lanes (bit i for lane i).
+struct LaneVoiceTable {
+  uint8_t voices[256];
 };
+constexpr LaneVoiceTable make_lane_voice_table() {
+  LaneVoiceTable t{};
+  for (int m = 0; m < 256; m++) {
+    for (int ch = 0; ch < 8; ch++) {
+      if (m >> lane_of(ch) & 1) t.voices[m] |= uint8_t(1 << ch);
+    }
+  }
+  return t;
+}
+constexpr LaneVoiceTable kLaneVoices = make_lane_voice_table();
 
-template <int ch>
-[[gnu::always_inline]] inline void lane_settings(const DspChannel& v, LaneSettings& s) {
-  constexpr int lane = (ch >> 1) + (ch & 1) * 4;
-  uint16_t volumes;
-  static_assert(offsetof(DspChannel, volumeR) == offsetof(DspChannel, volumeL) + 1);
-  memcpy(&volumes, &v.volumeL, sizeof volumes);
-  s.volumes = _mm_insert_epi16(s.volumes, volumes, lane);
-  s.echo = _mm_insert_epi16(s.echo, v.echoEnable, lane);
-  s.noise = _mm_insert_epi16(s.noise, v.useNoise, lane);
+// The lanes set in a mask of 16-bit lanes, bit i for lane i.
+[[gnu::always_inline]] inline uint32_t lane_bits(__m128i mask) {
+  return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(mask, mask))) & 0xFF;
 }
 
-template <int... ch>
-[[gnu::always_inline]] inline LaneSettings lane_settings(const Dsp* d, std::integer_sequence<int, ch...>) {
-  LaneSettings s;
-  (lane_settings<ch>(d->channel[ch], s), ...);
-  return s;
+// The rows of Dsp::laneSettings.
+enum LaneRow {
+  kRowVolumes,      // left volume in the low byte, right in the high
+  kRowEcho,         // echoEnable
+  kRowNoise,        // useNoise
+  kRowAttackRate,   // the counter's period in attack, decay and the other
+  kRowDecayRate,    // states (GAIN's in all three with useGain), each
+  kRowSustainRate,  // less $8000 (to compare unsigned)
+  kRowDirect,       // -1 with useGain and directGain
+  kRowGainValue,    // gainValue, at most 2,047 (what the cap leaves of it)
+  kRowSustainLevel, // sustainLevel, at most 2,048 (no gain reaches it)
+  kRowDownAttack,   // -1 where a step in attack (kRowDownOther: in any
+  kRowDownOther,    // other state) is the exponential decrease
+  kRowBent,         // -1 where a step is the bent increase (GAIN mode 3)
+  kRowAddAttack,    // the step in attack (kRowAddOther: in any other state)
+  kRowAddOther,     // where it adds a constant, else 0
+  kRowPitch,
+  kRowMaster,       // not a voice's: MVOLL, MVOLR, EFB twice, EVOLL, EVOLR, 0, 0
+  kLaneRows
+};
+static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSettings[0])));
+
+// The rows of Dsp::laneConstants and their values.
+enum LaneConstant { kC4, kCBias, kC5FF, kCMinus24, kC32, kC2047, kC8, kC2015, kCLowByte, kCEven, kLaneConstants };
+constexpr int16_t kLaneConstantValues[kLaneConstants] = {4, -32768, 0x5FF, -24, 32, 2047, 8, 2015, 0xFF, -2};
+static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::laneConstants[0])));
+
+// Dsp::laneSettings and the voice masks beside it, from the voices' records.
+[[gnu::noinline]] void lane_settings_gather(Dsp* d) {
+  int16_t (*row)[8] = d->laneSettings;
+  uint8_t on = 0, off = 0, zero = 0, modulated = 0;
+  for (int ch = 0; ch < 8; ch++) {
+    const DspChannel& c = d->channel[ch];
+    const int lane = lane_of(ch);
+    uint16_t volumes;
+    static_assert(offsetof(DspChannel, volumeR) == offsetof(DspChannel, volumeL) + 1);
+    memcpy(&volumes, &c.volumeL, sizeof volumes);
+    row[kRowVolumes][lane] = int16_t(volumes);
+    row[kRowEcho][lane] = c.echoEnable;
+    row[kRowNoise][lane] = c.useNoise;
+    const bool gain = c.useGain != 0;
+    for (int k = 0; k < 3; k++) row[kRowAttackRate + k][lane] = int16_t(c.adsrRates[gain ? 3 : k] ^ 0x8000);
+    row[kRowDirect][lane] = int16_t(gain && c.directGain ? -1 : 0);
+    row[kRowGainValue][lane] = int16_t(c.gainValue < 2047 ? c.gainValue : 2047);
+    row[kRowSustainLevel][lane] = int16_t(c.sustainLevel < 2048 ? c.sustainLevel : 2048);
+    int downAttack = 0, downOther = 0, bent = 0, addAttack = 0, addOther = 0;
+    if (!gain) {
+      downOther = -1;
+      addAttack = c.adsrRates[0] == 1 ? 1024 : 32;
+    } else if (c.gainMode == 0) {
+      addAttack = addOther = -32;
+    } else if (c.gainMode == 1) {
+      downAttack = downOther = -1;
+    } else if (c.gainMode == 2) {
+      addAttack = addOther = 32;
+    } else {
+      bent = -1;
+    }
+    row[kRowDownAttack][lane] = int16_t(downAttack);
+    row[kRowDownOther][lane] = int16_t(downOther);
+    row[kRowBent][lane] = int16_t(bent);
+    row[kRowAddAttack][lane] = int16_t(addAttack);
+    row[kRowAddOther][lane] = int16_t(addOther);
+    row[kRowPitch][lane] = int16_t(c.pitch);
+    on |= uint8_t((c.keyOn != 0) << ch);
+    off |= uint8_t((c.keyOff != 0) << ch);
+    zero |= uint8_t((c.pitch == 0) << ch);
+    if (ch > 0 && c.pitchModulation) modulated |= uint8_t(1 << ch);
+  }
+  const int16_t master[8] = {d->masterVolumeL, d->masterVolumeR, d->feedbackVolume, d->feedbackVolume,
+                             d->echoVolumeL,   d->echoVolumeR,   0,                 0};
+  memcpy(row[kRowMaster], master, sizeof master);
+  for (int k = 0; k < kLaneConstants; k++) {
+    for (int16_t& lane : d->laneConstants[k]) lane = kLaneConstantValues[k];
+  }
+  d->laneKeyOn = on;
+  d->laneKeyOff = off;
+  d->laneZeroPitch = zero;
+  // The noise leaves 15 bits only by a loaded block or a change from
+  // outside, both of which gather the settings again; each step of the
+  // noise keeps it within them.
+  const int noise = d->noiseSample;
+  d->laneModulated = modulated;
+  d->laneRefused = d->shadow || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise;
+  d->laneSettingsReady = 1;
 }
+
+[[gnu::always_inline]] inline __m128i lane_constant(const Dsp* d, LaneConstant k) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(d->laneConstants[k]));
+}
+
+[[gnu::always_inline]] inline __m128i lane_row(const Dsp* d, LaneRow r) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(d->laneSettings[r]));
+}
+
+// The voices' settings the mix takes, one voice a lane.
+struct LaneSettings {
+  __m128i volumes, echo, noise;
+};
 
 // The settings as the voices hold them, gathered again after any change.
 inline LaneSettings lane_settings(Dsp* d) {
-  __m128i* kept = reinterpret_cast<__m128i*>(d->laneSettings);
-  if (!d->laneSettingsReady) [[unlikely]] {
-    const LaneSettings s = lane_settings(d, std::make_integer_sequence<int, 8>{});
-    _mm_store_si128(kept, s.volumes);
-    _mm_store_si128(kept + 1, s.echo);
-    _mm_store_si128(kept + 2, s.noise);
-    d->laneSettingsReady = 1;
-    return s;
-  }
-  LaneSettings s;
-  s.volumes = _mm_load_si128(kept);
-  s.echo = _mm_load_si128(kept + 1);
-  s.noise = _mm_load_si128(kept + 2);
-  return s;
+  if (!d->laneSettingsReady) [[unlikely]] lane_settings_gather(d);
+  return {lane_row(d, kRowVolumes), lane_row(d, kRowEcho), lane_row(d, kRowNoise)};
 }
 
-// The voices of a frame outside the soft reset side by side on the host's
-// 128-bit vectors: what frame_voices makes. Each voice's own steps (the
-// pitch counter, BRR decoding, the silent release, the envelope) go voice
-// by voice, each taking the four samples and weights it interpolates
-// before a key on clears its samples (and making its output at once for a
-// voice after it that it modulates); the interpolation, the output, ENVX
-// and OUTX, the volumes and the mix then go for the eight at once, one
-// voice a 16-bit lane, the lanes holding voices 0, 2, 4, 6, 1, 3, 5, 7.
-// Each product shifted is taken as its low 16 bits from the product's two
-// halves, which is exact: the three first terms' sum is wrapped to 16 bits
-// anyway, and the fourth term (weight 370 at most) stands within 16 bits.
-// With gains up to 2,047 and the noise within 15 bits (as the unit keeps
-// them; only a loaded block can hold others) the output and the volumes'
-// products stand within 16 bits too, and the saturating add is the clamp
-// after each voice, taken in voice order. Otherwise the output and the mix
-// go voice by voice. A voice silenced takes gain 0, which puts out 0
-// whatever the sample.
-[[gnu::always_inline]] inline void frame_voices_lanes(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
-  VoiceLanes g;
-  g.rest = d->voicesAtRest;
-  voice_lanes(d, d->evenCycle, g, std::make_integer_sequence<int, 8>{});
-  d->voicesAtRest = g.rest;
+// The interpolation, output, ENVX and OUTX, volumes and mix of the eight
+// voices at once from the four samples and weights each takes (voice
+// order) and the gains (lane order). Each product shifted is taken as its
+// low 16 bits from the product's two halves, which is exact: the three
+// first terms' sum is wrapped to 16 bits anyway, and the fourth term
+// (weight 370 at most) stands within 16 bits. With gains up to 2,047 and
+// the noise within 15 bits (as the unit keeps them; only a loaded block can
+// hold others) the output and the volumes' products stand within 16 bits
+// too, and the saturating add is the clamp after each voice, taken in
+// voice order. Otherwise (never with kLive, whose caller sees to both) the
+// output and the mix go voice by voice. A voice silenced takes gain 0,
+// which puts out 0 whatever the sample. kLive: the outputs go to the
+// lanes' state, else to the records.
+// Four samples (or weights) of voices 2k and 2k + 1 a vector.
+struct VoicePairs {
+  __m128i v01, v23, v45, v67;
+};
+inline VoicePairs voice_pairs(const int16_t (*q)[4]) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(q);
+  return {_mm_load_si128(p), _mm_load_si128(p + 1), _mm_load_si128(p + 2), _mm_load_si128(p + 3)};
+}
+
+template <bool kLive>
+[[gnu::always_inline]] inline __m128i lanes_mix(Dsp* d, const VoicePairs& samples, const VoicePairs& weights,
+                                             __m128i gain, uint32_t gainBits, int& left, int& right, int& echoInL,
+                                             int& echoInR) {
   DspChannel* c = d->channel;
   const LaneSettings set = lane_settings(d);
-  const __m128i gain = _mm_load_si128(reinterpret_cast<const __m128i*>(g.gain));
   const __m128i silent = _mm_cmpeq_epi16(gain, _mm_setzero_si128());
-  d->soundingVoices = kSoundingOf[_mm_movemask_epi8(_mm_packs_epi16(silent, silent)) & 0xFF];
+  d->soundingVoices = kSoundingOf[lane_bits(silent)];
 
-  // Four samples (or weights) of voices 2k and 2k + 1 a vector, turned to
-  // one vector a sample in the lanes' order.
-  auto turn = [](const int16_t (*q)[4], __m128i* out) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(q);
-    const __m128i v01 = _mm_load_si128(p), v23 = _mm_load_si128(p + 1);
-    const __m128i v45 = _mm_load_si128(p + 2), v67 = _mm_load_si128(p + 3);
-    const __m128i a = _mm_unpacklo_epi16(v01, v23), b = _mm_unpackhi_epi16(v01, v23);
-    const __m128i cc = _mm_unpacklo_epi16(v45, v67), dd = _mm_unpackhi_epi16(v45, v67);
+  // The pairs turned to one vector a sample in the lanes' order.
+  auto turn = [](const VoicePairs& q, __m128i* out) {
+    const __m128i a = _mm_unpacklo_epi16(q.v01, q.v23), b = _mm_unpackhi_epi16(q.v01, q.v23);
+    const __m128i cc = _mm_unpacklo_epi16(q.v45, q.v67), dd = _mm_unpackhi_epi16(q.v45, q.v67);
     const __m128i e = _mm_unpacklo_epi32(a, cc), f = _mm_unpackhi_epi32(a, cc);
     const __m128i g = _mm_unpacklo_epi32(b, dd), h = _mm_unpackhi_epi32(b, dd);
     out[0] = _mm_unpacklo_epi64(e, g);
@@ -927,36 +1059,41 @@ inline LaneSettings lane_settings(Dsp* d) {
     out[2] = _mm_unpacklo_epi64(f, h);
     out[3] = _mm_unpackhi_epi64(f, h);
   };
-  __m128i s[4], w[4];
-  turn(g.samples, s);
-  turn(g.weights, w);
-  const __m128i three = _mm_add_epi16(_mm_add_epi16(product_shifted<10>(s[0], w[0]), product_shifted<10>(s[1], w[1])),
-                                      product_shifted<10>(s[2], w[2]));
-  const __m128i interpolated = _mm_srai_epi16(_mm_adds_epi16(three, product_shifted<10>(s[3], w[3])), 1);
+  // Each sample by its weight where they stand, then the products turned.
+  const VoicePairs products{product_shifted<10>(samples.v01, weights.v01), product_shifted<10>(samples.v23, weights.v23),
+                            product_shifted<10>(samples.v45, weights.v45), product_shifted<10>(samples.v67, weights.v67)};
+  __m128i p[4];
+  turn(products, p);
+  const __m128i three = _mm_add_epi16(_mm_add_epi16(p[0], p[1]), p[2]);
+  const __m128i interpolated = _mm_srai_epi16(_mm_adds_epi16(three, p[3]), 1);
   const __m128i zero = _mm_setzero_si128();
   const __m128i tonal = _mm_cmpeq_epi16(set.noise, zero);
   const __m128i sample = _mm_or_si128(_mm_and_si128(tonal, interpolated),
                                       _mm_andnot_si128(tonal, _mm_set1_epi16(d->noiseSample)));
-  const int noise = d->noiseSample;
-  if (g.gainBits > 2047 || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise) [[unlikely]] {
-    alignas(16) int16_t made[8], gains[8], volumes[8], echoOn[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(made), sample);
-    _mm_store_si128(reinterpret_cast<__m128i*>(gains), gain);
-    _mm_store_si128(reinterpret_cast<__m128i*>(volumes), set.volumes);
-    _mm_store_si128(reinterpret_cast<__m128i*>(echoOn), set.echo);
-    MixSums mix;
-    for (int ch = 0; ch < 8; ch++) {
-      const int lane = (ch >> 1) + (ch & 1) * 4;
-      const int product = made[lane] * int(uint16_t(gains[lane]));
-      const int out = int16_t(product >> 11);
-      c[ch].sampleOut = int16_t(out);
-      const int vl = int8_t(uint8_t(volumes[lane])), vr = int8_t(uint16_t(volumes[lane]) >> 8);
-      mix.add((out * vl) >> 6, (out * vr) >> 6, echoOn[lane] ? -1 : 0);
-      d->regs[ch * 16 + 8] = uint8_t(uint16_t(gains[lane]) >> 4);
-      d->regs[ch * 16 + 9] = uint8_t(product >> 18);
+  if constexpr (!kLive) {
+    const int noise = d->noiseSample;
+    if (gainBits > 2047 || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise) [[unlikely]] {
+      alignas(16) int16_t made[8], gains[8], volumes[8], echoOn[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(made), sample);
+      _mm_store_si128(reinterpret_cast<__m128i*>(gains), gain);
+      _mm_store_si128(reinterpret_cast<__m128i*>(volumes), set.volumes);
+      _mm_store_si128(reinterpret_cast<__m128i*>(echoOn), set.echo);
+      MixSums mix;
+      for (int ch = 0; ch < 8; ch++) {
+        const int lane = lane_of(ch);
+        const int product = made[lane] * int(uint16_t(gains[lane]));
+        const int out = int16_t(product >> 11);
+        c[ch].sampleOut = int16_t(out);
+        const int vl = int8_t(uint8_t(volumes[lane])), vr = int8_t(uint16_t(volumes[lane]) >> 8);
+        mix.add((out * vl) >> 6, (out * vr) >> 6, echoOn[lane] ? -1 : 0);
+        d->regs[ch * 16 + 8] = uint8_t(uint16_t(gains[lane]) >> 4);
+        d->regs[ch * 16 + 9] = uint8_t(product >> 18);
+      }
+      mix.get(left, right, echoInL, echoInR);
+      return _mm_setzero_si128();
     }
-    mix.get(left, right, echoInL, echoInR);
-    return;
+  } else {
+    (void)gainBits;
   }
   const __m128i out = product_shifted<11>(sample, gain);
   // ENVX (gain >> 4, within 7 bits) and OUTX (bits 7-14 of the output) as
@@ -980,30 +1117,344 @@ inline LaneSettings lane_settings(Dsp* d) {
   sums = _mm_adds_epi16(sums, v57);
   sums = _mm_adds_epi16(sums, _mm_srli_si128(v46, 8));
   sums = _mm_adds_epi16(sums, _mm_srli_si128(v57, 8));
-  left = int16_t(_mm_extract_epi16(sums, 0));
-  right = int16_t(_mm_extract_epi16(sums, 1));
-  echoInL = int16_t(_mm_extract_epi16(sums, 2));
-  echoInR = int16_t(_mm_extract_epi16(sums, 3));
-  alignas(16) int16_t outs[8];
-  alignas(16) uint16_t envxOutxs[8];
-  _mm_store_si128(reinterpret_cast<__m128i*>(outs), out);
-  _mm_store_si128(reinterpret_cast<__m128i*>(envxOutxs), envxOutx);
+  if constexpr (!kLive) {
+    left = int16_t(_mm_extract_epi16(sums, 0));
+    right = int16_t(_mm_extract_epi16(sums, 1));
+    echoInL = int16_t(_mm_extract_epi16(sums, 2));
+    echoInR = int16_t(_mm_extract_epi16(sums, 3));
+  }
+  if constexpr (kLive) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(d->voiceLanes.sampleOut), out);
+    _mm_store_si128(reinterpret_cast<__m128i*>(d->voiceLanes.envxOutx), envxOutx);
+  } else {
+    alignas(16) int16_t outs[8];
+    alignas(16) uint16_t envxOutxs[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(outs), out);
+    _mm_store_si128(reinterpret_cast<__m128i*>(envxOutxs), envxOutx);
+#pragma GCC unroll 8
+    for (int ch = 0; ch < 8; ch++) {
+      const int lane = lane_of(ch);
+      c[ch].sampleOut = outs[lane];
+      store_le<uint16_t>(&d->regs[ch * 16 + 8], envxOutxs[lane]);
+    }
+  }
+  return sums;
+}
+
+// The voices of a frame outside the soft reset side by side on the host's
+// 128-bit vectors: what frame_voices makes. Each voice's own steps (the
+// pitch counter, BRR decoding, the silent release, the envelope) go voice
+// by voice, each taking the four samples and weights it interpolates
+// before a key on clears its samples (and making its output at once for a
+// voice after it that it modulates); the rest goes for the eight at once
+// (lanes_mix).
+[[gnu::always_inline]] inline void frame_voices_lanes(Dsp* d, int& left, int& right, int& echoInL, int& echoInR) {
+  VoiceLanes g;
+  g.rest = d->voicesAtRest;
+  voice_lanes(d, d->evenCycle, g, std::make_integer_sequence<int, 8>{});
+  d->voicesAtRest = g.rest;
+  lanes_mix<false>(d, voice_pairs(g.samples), voice_pairs(g.weights),
+                   _mm_load_si128(reinterpret_cast<const __m128i*>(g.gain)), g.gainBits, left, right, echoInL,
+                   echoInR);
+}
+
+// The lanes take the voices' running state from their records: false (and
+// nothing taken) while a gain stands above 2,047, which only a loaded
+// block or a change from outside leaves.
+inline bool voice_lanes_take(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  for (const DspChannel& c : d->channel) {
+    if (c.gain > 2047) return false;
+  }
+  for (int ch = 0; ch < 8; ch++) {
+    const DspChannel& c = d->channel[ch];
+    const int lane = lane_of(ch);
+    v.pitchCounter[lane] = c.pitchCounter;
+    v.gain[lane] = c.gain;
+    v.rateCounter[lane] = c.rateCounter;
+    v.state[lane] = c.adsrState;
+    v.sampleOut[lane] = c.sampleOut;
+    v.envxOutx[lane] = load_le<uint16_t>(&d->regs[ch * 16 + 8]);
+  }
+  d->voiceLanesLive = 1;
+  return true;
+}
+
+// The envelopes of the eight voices at once after the key ons and key offs
+// (which go voice by voice): envelope_running's steps, each lane taking
+// the branch its voice takes. The gains stay within 0..2,047, so every sum
+// fits the lanes; the rate counters compare unsigned. Returns the gains.
+[[gnu::always_inline]] inline __m128i envelope_lanes(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  __m128i* pState = reinterpret_cast<__m128i*>(v.state);
+  __m128i* pGain = reinterpret_cast<__m128i*>(v.gain);
+  __m128i* pCounter = reinterpret_cast<__m128i*>(v.rateCounter);
+  const __m128i st = _mm_load_si128(pState), g = _mm_load_si128(pGain), counter = _mm_load_si128(pCounter);
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_cmpeq_epi16(zero, zero), bias = lane_constant(d, kCBias);
+  auto pick = [](__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); };
+  const __m128i release = _mm_cmpeq_epi16(st, lane_constant(d, kC4));
+  const __m128i attack = _mm_cmpeq_epi16(st, zero), decay = _mm_cmpeq_epi16(st, _mm_sub_epi16(zero, ones));
+  const __m128i direct = _mm_andnot_si128(release, lane_row(d, kRowDirect));
+  const __m128i rate = pick(attack, lane_row(d, kRowAttackRate),
+                            pick(decay, lane_row(d, kRowDecayRate), lane_row(d, kRowSustainRate)));
+  // The counter runs (neither released nor direct, at a rate not 0) and
+  // steps the envelope where it reaches the rate, going back to 0.
+  const __m128i next = _mm_sub_epi16(counter, ones);
+  const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(next, bias), rate);
+  const __m128i idle = _mm_or_si128(_mm_or_si128(release, direct), _mm_cmpeq_epi16(rate, bias));
+  const __m128i steps = _mm_andnot_si128(_mm_or_si128(below, idle), ones);
+  _mm_store_si128(pCounter, pick(idle, counter, _mm_and_si128(below, next)));
+  // The step: the exponential decrease (-((g - 1) >> 8) - 1), the bent
+  // increase (32 up to $5FF, then 8) or a constant.
+  const __m128i down = _mm_xor_si128(_mm_srai_epi16(_mm_add_epi16(g, ones), 8), ones);
+  const __m128i bent = _mm_add_epi16(lane_constant(d, kC32), _mm_and_si128(_mm_cmpgt_epi16(g, lane_constant(d, kC5FF)),
+                                                                        lane_constant(d, kCMinus24)));
+  const __m128i add = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(pick(attack, lane_row(d, kRowDownAttack), lane_row(d, kRowDownOther)), down),
+                   _mm_and_si128(lane_row(d, kRowBent), bent)),
+      pick(attack, lane_row(d, kRowAddAttack), lane_row(d, kRowAddOther)));
+  __m128i made = _mm_add_epi16(g, _mm_and_si128(steps, add));
+  made = _mm_min_epi16(_mm_max_epi16(made, zero), lane_constant(d, kC2047));
+  made = pick(release, _mm_subs_epu16(g, lane_constant(d, kC8)), pick(direct, lane_row(d, kRowGainValue), made));
+  _mm_store_si128(pGain, made);
+  // After a step or a direct gain, attack past 2,015 goes to decay, decay
+  // below the sustain level to sustain: each one state on.
+  const __m128i moves = _mm_and_si128(
+      _mm_or_si128(direct, steps),
+      _mm_or_si128(_mm_and_si128(attack, _mm_cmpgt_epi16(made, lane_constant(d, kC2015))),
+                   _mm_and_si128(decay, _mm_cmplt_epi16(made, lane_row(d, kRowSustainLevel)))));
+  const __m128i st2 = _mm_sub_epi16(st, moves);
+  _mm_store_si128(pState, st2);
+  // Voices released at gain 0 at pitch 0 with no key on to come stay so:
+  // at rest.
+  const uint32_t candidates = d->laneZeroPitch & ~d->laneKeyOn & ~d->voicesAtRest;
+  if (candidates) [[unlikely]] {
+    const __m128i silent = _mm_and_si128(_mm_cmpeq_epi16(st2, lane_constant(d, kC4)), _mm_cmpeq_epi16(made, zero));
+    d->voicesAtRest |= uint8_t(kLaneVoices.voices[lane_bits(silent)] & candidates);
+  }
+  return made;
+}
+
+// The key ons and key offs of a frame with the lanes live (on frames with
+// evenCycle set): a key off releases, a key on without one starts the
+// voice (gain 0, attack) from its sample's start. lanes_keys_envelope makes
+// the envelope's part in the lanes, before their step, and returns the
+// voices keyed on; lanes_keys_records the records' part (the sample's
+// start, its blocks cleared), after those voices' samples for the frame
+// are taken; lanes_keys makes both.
+[[gnu::noinline]] uint32_t lanes_keys_envelope(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  const uint32_t off = d->laneKeyOff;
+  for (uint32_t m = off; m; m &= m - 1) v.state[lane_of(std::countr_zero(m))] = 4;
+  const uint32_t on = d->laneKeyOn & ~off;
+  for (uint32_t m = on; m; m &= m - 1) {
+    const int lane = lane_of(std::countr_zero(m));
+    v.gain[lane] = 0;
+    v.state[lane] = 0;
+  }
+  d->laneKeyOn = uint8_t(d->laneKeyOn & ~on);
+  return on;
+}
+
+[[gnu::noinline]] void lanes_keys_records(Dsp* d, uint32_t on) {
+  for (uint32_t m = on; m; m &= m - 1) {
+    DspChannel& c = d->channel[std::countr_zero(m)];
+    c.keyOn = 0;
+    c.previousFlags = 0;
+    const uint16_t e = uint16_t(d->dirPage + c.srcn * 4);
+    c.decodeOffset = uint16_t(d->ram[e] | (d->ram[uint16_t(e + 1)] << 8));
+    memset(c.decodeBuffer, 0, sizeof(c.decodeBuffer));
+  }
+}
+
+[[gnu::noinline]] void lanes_keys(Dsp* d) { lanes_keys_records(d, lanes_keys_envelope(d)); }
+
+// Whether a frame can be made with the voices' state in the lanes (taking
+// it from the records first if it is not there): not while laneRefused.
+inline bool voice_lanes_ready(Dsp* d) {
+  if (!d->laneSettingsReady) [[unlikely]] lane_settings_gather(d);
+  if (d->laneRefused) return false;
+  if (!d->voiceLanesLive) {
+    if (!voice_lanes_take(d)) return false;
+    lane_settings_gather(d);  // the key flags as the records hold them now
+  }
+  return true;
+}
+
+// What frame_voices_lanes makes, the voices' state in the lanes: each
+// voice's pitch counter, BRR decoding and samples voice by voice, the key
+// ons and offs, then the envelopes and the rest for the eight at once.
+[[gnu::always_inline]] inline __m128i frame_voices_live(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  // The pitch counters step at once; one that passed $FFFF (now below
+  // where it stood, unsigned) has its voice decode the next block.
+  __m128i* pCounter = reinterpret_cast<__m128i*>(v.pitchCounter);
+  const __m128i before = _mm_load_si128(pCounter);
+  const __m128i counter = _mm_add_epi16(before, lane_row(d, kRowPitch));
+  _mm_store_si128(pCounter, counter);
+  const __m128i bias = lane_constant(d, kCBias);
+  const uint32_t crossing =
+      kLaneVoices.voices[lane_bits(_mm_cmplt_epi16(_mm_xor_si128(counter, bias), _mm_xor_si128(before, bias)))];
+  for (uint32_t m = crossing; m; m &= m - 1) {
+    const int ch = std::countr_zero(m);
+    if (brr_next_block(d, ch)) {
+      v.gain[lane_of(ch)] = 0;
+      v.state[lane_of(ch)] = 4;
+    }
+  }
+  // Each voice's four samples from index counter >> 12 and its weights
+  // from row (counter >> 4) & $FF, two voices a vector.
+  alignas(16) uint16_t index[8], row[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi16(counter, 12));
+  _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_and_si128(_mm_srli_epi16(counter, 4), lane_constant(d, kCLowByte)));
+  const DspChannel* c = d->channel;
+  auto pair = [&](int ch) {
+    const __m128i s0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c[ch].decodeBuffer + index[lane_of(ch)]));
+    const __m128i s1 =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c[ch + 1].decodeBuffer + index[lane_of(ch + 1)]));
+    return _mm_unpacklo_epi64(s0, s1);
+  };
+  auto weightPair = [&](int ch) {
+    const __m128i w0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGaussRows.row[row[lane_of(ch)]].w));
+    const __m128i w1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kGaussRows.row[row[lane_of(ch + 1)]].w));
+    return _mm_unpacklo_epi64(w0, w1);
+  };
+  const VoicePairs samples{pair(0), pair(2), pair(4), pair(6)};
+  const VoicePairs weights{weightPair(0), weightPair(2), weightPair(4), weightPair(6)};
+  if (d->evenCycle && (d->laneKeyOn | d->laneKeyOff)) lanes_keys(d);
+  const __m128i gain = envelope_lanes(d);
+  int unused = 0;
+  return lanes_mix<true>(d, samples, weights, gain, 0, unused, unused, unused, unused);
+}
+
+// frame_voices_live with voices modulated: the envelopes first (after the
+// key ons and key offs), then voice by voice the pitch (modulated by the
+// output the voice before has just made), the counter and BRR decoding,
+// the samples, and the voice's output where the next voice is modulated by
+// it. A block ending without a loop releases the voice at gain 0 before its
+// envelope: the envelope then leaves it there (its rate counter as it
+// stood), unless a key on starts it this frame, which makes what the
+// envelope made without the release.
+DSP_HOST_CLONES_NOINLINE __m128i frame_voices_live_modulated(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  uint32_t on = 0;
+  if (d->evenCycle && (d->laneKeyOn | d->laneKeyOff)) on = lanes_keys_envelope(d);
+  alignas(16) uint16_t counterBefore[8];
+  memcpy(counterBefore, v.rateCounter, sizeof counterBefore);
+  envelope_lanes(d);
+  alignas(16) int16_t samples[8][4], weights[8][4];
+  const DspChannel* c = d->channel;
+  int previousOut = 0;
 #pragma GCC unroll 8
   for (int ch = 0; ch < 8; ch++) {
-    const int lane = (ch >> 1) + (ch & 1) * 4;
-    c[ch].sampleOut = outs[lane];
-    store_le<uint16_t>(&d->regs[ch * 16 + 8], envxOutxs[lane]);
+    const int lane = lane_of(ch);
+    int p = c[ch].pitch;
+    if (d->laneModulated >> ch & 1) {
+      p = (((previousOut >> 4) + 0x400) * p) >> 10;
+      if (p > 0x3FFF) p = 0x3FFF;
+    }
+    const uint32_t counter = uint32_t(v.pitchCounter[lane]) + uint32_t(p);
+    if (counter > 0xFFFF) [[unlikely]] {
+      if (brr_next_block(d, ch) && !(on >> ch & 1)) {
+        v.gain[lane] = 0;
+        v.state[lane] = 4;
+        v.rateCounter[lane] = counterBefore[lane];
+      }
+    }
+    const uint16_t pc = uint16_t(counter);
+    v.pitchCounter[lane] = pc;
+    memcpy(samples[ch], c[ch].decodeBuffer + (pc >> 12), sizeof samples[ch]);
+    memcpy(weights[ch], kGaussRows.row[(pc >> 4) & 0xFF].w, sizeof weights[ch]);
+    if (d->laneModulated >> (ch + 1) & 1) {
+      const int sample = c[ch].useNoise ? d->noiseSample : gaussian_row(samples[ch], weights[ch]);
+      previousOut = int16_t((sample * v.gain[lane]) >> 11);
+    }
   }
+  if (on) lanes_keys_records(d, on);
+  int unused = 0;
+  return lanes_mix<true>(d, voice_pairs(samples), voice_pairs(weights),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(v.gain)), 0, unused, unused, unused, unused);
+}
+
+// frame_end after the lanes (no shadow mixer), the mix's sums given as
+// lanes 0-3 (left, right, echo left, echo right), both sides of each step
+// at once: the master volume's products (the cap a saturating pack, the
+// products never falling below -32,768), the FIR's output, then the echo
+// input's feedback and the output's echo volume as four 32-bit lanes
+// clamped by one saturating pack.
+[[gnu::always_inline]] inline void frame_end_lanes(Dsp* d, __m128i mix) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i volumes = lane_row(d, kRowMaster);
+  const __m128i master = _mm_packs_epi32(
+      _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(mix, volumes), _mm_mulhi_epi16(mix, volumes)), 7), zero);
+  const int j = d->firBufferIndex;
+  const uint16_t ea = echo_read(d, j);
+  __m128i echo = zero;  // echoL, echoR in lanes 0 and 1
+  uint64_t taps;
+  memcpy(&taps, d->firValues, sizeof taps);
+  if (taps != 0) {  // with every tap 0 the filter's output is 0
+    const __m128i seven = fir_seven(d, j);
+    const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
+    const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
+    const __m128i last = _mm_unpacklo_epi32(_mm_cvtsi32_si128(lastL), _mm_cvtsi32_si128(lastR));
+    const __m128i sum = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(seven, seven), 16), last);
+    echo = _mm_and_si128(_mm_packs_epi32(sum, sum), lane_constant(d, kCEven));
+  }
+  // (echo input left, right, master left, right) plus the echo's products.
+  const __m128i base16 = _mm_unpacklo_epi32(_mm_srli_si128(mix, 4), master);
+  const __m128i base = _mm_srai_epi32(_mm_unpacklo_epi16(base16, base16), 16);
+  const __m128i echo4 = _mm_shuffle_epi32(echo, 0);
+  const __m128i factors = _mm_srli_si128(volumes, 4);
+  const __m128i products =
+      _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(echo4, factors), _mm_mulhi_epi16(echo4, factors)), 7);
+  const __m128i made = _mm_packs_epi32(_mm_add_epi32(base, products), zero);
+  if (d->echoWrites) {
+    const uint32_t written = uint32_t(_mm_cvtsi128_si32(made)) & 0xFFFEFFFEu;
+    uint8_t* ram = d->ram;
+    if (ea <= 0xFFFC) [[likely]] {
+      store_le<uint32_t>(&ram[ea], written);
+    } else {
+      for (int k = 0; k < 4; k++) ram[uint16_t(ea + k)] = uint8_t(written >> (8 * k));
+    }
+  }
+  echo_step(d);
+  int left = 0, right = 0;
+  if (!d->mute) {
+    const uint32_t out = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(made, 4)));
+    left = int16_t(uint16_t(out));
+    right = int16_t(uint16_t(out >> 16));
+  }
+  noise_step(d);
+  put_frame(d, left, right);
 }
 #endif
 
+// The voices' running state back from the lanes to their records.
+void voice_lanes_give(Dsp* d) {
+  if (!d->voiceLanesLive) [[likely]] return;
+  const Dsp::VoiceLanes& v = d->voiceLanes;
+  for (int ch = 0; ch < 8; ch++) {
+    DspChannel& c = d->channel[ch];
+    const int lane = (ch >> 1) + (ch & 1) * 4;
+    c.pitchCounter = v.pitchCounter[lane];
+    c.gain = v.gain[lane];
+    c.rateCounter = v.rateCounter[lane];
+    c.adsrState = uint8_t(v.state[lane]);
+    c.sampleOut = v.sampleOut[lane];
+    store_le<uint16_t>(&d->regs[ch * 16 + 8], v.envxOutx[lane]);
+  }
+  d->voiceLanesLive = 0;
+}
+
 // Any frame but a quiet one.
-[[gnu::noinline]] void frame_full(Dsp* d, bool fast) {
+DSP_HOST_CLONES_NOINLINE void frame_full(Dsp* d, bool fast) {
   if (!fast) {
+    voice_lanes_give(d);
     frame_with_voices<false>(d, false);
   } else if (d->voicesAtRest == 0xFF) {
     frame_end(d, true, 0, 0, 0, 0);  // every voice at rest: nothing to mix, no echo input
   } else if (d->reset) {
+    voice_lanes_give(d);
     frame_with_voices<false>(d, true);
   } else {
     int left, right, echoInL, echoInR;
@@ -1011,11 +1462,17 @@ inline LaneSettings lane_settings(Dsp* d) {
     // The lanes pay for themselves from about four voices sounding on;
     // with fewer the loop that passes over the silent ones costs less.
     if (d->soundingVoices >= 4) {
+      if (voice_lanes_ready(d)) [[likely]] {
+        frame_end_lanes(d, d->laneModulated ? frame_voices_live_modulated(d) : frame_voices_live(d));
+        return;
+      }
+      voice_lanes_give(d);
       frame_voices_lanes(d, left, right, echoInL, echoInR);
       frame_end(d, true, left, right, echoInL, echoInR);
       return;
     }
 #endif
+    voice_lanes_give(d);
     if (d->voicesAtRest) {
       frame_voices<true>(d, left, right, echoInL, echoInR);
     } else {
@@ -1132,7 +1589,13 @@ void dsp_run_frames(Dsp* d, uint64_t n) {
   for (; n; n--) frame_full(d, fast);
 }
 
+void dsp_voices_to_records(Dsp* d) {
+  voice_lanes_give(d);
+  d->laneSettingsReady = 0;  // the caller may change what the settings come from
+}
+
 void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
+  voice_lanes_give(d);
   sli->func(sli, d->regs, kDspSaveBlockSize);
   d->voicesAtRest = 0;
   d->laneSettingsReady = 0;

@@ -49,16 +49,49 @@ struct Dsp {
   // register write, a reset and a loaded block; code that changes a voice's
   // fields directly clears it too.
   uint8_t voicesAtRest;
-  // Not part of the saved block either: the voices' volumes (left in the
-  // low byte), echo and noise switches, one voice a 16-bit lane in the
-  // order 0, 2, 4, 6, 1, 3, 5, 7, valid while laneSettingsReady is set.
-  // Cleared with voicesAtRest, and by code that changes those fields
-  // directly.
+  // Not part of the saved block either: the voices' settings as the lanes
+  // take them (see laneSettings), valid while set. Cleared with
+  // voicesAtRest, by dsp_voices_to_records, and by code that changes a
+  // voice's settings or key flags directly; gathered again when the lanes
+  // take the voices' state.
   uint8_t laneSettingsReady;
   // The voices that sounded in the last frame outside the soft reset, which
   // only picks the way the next frame is made (each way makes the same).
   uint8_t soundingVoices;
-  alignas(16) int16_t laneSettings[3][8];
+  // Not part of the saved block either: set while the voices' running
+  // state (pitch counters, envelope levels, modes and rate counters,
+  // outputs, ENVX and OUTX) lives in voiceLanes, and those fields of
+  // channel[] and regs are stale (dsp_read reads ENVX and OUTX from there).
+  // dsp_voices_to_records writes them back and clears it; a saved block,
+  // every other way of making a frame, and code that reads or changes those
+  // fields directly go through it first.
+  uint8_t voiceLanesLive;
+  // With laneSettings: the voices keyed on, keyed off, at pitch 0 and
+  // modulated (voices 1-7), bit n for voice n; and set where the lanes
+  // cannot make the frame (the shadow mixer on, the noise outside 15 bits).
+  uint8_t laneKeyOn;
+  uint8_t laneKeyOff;
+  uint8_t laneZeroPitch;
+  uint8_t laneModulated;
+  uint8_t laneRefused;
+  // The voices' settings, one row each (volumes with the left one in the
+  // low byte, echo and noise switches, envelope rates, modes, levels and
+  // steps), one voice a 16-bit lane in the order 0, 2, 4, 6, 1, 3, 5, 7.
+  alignas(16) int16_t laneSettings[16][8];
+  // Constants the lanes take, each in all eight lanes (filled with the
+  // settings; from memory they cost the vectors no instructions of their own).
+  alignas(16) int16_t laneConstants[10][8];
+  // The voices' running state while voiceLanesLive is set, one voice a lane
+  // in the same order.
+  struct VoiceLanes {
+    uint16_t pitchCounter[8];
+    uint16_t gain[8];
+    uint16_t rateCounter[8];
+    uint16_t state[8];  // adsrState
+    int16_t sampleOut[8];
+    uint16_t envxOutx[8];  // ENVX in the low byte, OUTX in the high (regs holds them only after)
+  };
+  alignas(16) VoiceLanes voiceLanes;
   uint8_t* ram;       // the APU's audio RAM, not owned
   DspShadow* shadow;  // optional shadow mixer, null unless enabled
   uint8_t regs[128];
@@ -100,6 +133,10 @@ void dsp_run_frames(Dsp* dsp, uint64_t n);
 // Tests: false makes dsp_cycle compute every voice and the echo filter in
 // full, for comparing its shortcuts against.
 void dsp_set_fast_paths_for_tests(bool on);
+// Writes the voices' running state back to channel[] while the lanes hold
+// it (see voiceLanesLive), for code that reads or changes those fields or
+// any other of the unit's.
+void dsp_voices_to_records(Dsp* dsp);
 void dsp_saveload(Dsp* dsp, SaveLoadInfo* sli);
 
 // Output ring (callers hold the APU mutex).

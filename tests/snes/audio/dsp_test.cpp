@@ -643,7 +643,7 @@ TEST(DspFastPaths, MatchTheFullComputation) {
         }
       }
       bool anySilent = false, anyAudible = false;
-      for (const DspChannel& v : quick->channel) {
+      for (const DspChannel& v : full->channel) {
         if (v.adsrState == 4 && v.gain <= 8) anySilent = true;
         if (v.gain > 8) anyAudible = true;
       }
@@ -682,7 +682,10 @@ TEST(DspFastPaths, MatchTheFullComputation) {
 // filter, ADSR and GAIN envelopes, noise, echo with FIR and feedback, key
 // ons and offs), pitch modulation off and on, made with the shortcuts and
 // in full: every output frame, the saved block and audio RAM (the echo
-// buffer) must come out the same.
+// buffer) must come out the same. Between frames (where the shortcuts keep
+// the voices' state in their lanes) every register reads back the same,
+// ENVX and OUTX written read back as written, and a block saved earlier and
+// loaded into both takes them back to it.
 TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
   struct SceneCase {
     const char* name;
@@ -694,6 +697,10 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     // Voices 4-7 at pitch 0, released from frame 1,000 on, come to rest
     // while the others sound.
     bool restHalf = false;
+    // Voice 2 plays a one-block sample that ends without a loop at the
+    // top pitch and is keyed on every sixth frame, so that some key ons
+    // fall on the frame its end releases it.
+    bool endingVoice = false;
   };
   const SceneCase cases[] = {
       {"no pitch modulation", false, 1},
@@ -701,6 +708,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
       {"pitch modulation, other samples", true, 7},
       {"no pitch modulation, odd loaded values", false, 3, true},
       {"no pitch modulation, four voices at rest", false, 4, false, true},
+      {"pitch modulation, a sample ending under key ons", true, 5, false, false, true},
   };
   for (const SceneCase& sc : cases) {
     SCOPED_TRACE(sc.name);
@@ -715,6 +723,21 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     scene.seed = sc.seed;
     testkit::dsp_scene_start(full, scene);
     testkit::dsp_scene_start(quick, scene);
+    if (sc.endingVoice) {
+      for (std::vector<uint8_t>* ram : {&ramA, &ramB}) {
+        (*ram)[0x210] = 0x00;  // directory entry 4: $3000, looping to itself
+        (*ram)[0x211] = 0x30;
+        (*ram)[0x212] = 0x00;
+        (*ram)[0x213] = 0x30;
+        (*ram)[0x3000] = 0xB5;  // shift 11, filter 1, end without a loop
+        for (int k = 1; k < 9; k++) (*ram)[0x3000 + k] = uint8_t(0x73 - 0x21 * k);
+      }
+      for (Dsp* d : {full, quick}) {
+        dsp_write(d, 0x24, 4);
+        dsp_write(d, 0x22, 0xFF);
+        dsp_write(d, 0x23, 0x3F);
+      }
+    }
     if (sc.restHalf) {
       for (Dsp* d : {full, quick}) {
         for (int v = 4; v < 8; v++) {
@@ -724,9 +747,42 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
       }
     }
     int audible = 0, restFrames = 0;
+    std::vector<uint8_t> earlierBlock, earlierRam;
+    auto load = [](Dsp* d, const std::vector<uint8_t>& block) {
+      testkit::BufferSaveLoad b;
+      b.data = block;
+      b.rewind_for_load();
+      dsp_saveload(d, b.info());
+    };
     for (uint64_t f = 0; f < 12288; f++) {
       testkit::dsp_scene_step(full, f);
       testkit::dsp_scene_step(quick, f);
+      if (f % 97 == 0) {
+        for (int r = 0; r < 128; r++) {
+          ASSERT_EQ(dsp_read(full, uint8_t(r)), dsp_read(quick, uint8_t(r))) << "register " << r << ", frame " << f;
+        }
+      }
+      if (f % 4096 == 2500) {
+        for (Dsp* d : {full, quick}) {
+          dsp_write(d, 0x38, 0x5A);
+          dsp_write(d, 0x69, 0xC3);
+          ASSERT_EQ(dsp_read(d, 0x38), 0x5A);
+          ASSERT_EQ(dsp_read(d, 0x69), 0xC3);
+        }
+      }
+      if (f % 4096 == 1800) {
+        earlierBlock = dsp_block(quick);
+        earlierRam = ramB;
+      }
+      if (f % 4096 == 1900) {  // back to frame 1,800 with both
+        for (Dsp* d : {full, quick}) load(d, earlierBlock);
+        std::copy(earlierRam.begin(), earlierRam.end(), ramA.begin());
+        std::copy(earlierRam.begin(), earlierRam.end(), ramB.begin());
+      }
+      if (sc.endingVoice && f % 6 == 1) {
+        dsp_write(full, 0x4C, 0x04);
+        dsp_write(quick, 0x4C, 0x04);
+      }
       if (sc.restHalf && f % 4096 == 1000) {
         dsp_write(full, 0x5C, 0xF0);
         dsp_write(quick, 0x5C, 0xF0);
@@ -734,6 +790,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
       restFrames += quick->voicesAtRest == 0xF0;
       if (sc.oddBlock && f % 4096 == 3000) {
         for (Dsp* d : {full, quick}) {
+          dsp_voices_to_records(d);
           d->channel[2].gain = 0x7A00;
           d->channel[5].gain = 0xF123;
           d->noiseSample = 0x7FC1;
@@ -744,7 +801,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
       dsp_cycle(full);
       dsp_set_fast_paths_for_tests(true);
       dsp_cycle(quick);
-      for (const DspChannel& v : quick->channel) audible += v.gain > 0;
+      for (const DspChannel& v : full->channel) audible += v.gain > 0;
       if (f % 1024 == 1023) {
         ASSERT_EQ(dsp_available(full), dsp_available(quick));
         for (uint32_t k = 0; k < dsp_available(full); k++) {
@@ -762,7 +819,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     if (sc.restHalf) {
       EXPECT_GT(restFrames, 3000);
     } else {
-      EXPECT_GT(audible, 6 * 12288);  // most voices sound most of the time
+      EXPECT_GT(audible, (sc.endingVoice ? 5 : 6) * 12288);  // most voices sound most of the time
     }
     dsp_free(full);
     dsp_free(quick);
