@@ -65,12 +65,15 @@ struct ScopeSlot {
   char name[20];
 };
 // The names of the runs' levels by entry PC (a table made at the first
-// name asked for), and the last name asked for (a slot, once filled, keeps
-// its PC and name).
+// name asked for), and the last two names asked for, the latest first (a
+// slot, once filled, keeps its PC and name; a wait loop's runs go on at
+// the deadlines from one of its steps or another).
 struct ScopeNames {
   ScopeSlot* slots = nullptr;
   uint32_t last_pc = ~0u;
   const char* last_name = nullptr;
+  uint32_t before_pc = ~0u;
+  const char* before_name = nullptr;
 };
 ScopeNames s_scope_names;
 
@@ -93,11 +96,14 @@ ScopeNames s_scope_names;
   return "interp@(table full)";
 }
 inline const char* scope_name(uint32_t pc24) {
-  if (pc24 == s_scope_names.last_pc) return s_scope_names.last_name;
-  const char* name = scope_name_find(pc24);
-  if (s_scope_names.slots) {
-    s_scope_names.last_pc = pc24;
-    s_scope_names.last_name = name;
+  ScopeNames& n = s_scope_names;
+  if (pc24 == n.last_pc) return n.last_name;
+  const char* name = pc24 == n.before_pc ? n.before_name : scope_name_find(pc24);
+  if (n.slots) {
+    n.before_pc = n.last_pc;
+    n.before_name = n.last_name;
+    n.last_pc = pc24;
+    n.last_name = name;
   }
   return name;
 }

@@ -593,6 +593,13 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     wait_regs_put(r.ip, k == 0 ? w.at : w.steps[k - 1].after);
 }
 
+// The skipped steps counted as the loop counts the steps it runs.
+inline void wait_counts_add(uint64_t steps, uint64_t cycles, uint64_t volatile_reads) {
+  interp816_count_steps(steps, cycles);
+  s_progress.read_epoch += volatile_reads;
+  s_counts.wait_steps += steps;
+}
+
 }  // namespace
 
 // After a batch that ended on a polled register's read (s_wait.polled).
@@ -619,6 +626,11 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
   for (int k = 0; k < w.n; k++) pass_reads += w.steps[k].volatile_reads;
   int k = 0;  // the next step of the pass
   int in_place = -1;  // whether the run goes on at the deadline (-1: not yet asked)
+  // Past a deadline the new run's trail is the steps from step `trail_from`
+  // on (-1: none owed), `steps - trail_mark` of them: made once, as the
+  // skip leaves (nothing reads it before).
+  int trail_from = -1;
+  uint64_t trail_mark = 0;
   // The run's trail of its first steps: `count` steps from step `from`
   // (the trail from each step, eight steps long, made once).
   uint32_t trails[kWaitMaxSteps][8];
@@ -687,7 +699,7 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
       cpu->cycles += short_cycles;
       cpu->master_cycles = clock;
       snes_run_ahead(r, clock, &cpu->sync_cycles, clock - clock0);
-      if (r.nhead < 8) trail(k, short_steps);
+      if (trail_from < 0 && r.nhead < 8) trail(k, short_steps);
       r.j += long(short_steps);
       r.total += long(short_steps);
       steps += short_steps;
@@ -700,7 +712,7 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     cpu->cycles += st.cycles;
     cpu->master_cycles += st.clocks;
     after_step<false>(r, cpu, st.clocks);
-    if (r.nhead < 8) r.head[r.nhead++] = st.trail;
+    if (trail_from < 0 && r.nhead < 8) r.head[r.nhead++] = st.trail;
     r.j++;
     r.total++;
     steps++;
@@ -729,20 +741,25 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     // event leaves as it found them.)
     if (in_place < 0) in_place = run_deadline_in_place(r, rp);
     if (!in_place) break;
-    interp816_count_steps(steps, cycles);
-    s_progress.read_epoch += volatile_reads;
-    s_counts.wait_steps += steps;
-    steps = cycles = volatile_reads = 0;
+    // (The steps' counts are added as the skip leaves: the deadline's
+    // work reads none of them.)
     const Flow f = run_deadline_event(r, cpu, rp);
-    if (f.kind != Flow::Onward) return f;
+    if (f.kind != Flow::Onward) {
+      wait_counts_add(steps, cycles, volatile_reads);
+      return f;
+    }
+    trail_from = k;
+    trail_mark = steps;
     hold = snes_beam_hold_at();
-    if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) return kGoOn;
+    if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) {
+      wait_counts_add(steps, cycles, volatile_reads);
+      return kGoOn;
+    }
     if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
   }
   wait_state_put(r, cpu, w, k);
-  interp816_count_steps(steps, cycles);
-  s_progress.read_epoch += volatile_reads;
-  s_counts.wait_steps += steps;
+  if (trail_from >= 0) trail(trail_from, steps - trail_mark);
+  wait_counts_add(steps, cycles, volatile_reads);
   return kGoOn;
 }
 
