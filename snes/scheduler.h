@@ -432,6 +432,14 @@ void snes_run_begin_batches(const SnesRun& run, uint64_t* clock);
 inline void snes_run_begin(const SnesRun& run, uint64_t* clock) {
   if (run.batches) snes_run_begin_batches(run, clock);
 }
+// The same for a run that goes on past the frame driver's deadline without
+// running the instructions between (a wait loop's passes charged), where
+// the beam's slot was scheduled since the run's last register access: that
+// slot stands while it lies ahead of the clock (the beam has only walked
+// towards it since, and the deadline's work draws a line, which moves none
+// of its events), and the first events are scheduled however near they
+// are (no batch takes a budget from them). Elsewhere as snes_run_begin.
+void snes_run_begin_past_deadline(const SnesRun& run, uint64_t* clock);
 
 // The deadline stop: the frame driver's run ends before its next
 // instruction once the clock reached its deadline, and the end of the run

@@ -614,16 +614,25 @@ inline void wait_counts_add(uint64_t steps, uint64_t cycles, uint64_t volatile_r
   // The console stands at the clock (the pass's last step read a register).
   if (snes_schedule_is_behind() || g_snes->beamClock != cpu->master_cycles || !wait_step_ok(r, cpu, rp)) return kGoOn;
   uint64_t bound = wait_bound(rp, w, cpu, 0);
+  // The pass's steps as the loop below charges them (side by side, and
+  // the step count and latching step held apart from the record the loop
+  // writes the latch's clock to).
+  const int ns = w.n, latch = w.latch;
+  uint64_t st_clocks[kWaitMaxSteps];
+  uint32_t st_cycles[kWaitMaxSteps], st_reads[kWaitMaxSteps];
   uint64_t pass = 0, pass_cycles = 0;
-  for (int k = 0; k < w.n; k++) {
-    pass += w.steps[k].clocks;
-    pass_cycles += w.steps[k].cycles;
+  for (int k = 0; k < ns; k++) {
+    st_clocks[k] = w.steps[k].clocks;
+    st_cycles[k] = w.steps[k].cycles;
+    st_reads[k] = w.steps[k].volatile_reads;
+    pass += st_clocks[k];
+    pass_cycles += st_cycles[k];
   }
   // The last step charged ends a pass and a refresh pause short of the
   // bound (a pause charged inside a step moves its end by its clocks).
   const uint64_t margin = pass + kRefreshClocks;
   uint64_t steps = 0, cycles = 0, volatile_reads = 0, pass_reads = 0;
-  for (int k = 0; k < w.n; k++) pass_reads += w.steps[k].volatile_reads;
+  for (int k = 0; k < ns; k++) pass_reads += st_reads[k];
   int k = 0;  // the next step of the pass
   int in_place = -1;  // whether the run goes on at the deadline (-1: not yet asked)
   // Past a deadline the new run's trail is the steps from step `trail_from`
@@ -671,30 +680,29 @@ inline void wait_counts_add(uint64_t steps, uint64_t cycles, uint64_t volatile_r
     // fall due.
     const uint64_t until = std::min(next, limit);
     uint64_t n = clock0 + pass < until ? (until - clock0 - 1) / pass : 0;
-    n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(w.n));
+    n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(ns));
     uint64_t clock = clock0 + n * pass;
     // (The last pass's latch, where the model runs it.)
-    if (n && w.latch >= 0) w.latch_clock = clock - pass + wait_to_latch(w, k);
-    const long room = std::min<long>(left - long(n) * w.n, w.n + 1);
+    if (n && latch >= 0) w.latch_clock = clock - pass + wait_to_latch(w, k);
+    const long room = std::min<long>(left - long(n) * ns, ns + 1);
     uint64_t part_cycles = 0, part_reads = 0;
     long m = 0;
     int kk = k;
     bool reaches = false;
     for (; m < room; m++) {
-      const WaitStep& st = w.steps[kk];
-      const uint64_t end = clock + st.clocks;
+      const uint64_t end = clock + st_clocks[kk];
       if (end >= limit) break;
-      if (kk == w.latch) w.latch_clock = clock;
+      if (kk == latch) w.latch_clock = clock;
       if (end >= next) {
         reaches = true;
         break;
       }
       clock = end;
-      part_cycles += st.cycles;
-      part_reads += st.volatile_reads;
-      kk = kk + 1 == w.n ? 0 : kk + 1;
+      part_cycles += st_cycles[kk];
+      part_reads += st_reads[kk];
+      kk = kk + 1 == ns ? 0 : kk + 1;
     }
-    if (const uint64_t short_steps = n * uint64_t(w.n) + uint64_t(m)) {
+    if (const uint64_t short_steps = n * uint64_t(ns) + uint64_t(m)) {
       const uint64_t short_cycles = n * pass_cycles + part_cycles;
       cpu->cycles += short_cycles;
       cpu->master_cycles = clock;
@@ -708,17 +716,18 @@ inline void wait_counts_add(uint64_t steps, uint64_t cycles, uint64_t volatile_r
       k = kk;
     }
     if (!reaches) break;
-    const WaitStep& st = w.steps[k];
-    cpu->cycles += st.cycles;
-    cpu->master_cycles += st.clocks;
-    after_step<false>(r, cpu, st.clocks);
-    if (trail_from < 0 && r.nhead < 8) r.head[r.nhead++] = st.trail;
+    const uint64_t st_clock = st_clocks[k];
+    const uint32_t st_cycle = st_cycles[k];
+    cpu->cycles += st_cycle;
+    cpu->master_cycles += st_clock;
+    after_step<false>(r, cpu, st_clock);
+    if (trail_from < 0 && r.nhead < 8) r.head[r.nhead++] = trails[k][0];
     r.j++;
     r.total++;
     steps++;
-    cycles += st.cycles;
-    volatile_reads += st.volatile_reads;
-    k = k + 1 == w.n ? 0 : k + 1;
+    cycles += st_cycle;
+    volatile_reads += st_reads[k];
+    k = k + 1 == ns ? 0 : k + 1;
     if (!rp.until_q() || cpu->master_cycles < hold) {
       // The console's events processed after the step (the beam's among
       // them): the loop's top looks at what they raised before the next
@@ -743,7 +752,7 @@ inline void wait_counts_add(uint64_t steps, uint64_t cycles, uint64_t volatile_r
     if (!in_place) break;
     // (The steps' counts are added as the skip leaves: the deadline's
     // work reads none of them.)
-    const Flow f = run_deadline_event(r, cpu, rp);
+    const Flow f = run_deadline_event(r, cpu, rp, trail_from >= 0);
     if (f.kind != Flow::Onward) {
       wait_counts_add(steps, cycles, volatile_reads);
       return f;
