@@ -61,7 +61,7 @@ void snes_run_begin_batches(const SnesRun& run, uint64_t* clock) {
   if (next < *clock + kRunBeginMinClocks) snes_schedule_now();
 }
 
-void snes_run_begin_past_deadline(const SnesRun& run, uint64_t* clock) {
+void snes_run_begin_past_deadline(const SnesRun& run, uint64_t* clock, bool hdma_blind) {
   Snes* const snes = g_snes;
   SnesScheduler& s = g_snes_sched;
   uint64_t beam = s.at[kSlotBeam];
@@ -78,7 +78,11 @@ void snes_run_begin_past_deadline(const SnesRun& run, uint64_t* clock) {
     snes_run_begin_batches(run, clock);
     return;
   }
-  if (beam <= *clock) beam = snes_beam_next_event(snes, true, hold);
+  // (A slot kept at the line's HDMA point is found anew where the run is
+  // blind to it.)
+  const bool at_hdma_point = snes->vPos <= kVisibleLines && snes->hPos < kHdmaPointH &&
+                             beam == snes->beamClock - snes->hPos + kHdmaPointH;
+  if (beam <= *clock || (hdma_blind && at_hdma_point)) beam = snes_beam_next_event(snes, true, hold, hdma_blind);
   const uint64_t batch = apu ? snes_apu_batch_due_at<true>(*clock) : kSlotNone;
   s.at[kSlotRefresh] = due;
   s.at[kSlotBeam] = beam;

@@ -320,7 +320,7 @@ namespace {
   const uint64_t hold = snes_beam_hold_at();  // the deadline's slot: UINT64_MAX while none
   if (hold != kSlotNone && cpu->master_cycles >= hold) {
     s_slice.resume_pc24 = ip_pc24(ip);
-    if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp, false);
+    if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp, false, false);
     return run_leave(r, cpu, kClean);
   }
   if (ip->pb == s_idle.byte_poll_bank && !S.no_d9ff && polled_byte_fast_path(ip, cpu, hold == kSlotNone ? 0 : hold))
@@ -890,7 +890,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
 // same PC and clock. Ends the run cleanly at the deadline, kOnward when it
 // goes on. (While the handler works the nesting state stays the run's: its
 // work, the beam and the picture, looks at none of it.)
-[[gnu::noinline]] Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp, bool past) {
+[[gnu::noinline]] Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp, bool past, bool hdma_blind) {
   const Interp816* const ip = r.ip;
   bridge_settle(cpu);
   const bool registers = g_snes_deadline.registers;
@@ -934,7 +934,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   // (Past a deadline whose work looks at no register, the beam's schedule
   // stands: see snes_run_begin_past_deadline.)
   if (past && !registers)
-    snes_run_begin_past_deadline(r, &c->master_cycles);
+    snes_run_begin_past_deadline(r, &c->master_cycles, hdma_blind);
   else
     snes_run_begin(r, &c->master_cycles);
   return kOnward;

@@ -593,11 +593,14 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     wait_regs_put(r.ip, k == 0 ? w.at : w.steps[k - 1].after);
 }
 
-// The skipped steps counted as the loop counts the steps it runs.
-inline void wait_counts_add(uint64_t steps, uint64_t cycles, uint64_t volatile_reads) {
+// As the skip leaves: the skipped steps counted as the loop counts the
+// steps it runs, and where the beam's slot passed over the HDMA point
+// (`blind`), the events scheduled anew after the next instruction.
+inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads, bool blind) {
   interp816_count_steps(steps, cycles);
   s_progress.read_epoch += volatile_reads;
   s_counts.wait_steps += steps;
+  if (blind) snes_schedule_now();
 }
 
 }  // namespace
@@ -640,6 +643,12 @@ inline void wait_counts_add(uint64_t steps, uint64_t cycles, uint64_t volatile_r
   // skip leaves (nothing reads it before).
   int trail_from = -1;
   uint64_t trail_mark = 0;
+  // Whether the pass looks at nothing HDMA changes: it reads one place, a
+  // polled register on the A bus, and writes nothing (see
+  // snes_run_begin_past_deadline); and whether a deadline's schedule has
+  // passed over the HDMA point so.
+  const bool hdma_blind = w.known && !w.model;
+  bool blind = false;
   // The run's trail of its first steps: `count` steps from step `from`
   // (the trail from each step, eight steps long, made once).
   uint32_t trails[kWaitMaxSteps][8];
@@ -752,23 +761,25 @@ inline void wait_counts_add(uint64_t steps, uint64_t cycles, uint64_t volatile_r
     if (!in_place) break;
     // (The steps' counts are added as the skip leaves: the deadline's
     // work reads none of them.)
-    const Flow f = run_deadline_event(r, cpu, rp, trail_from >= 0);
+    const bool past = trail_from >= 0;
+    const Flow f = run_deadline_event(r, cpu, rp, past, hdma_blind);
+    blind |= past && hdma_blind;
     if (f.kind != Flow::Onward) {
-      wait_counts_add(steps, cycles, volatile_reads);
+      wait_leave(steps, cycles, volatile_reads, blind);
       return f;
     }
     trail_from = k;
     trail_mark = steps;
     hold = snes_beam_hold_at();
     if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) {
-      wait_counts_add(steps, cycles, volatile_reads);
+      wait_leave(steps, cycles, volatile_reads, blind);
       return kGoOn;
     }
     if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
   }
   wait_state_put(r, cpu, w, k);
   if (trail_from >= 0) trail(trail_from, steps - trail_mark);
-  wait_counts_add(steps, cycles, volatile_reads);
+  wait_leave(steps, cycles, volatile_reads, blind);
   return kGoOn;
 }
 
