@@ -634,6 +634,10 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
   // The last step charged ends a pass and a refresh pause short of the
   // bound (a pause charged inside a step moves its end by its clocks).
   const uint64_t margin = pass + kRefreshClocks;
+  // A step may end before `limit` (a pass and a refresh pause short of the
+  // bound); the model's kind held apart from the record the loop writes.
+  uint64_t limit = bound - std::min(bound, margin);
+  const bool model = w.model, reads_h = w.reads_h;
   uint64_t steps = 0, cycles = 0, volatile_reads = 0, pass_reads = 0;
   for (int k = 0; k < ns; k++) pass_reads += st_reads[k];
   int k = 0;  // the next step of the pass
@@ -647,7 +651,7 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
   // polled register on the A bus, and writes nothing (see
   // snes_run_begin_past_deadline); and whether a deadline's schedule has
   // passed over the HDMA point so.
-  const bool hdma_blind = w.known && !w.model;
+  const bool hdma_blind = w.known && !model;
   bool blind = false;
   // The run's trail of its first steps: `count` steps from step `from`
   // (the trail from each step, eight steps long, made once).
@@ -671,13 +675,11 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
     // where the counters' model runs the pass, whose latch takes the beam
     // at the steps' clocks.)
     uint64_t next = std::min(snes_schedule_next(), hold);
-    if (!w.model) {
+    if (!model) {
       const uint64_t to = snes_schedule_run_to();
       if (to > next && to - next < kClocksPerLine - kRefreshClocks) next = to;
     }
-    // A step may end before `limit` (a pass and a refresh pause short of
-    // the bound), and the loop's steps before the step cap.
-    const uint64_t limit = bound - std::min(bound, margin);
+    // The loop's steps end before the step cap.
     const uint64_t clock0 = cpu->master_cycles;
     const long left = std::max<long>(r.cap - r.j - 2, 0);
     // The steps that end short of the console's next event and of the
@@ -746,7 +748,10 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
       // it: the beam has only walked on, and the deadline's work, as the
       // console's at that clock, moves no value before it.)
       if (!wait_step_ok(r, cpu, rp)) break;
-      if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
+      if (reads_h) {
+        bound = wait_bound(rp, w, cpu, k);
+        limit = bound - std::min(bound, margin);
+      }
       continue;
     }
     // The frame driver's deadline, which the loop's top takes: in place
@@ -775,7 +780,10 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
       wait_leave(steps, cycles, volatile_reads, blind);
       return kGoOn;
     }
-    if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
+    if (reads_h) {
+      bound = wait_bound(rp, w, cpu, k);
+      limit = bound - std::min(bound, margin);
+    }
   }
   wait_state_put(r, cpu, w, k);
   if (trail_from >= 0) trail(trail_from, steps - trail_mark);
