@@ -61,6 +61,35 @@ void snes_run_begin_batches(const SnesRun& run, uint64_t* clock) {
   if (next < *clock + kRunBeginMinClocks) snes_schedule_now();
 }
 
+void snes_run_begin_past_deadline(const SnesRun& run, uint64_t* clock, bool hdma_blind) {
+  Snes* const snes = g_snes;
+  SnesScheduler& s = g_snes_sched;
+  uint64_t beam = s.at[kSlotBeam];
+  const uint64_t hold = s.at[kSlotDeadline];
+  if (!run.batches || !snes || g_snes_beam_hold || !(hold > *clock) || hold == kSlotNone) {
+    snes_run_begin(run, clock);
+    return;
+  }
+  const bool apu = snes_apu_share(run.sa1_board);
+  if (apu && snes_apu_batch_full()) return;
+  const uint64_t line_start = snes->beamClock - snes->hPos;
+  uint64_t due = snes_refresh_due_from(*clock, line_start);
+  if (!due) {
+    snes_run_begin_batches(run, clock);
+    return;
+  }
+  // (A slot kept at the line's HDMA point is found anew where the run is
+  // blind to it.)
+  const bool at_hdma_point = snes->vPos <= kVisibleLines && snes->hPos < kHdmaPointH &&
+                             beam == snes->beamClock - snes->hPos + kHdmaPointH;
+  if (beam <= *clock || (hdma_blind && at_hdma_point)) beam = snes_beam_next_event(snes, true, hold, hdma_blind);
+  const uint64_t batch = apu ? snes_apu_batch_due_at<true>(*clock) : kSlotNone;
+  s.at[kSlotRefresh] = due;
+  s.at[kSlotBeam] = beam;
+  s.at[kSlotApu] = batch;
+  s.next = std::min(std::min(due, beam), std::min(batch, hold));
+}
+
 template <bool kWatched>
 void snes_run_until(const SnesRun& run, uint64_t* clock, uint64_t* publish, bool apu, bool capped) {
   if (kWatched && snes_run_stop_at_deadline(run, *clock, publish, capped)) return;

@@ -250,10 +250,13 @@ uint64_t snes_line_end_event(const Snes* snes, uint64_t end, int hdma_off);
 // happens at them (for runs that batch instructions; the others stop at
 // each). (The line end looked at only where the hold lies past it, as the
 // frame's own deadlines, at render points and line ends, never do.)
-[[gnu::always_inline]] inline uint64_t snes_beam_next_event(const Snes* snes, bool far, uint64_t hold) {
-  uint32_t span = snes_beam_span(snes, true);
+// `past_hdma`: the HDMA point passed over whether HDMA runs or not (for a
+// run that looks at nothing HDMA changes: see snes_run_begin_past_deadline).
+[[gnu::always_inline]] inline uint64_t snes_beam_next_event(const Snes* snes, bool far, uint64_t hold,
+                                                             bool past_hdma = false) {
+  uint32_t span = snes_beam_span(snes, !past_hdma);
   int hdma_off = -1;
-  if (far && snes_beam_span_ends_at_hdma_point(snes, span) && (hdma_off = snes_beam_hdma_off(snes)))
+  if (far && !past_hdma && snes_beam_span_ends_at_hdma_point(snes, span) && (hdma_off = snes_beam_hdma_off(snes)))
     span = snes_beam_span(snes, false);
   const uint64_t beam = snes->beamClock + span;
   if (far && hold > beam && snes->hPos + span == kClocksPerLine) return snes_line_end_event(snes, beam, hdma_off);
@@ -432,6 +435,20 @@ void snes_run_begin_batches(const SnesRun& run, uint64_t* clock);
 inline void snes_run_begin(const SnesRun& run, uint64_t* clock) {
   if (run.batches) snes_run_begin_batches(run, clock);
 }
+// The same for a run that goes on past the frame driver's deadline without
+// running the instructions between (a wait loop's passes charged), where
+// the beam's slot was scheduled since the run's last register access: that
+// slot stands while it lies ahead of the clock (the beam has only walked
+// towards it since, and the deadline's work draws a line, which moves none
+// of its events), and the first events are scheduled however near they
+// are (no batch takes a budget from them). Elsewhere as snes_run_begin.
+// `hdma_blind`: the run's steps look at nothing an HDMA transfer changes
+// (they read a register on the A bus alone, which no HDMA reaches, and
+// write nothing): the HDMA point is then no event to them either, and the
+// beam's slot is found anew passing over it (the beam's walk up to the
+// next stop moves the line's bytes in order; the run that goes on after
+// the skip has its events scheduled anew, snes_schedule_now).
+void snes_run_begin_past_deadline(const SnesRun& run, uint64_t* clock, bool hdma_blind);
 
 // The deadline stop: the frame driver's run ends before its next
 // instruction once the clock reached its deadline, and the end of the run

@@ -65,12 +65,15 @@ struct ScopeSlot {
   char name[20];
 };
 // The names of the runs' levels by entry PC (a table made at the first
-// name asked for), and the last name asked for (a slot, once filled, keeps
-// its PC and name).
+// name asked for), and the last two names asked for, the latest first (a
+// slot, once filled, keeps its PC and name; a wait loop's runs go on at
+// the deadlines from one of its steps or another).
 struct ScopeNames {
   ScopeSlot* slots = nullptr;
   uint32_t last_pc = ~0u;
   const char* last_name = nullptr;
+  uint32_t before_pc = ~0u;
+  const char* before_name = nullptr;
 };
 ScopeNames s_scope_names;
 
@@ -93,11 +96,14 @@ ScopeNames s_scope_names;
   return "interp@(table full)";
 }
 inline const char* scope_name(uint32_t pc24) {
-  if (pc24 == s_scope_names.last_pc) return s_scope_names.last_name;
-  const char* name = scope_name_find(pc24);
-  if (s_scope_names.slots) {
-    s_scope_names.last_pc = pc24;
-    s_scope_names.last_name = name;
+  ScopeNames& n = s_scope_names;
+  if (pc24 == n.last_pc) return n.last_name;
+  const char* name = pc24 == n.before_pc ? n.before_name : scope_name_find(pc24);
+  if (n.slots) {
+    n.before_pc = n.last_pc;
+    n.before_name = n.last_name;
+    n.last_pc = pc24;
+    n.last_name = name;
   }
   return name;
 }
@@ -314,7 +320,7 @@ namespace {
   const uint64_t hold = snes_beam_hold_at();  // the deadline's slot: UINT64_MAX while none
   if (hold != kSlotNone && cpu->master_cycles >= hold) {
     s_slice.resume_pc24 = ip_pc24(ip);
-    if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp);
+    if (run_deadline_in_place(r, rp)) return run_deadline_event(r, cpu, rp, false, false);
     return run_leave(r, cpu, kClean);
   }
   if (ip->pb == s_idle.byte_poll_bank && !S.no_d9ff && polled_byte_fast_path(ip, cpu, hold == kSlotNone ? 0 : hold))
@@ -884,7 +890,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
 // same PC and clock. Ends the run cleanly at the deadline, kOnward when it
 // goes on. (While the handler works the nesting state stays the run's: its
 // work, the beam and the picture, looks at none of it.)
-[[gnu::noinline]] Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp) {
+[[gnu::noinline]] Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp, bool past, bool hdma_blind) {
   const Interp816* const ip = r.ip;
   bridge_settle(cpu);
   const bool registers = g_snes_deadline.registers;
@@ -925,7 +931,12 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
   // the handler, it would take a frame slot of its own.)
   CpuState* c = cpu;
   asm("" : "+r"(c));
-  snes_run_begin(r, &c->master_cycles);
+  // (Past a deadline whose work looks at no register, the beam's schedule
+  // stands: see snes_run_begin_past_deadline.)
+  if (past && !registers)
+    snes_run_begin_past_deadline(r, &c->master_cycles, hdma_blind);
+  else
+    snes_run_begin(r, &c->master_cycles);
   return kOnward;
 }
 

@@ -123,7 +123,10 @@ template <bool kGeneral = true>
 Flow run_step(Run& r, CpuState* cpu, RunParams& rp, uint32_t pc24, uint8_t op);
 // The frame driver's run at its deadline (run.cpp, see run_deadline_event).
 bool run_deadline_in_place(const Run& r, const RunParams& rp);
-Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp);
+// `past`: the run has gone on through a deadline of the skip's since its
+// last register access (the wait skip's steps since): its first events
+// are then snes_run_begin_past_deadline's, with `hdma_blind` as it says.
+Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp, bool past, bool hdma_blind);
 
 // ---- batches of plain instructions (batch.h, batch.cpp) ----
 // On a coprocessor board the bus's table (its work-RAM pages, and the ROM

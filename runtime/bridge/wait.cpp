@@ -593,6 +593,16 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     wait_regs_put(r.ip, k == 0 ? w.at : w.steps[k - 1].after);
 }
 
+// As the skip leaves: the skipped steps counted as the loop counts the
+// steps it runs, and where the beam's slot passed over the HDMA point
+// (`blind`), the events scheduled anew after the next instruction.
+inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads, bool blind) {
+  interp816_count_steps(steps, cycles);
+  s_progress.read_epoch += volatile_reads;
+  s_counts.wait_steps += steps;
+  if (blind) snes_schedule_now();
+}
+
 }  // namespace
 
 // After a batch that ended on a polled register's read (s_wait.polled).
@@ -607,18 +617,42 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
   // The console stands at the clock (the pass's last step read a register).
   if (snes_schedule_is_behind() || g_snes->beamClock != cpu->master_cycles || !wait_step_ok(r, cpu, rp)) return kGoOn;
   uint64_t bound = wait_bound(rp, w, cpu, 0);
+  // The pass's steps as the loop below charges them (side by side, and
+  // the step count and latching step held apart from the record the loop
+  // writes the latch's clock to).
+  const int ns = w.n, latch = w.latch;
+  uint64_t st_clocks[kWaitMaxSteps];
+  uint32_t st_cycles[kWaitMaxSteps], st_reads[kWaitMaxSteps];
   uint64_t pass = 0, pass_cycles = 0;
-  for (int k = 0; k < w.n; k++) {
-    pass += w.steps[k].clocks;
-    pass_cycles += w.steps[k].cycles;
+  for (int k = 0; k < ns; k++) {
+    st_clocks[k] = w.steps[k].clocks;
+    st_cycles[k] = w.steps[k].cycles;
+    st_reads[k] = w.steps[k].volatile_reads;
+    pass += st_clocks[k];
+    pass_cycles += st_cycles[k];
   }
   // The last step charged ends a pass and a refresh pause short of the
   // bound (a pause charged inside a step moves its end by its clocks).
   const uint64_t margin = pass + kRefreshClocks;
+  // A step may end before `limit` (a pass and a refresh pause short of the
+  // bound); the model's kind held apart from the record the loop writes.
+  uint64_t limit = bound - std::min(bound, margin);
+  const bool model = w.model, reads_h = w.reads_h;
   uint64_t steps = 0, cycles = 0, volatile_reads = 0, pass_reads = 0;
-  for (int k = 0; k < w.n; k++) pass_reads += w.steps[k].volatile_reads;
+  for (int k = 0; k < ns; k++) pass_reads += st_reads[k];
   int k = 0;  // the next step of the pass
   int in_place = -1;  // whether the run goes on at the deadline (-1: not yet asked)
+  // Past a deadline the new run's trail is the steps from step `trail_from`
+  // on (-1: none owed), `steps - trail_mark` of them: made once, as the
+  // skip leaves (nothing reads it before).
+  int trail_from = -1;
+  uint64_t trail_mark = 0;
+  // Whether the pass looks at nothing HDMA changes: it reads one place, a
+  // polled register on the A bus, and writes nothing (see
+  // snes_run_begin_past_deadline); and whether a deadline's schedule has
+  // passed over the HDMA point so.
+  const bool hdma_blind = w.known && !model;
+  bool blind = false;
   // The run's trail of its first steps: `count` steps from step `from`
   // (the trail from each step, eight steps long, made once).
   uint32_t trails[kWaitMaxSteps][8];
@@ -641,13 +675,11 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     // where the counters' model runs the pass, whose latch takes the beam
     // at the steps' clocks.)
     uint64_t next = std::min(snes_schedule_next(), hold);
-    if (!w.model) {
+    if (!model) {
       const uint64_t to = snes_schedule_run_to();
       if (to > next && to - next < kClocksPerLine - kRefreshClocks) next = to;
     }
-    // A step may end before `limit` (a pass and a refresh pause short of
-    // the bound), and the loop's steps before the step cap.
-    const uint64_t limit = bound - std::min(bound, margin);
+    // The loop's steps end before the step cap.
     const uint64_t clock0 = cpu->master_cycles;
     const long left = std::max<long>(r.cap - r.j - 2, 0);
     // The steps that end short of the console's next event and of the
@@ -659,35 +691,34 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     // fall due.
     const uint64_t until = std::min(next, limit);
     uint64_t n = clock0 + pass < until ? (until - clock0 - 1) / pass : 0;
-    n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(w.n));
+    n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(ns));
     uint64_t clock = clock0 + n * pass;
     // (The last pass's latch, where the model runs it.)
-    if (n && w.latch >= 0) w.latch_clock = clock - pass + wait_to_latch(w, k);
-    const long room = std::min<long>(left - long(n) * w.n, w.n + 1);
+    if (n && latch >= 0) w.latch_clock = clock - pass + wait_to_latch(w, k);
+    const long room = std::min<long>(left - long(n) * ns, ns + 1);
     uint64_t part_cycles = 0, part_reads = 0;
     long m = 0;
     int kk = k;
     bool reaches = false;
     for (; m < room; m++) {
-      const WaitStep& st = w.steps[kk];
-      const uint64_t end = clock + st.clocks;
+      const uint64_t end = clock + st_clocks[kk];
       if (end >= limit) break;
-      if (kk == w.latch) w.latch_clock = clock;
+      if (kk == latch) w.latch_clock = clock;
       if (end >= next) {
         reaches = true;
         break;
       }
       clock = end;
-      part_cycles += st.cycles;
-      part_reads += st.volatile_reads;
-      kk = kk + 1 == w.n ? 0 : kk + 1;
+      part_cycles += st_cycles[kk];
+      part_reads += st_reads[kk];
+      kk = kk + 1 == ns ? 0 : kk + 1;
     }
-    if (const uint64_t short_steps = n * uint64_t(w.n) + uint64_t(m)) {
+    if (const uint64_t short_steps = n * uint64_t(ns) + uint64_t(m)) {
       const uint64_t short_cycles = n * pass_cycles + part_cycles;
       cpu->cycles += short_cycles;
       cpu->master_cycles = clock;
       snes_run_ahead(r, clock, &cpu->sync_cycles, clock - clock0);
-      if (r.nhead < 8) trail(k, short_steps);
+      if (trail_from < 0 && r.nhead < 8) trail(k, short_steps);
       r.j += long(short_steps);
       r.total += long(short_steps);
       steps += short_steps;
@@ -696,17 +727,18 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
       k = kk;
     }
     if (!reaches) break;
-    const WaitStep& st = w.steps[k];
-    cpu->cycles += st.cycles;
-    cpu->master_cycles += st.clocks;
-    after_step<false>(r, cpu, st.clocks);
-    if (r.nhead < 8) r.head[r.nhead++] = st.trail;
+    const uint64_t st_clock = st_clocks[k];
+    const uint32_t st_cycle = st_cycles[k];
+    cpu->cycles += st_cycle;
+    cpu->master_cycles += st_clock;
+    after_step<false>(r, cpu, st_clock);
+    if (trail_from < 0 && r.nhead < 8) r.head[r.nhead++] = trails[k][0];
     r.j++;
     r.total++;
     steps++;
-    cycles += st.cycles;
-    volatile_reads += st.volatile_reads;
-    k = k + 1 == w.n ? 0 : k + 1;
+    cycles += st_cycle;
+    volatile_reads += st_reads[k];
+    k = k + 1 == ns ? 0 : k + 1;
     if (!rp.until_q() || cpu->master_cycles < hold) {
       // The console's events processed after the step (the beam's among
       // them): the loop's top looks at what they raised before the next
@@ -716,7 +748,10 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
       // it: the beam has only walked on, and the deadline's work, as the
       // console's at that clock, moves no value before it.)
       if (!wait_step_ok(r, cpu, rp)) break;
-      if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
+      if (reads_h) {
+        bound = wait_bound(rp, w, cpu, k);
+        limit = bound - std::min(bound, margin);
+      }
       continue;
     }
     // The frame driver's deadline, which the loop's top takes: in place
@@ -729,20 +764,30 @@ inline void wait_state_put(Run& r, CpuState* cpu, const WaitLoop& w, int k) {
     // event leaves as it found them.)
     if (in_place < 0) in_place = run_deadline_in_place(r, rp);
     if (!in_place) break;
-    interp816_count_steps(steps, cycles);
-    s_progress.read_epoch += volatile_reads;
-    s_counts.wait_steps += steps;
-    steps = cycles = volatile_reads = 0;
-    const Flow f = run_deadline_event(r, cpu, rp);
-    if (f.kind != Flow::Onward) return f;
+    // (The steps' counts are added as the skip leaves: the deadline's
+    // work reads none of them.)
+    const bool past = trail_from >= 0;
+    const Flow f = run_deadline_event(r, cpu, rp, past, hdma_blind);
+    blind |= past && hdma_blind;
+    if (f.kind != Flow::Onward) {
+      wait_leave(steps, cycles, volatile_reads, blind);
+      return f;
+    }
+    trail_from = k;
+    trail_mark = steps;
     hold = snes_beam_hold_at();
-    if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) return kGoOn;
-    if (w.reads_h) bound = wait_bound(rp, w, cpu, k);
+    if (hold == kSlotNone || !wait_step_ok(r, cpu, rp)) {
+      wait_leave(steps, cycles, volatile_reads, blind);
+      return kGoOn;
+    }
+    if (reads_h) {
+      bound = wait_bound(rp, w, cpu, k);
+      limit = bound - std::min(bound, margin);
+    }
   }
   wait_state_put(r, cpu, w, k);
-  interp816_count_steps(steps, cycles);
-  s_progress.read_epoch += volatile_reads;
-  s_counts.wait_steps += steps;
+  if (trail_from >= 0) trail(trail_from, steps - trail_mark);
+  wait_leave(steps, cycles, volatile_reads, blind);
   return kGoOn;
 }
 

@@ -1126,6 +1126,14 @@ std::vector<uint8_t> wait_rom(const WaitCase& w) {
   testkit::SynthRom rom(spec);
   // The IRQ handler: TIMEUP acknowledged, a count at $22.
   rom.put(0x008400, {0xAD, 0x11, 0x42, 0xE6, 0x22, 0x40});  // lda $4211 / inc $22 / rti
+  // An HDMA table for COLDATA: two runs of 127 lines, a byte each line.
+  std::vector<uint8_t> table;
+  for (int run = 0; run < 2; run++) {
+    table.push_back(0xFF);
+    for (int i = 0; i < 127; i++) table.push_back(uint8_t(0xE0 | ((i + 9 * run) & 0x1F)));
+  }
+  table.push_back(0x00);
+  rom.put(0x009000, table);
   std::vector<uint8_t> boot = joypad_read_boot();
   boot.insert(boot.end(), {
                               0xA2, 0x00, 0x00,              // ldx #$0000
@@ -1209,6 +1217,15 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
       // The V-IRQ at line 100 raised while the CPU polls RDNMI with I clear:
       // lda #$21 / sta $4200 / lda #100 / sta $4209 / stz $420A / cli / bit
       // $4210 / bpl / sei / lda #$01 / sta $4200
+      // HDMA channel 0 writes COLDATA every visible line while the CPU
+      // polls RDNMI, colour math adding it to the backdrop: lda #0 / sta
+      // $4300 / lda #$32 / sta $4301 / ldx #$9000 / stx $4302 / lda #0 /
+      // sta $4304 / lda #$20 / sta $2131 / lda #1 / sta $420C / bit $4210 /
+      // bpl (the channel runs from the next frame on)
+      {"RDNMI, HDMA",
+       {0xA9, 0x00, 0x8D, 0x00, 0x43, 0xA9, 0x32, 0x8D, 0x01, 0x43, 0xA2, 0x00, 0x90, 0x8E, 0x02, 0x43, 0xA9, 0x00,
+        0x8D, 0x04, 0x43, 0xA9, 0x20, 0x8D, 0x31, 0x21, 0xA9, 0x01, 0x8D, 0x0C, 0x42, 0x2C, 0x10, 0x42, 0x10, 0xFB},
+       true},
       {"RDNMI, V-IRQ",
        {0xA9, 0x21, 0x8D, 0x00, 0x42, 0xA9, 0x64, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0x58, 0x2C, 0x10, 0x42,
         0x10, 0xFB, 0x78, 0xA9, 0x01, 0x8D, 0x00, 0x42},
