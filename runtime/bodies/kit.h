@@ -424,7 +424,13 @@ KIT_INLINE void charge(CpuState* c, const Frame& f, const BlockCharge& k) {
 KIT_INLINE void charge(CpuState* c, const Frame& f, uint32_t n) {
   (void)f;
   c->cycles += n;
-  c->master_cycles += uint64_t(n) * kClocksPerInternalCycle;
+  // The clocks held as a value of their own, so that the two adds stay two:
+  // made one 16-byte add of both counters, its load would wait for the
+  // 8-byte stores to them just before it (the block's charge, the
+  // accesses') to reach the cache.
+  uint64_t clocks = uint64_t(n) * kClocksPerInternalCycle;
+  asm("" : "+r"(clocks));
+  c->master_cycles += clocks;
 }
 KIT_INLINE void charge(CpuState* c, const Frame& f, int n) { charge(c, f, uint32_t(n)); }
 // Start of every block but the first.
