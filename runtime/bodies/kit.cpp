@@ -146,6 +146,8 @@ KIT_INLINE bool dma_store(uint8_t bank, uint16_t a, unsigned n) {
   return !(bank & 0x40) && uint16_t(a - 0x4300) <= 0x80 - n;
 }
 [[gnu::noinline]] void reg_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
+  // (Called for a channel register alone, which dma_store has told.)
+  if (uint16_t(a - 0x4300) >= 0x80) __builtin_unreachable();
   if (!g_wlog_any && cpu_write_dma_reg8_unsynced(bank, a, v)) [[likely]] {
     c->open_bus = v;
     return;
@@ -153,12 +155,30 @@ KIT_INLINE bool dma_store(uint8_t bank, uint16_t a, unsigned n) {
   wr8_general(c, bank, a, v);
 }
 [[gnu::noinline]] void reg_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  if (uint16_t(a - 0x4300) >= 0x7F) __builtin_unreachable();
   if (!g_wlog_any && cpu_write_dma_reg16_unsynced(c, bank, a, v)) [[likely]] return;
   wr16_general(c, bank, a, v);
+}
+// MDMAEN of a system bank, which bodies store to through a moved direct
+// page (D = $420B) too: what bus_wr8_other and cpu_write_reg8_flat do there
+// (open bus, the bus address noted, the beam brought to the CPU's clock,
+// the transfer started), past their tests of the other registers and
+// without their register saves.
+[[gnu::noinline]] void mdmaen_wr8(CpuState* c, uint8_t bank, uint8_t v) {
+  Snes* snes = g_snes;
+  if (!g_wlog_any && snes) [[likely]] {
+    c->open_bus = v;
+    cpu_bus_flat::note(snes, bank, 0x420B);
+    cpu_bus_flat::beam(snes);
+    snes_start_general_dma(snes, v);
+    return;
+  }
+  wr8_general(c, bank, 0x420B, v);
 }
 // What the windows do not serve.
 KIT_INLINE void rest_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   if (dma_store(bank, a, 1)) return reg_wr8(c, bank, a, v);
+  if (a == 0x420B && !(bank & 0x40)) return mdmaen_wr8(c, bank, v);
   wr8_general(c, bank, a, v);
 }
 KIT_INLINE void rest_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {

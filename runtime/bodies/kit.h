@@ -154,9 +154,11 @@ KIT_INLINE void watchdog() {
 // Work RAM as the bus maps it: banks $7E/$7F and $0000-$1FFF of the system
 // banks; null elsewhere.
 KIT_INLINE uint8_t* wram8(CpuState* c, uint8_t bank, uint16_t a) {
+  // The system banks first: for a constant address below $2000 their test
+  // is the bank's bit 6 alone, and $7E/$7F (bit 6 set) are tested only past it.
+  if (!(bank & 0x40)) return a < 0x2000 ? c->ram + a : nullptr;
   if (bank == 0x7E) return c->ram + a;
   if (bank == 0x7F) return c->ram + 0x10000 + a;
-  if (!(bank & 0x40) && a < 0x2000) return c->ram + a;
   return nullptr;
 }
 // The bus's store hook watches $1E71-$1E79 of the low-RAM mirror.
@@ -245,14 +247,16 @@ KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   return v;
 }
 KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
-  if (bank == 0x7E || bank == 0x7F) {
+  // The system banks first, as in wram8.
+  if (!(bank & 0x40)) {
+    if (a < 0x1FFF) {
+      const uint8_t lo = c->ram[a], hi = c->ram[a + 1];
+      c->open_bus = hi;
+      return uint16_t(lo | (hi << 8));
+    }
+  } else if (bank == 0x7E || bank == 0x7F) {
     const uint8_t* base = c->ram + (bank == 0x7F ? 0x10000 : 0);
     const uint8_t lo = base[a], hi = base[uint16_t(a + 1)];
-    c->open_bus = hi;
-    return uint16_t(lo | (hi << 8));
-  }
-  if (!(bank & 0x40) && a < 0x1FFF) {
-    const uint8_t lo = c->ram[a], hi = c->ram[a + 1];
     c->open_bus = hi;
     return uint16_t(lo | (hi << 8));
   }
@@ -269,10 +273,17 @@ KIT_INLINE void bus_wr8_other(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) 
   cpu_write8(c, bank, a, v);
 }
 KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
-  // Work RAM (wram8's parts) but the hooked bytes: one test, one store.
-  const bool wram = (bank & 0xFE) == 0x7E || (!(bank & 0x40) && a < 0x2000);
-  const bool hooked = bank != 0x7F && uint16_t(a - 0x1E71) < 9;
-  if (wram && !hooked && !g_wlog_any) {
+  // Work RAM (wram8's parts, the system banks first) but the hooked bytes
+  // ($1E71-$1E79 of the low-RAM mirror): one test, one store.
+  if (!(bank & 0x40)) {
+    if (a < 0x2000) {
+      if (uint16_t(a - 0x1E71) >= 9 && !g_wlog_any) {
+        c->open_bus = v;
+        c->ram[a] = v;
+        return;
+      }
+    }
+  } else if ((bank & 0xFE) == 0x7E && (bank == 0x7F || uint16_t(a - 0x1E71) >= 9) && !g_wlog_any) {
     c->open_bus = v;
     c->ram[(bank == 0x7F ? 0x10000 : 0) + a] = v;
     return;
@@ -294,11 +305,15 @@ KIT_INLINE void bus_wr16_other(CpuState* c, uint8_t bank, uint16_t a, uint16_t v
 }
 KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
   // Both bytes in work RAM (the word does not leave its bank) and neither
-  // hooked: one test, two stores.
-  const bool wram = ((bank & 0xFE) == 0x7E && a != 0xFFFF) || (!(bank & 0x40) && a < 0x1FFF);
-  const bool hooked = bank != 0x7F && uint16_t(a - 0x1E70) < 10;
-  if (wram && !hooked && !g_wlog_any) {
-    uint8_t* p = c->ram + (bank == 0x7F ? 0x10000 : 0) + a;
+  // hooked: one test, two stores (the system banks first, as in bus_wr8).
+  uint8_t* p = nullptr;
+  if (!(bank & 0x40)) {
+    if (a < 0x1FFF)
+      if (uint16_t(a - 0x1E70) >= 10) p = c->ram + a;
+  } else if ((bank & 0xFE) == 0x7E && a != 0xFFFF && (bank == 0x7F || uint16_t(a - 0x1E70) >= 10)) {
+    p = c->ram + (bank == 0x7F ? 0x10000 : 0) + a;
+  }
+  if (p && !g_wlog_any) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     c->open_bus = uint8_t(v >> 8);
@@ -409,7 +424,13 @@ KIT_INLINE void charge(CpuState* c, const Frame& f, const BlockCharge& k) {
 KIT_INLINE void charge(CpuState* c, const Frame& f, uint32_t n) {
   (void)f;
   c->cycles += n;
-  c->master_cycles += uint64_t(n) * kClocksPerInternalCycle;
+  // The clocks held as a value of their own, so that the two adds stay two:
+  // made one 16-byte add of both counters, its load would wait for the
+  // 8-byte stores to them just before it (the block's charge, the
+  // accesses') to reach the cache.
+  uint64_t clocks = uint64_t(n) * kClocksPerInternalCycle;
+  asm("" : "+r"(clocks));
+  c->master_cycles += clocks;
 }
 KIT_INLINE void charge(CpuState* c, const Frame& f, int n) { charge(c, f, uint32_t(n)); }
 // Start of every block but the first.

@@ -9,12 +9,8 @@
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bus/write_log.h"
 
-const char* g_recomp_stack[kRecompStackDepth + 1];
+RecompLevels g_recomp_levels;
 int g_recomp_stack_top = 0;
-uint8_t g_cpu_entry_return_frame[kRecompStackDepth + 1];
-uint16_t g_cpu_entry_s[kRecompStackDepth + 1];
-uint8_t g_cpu_entry_s_valid[kRecompStackDepth + 1];
-uint8_t g_cpu_entry_tailcall[kRecompStackDepth + 1];
 uint64_t g_recomp_stack_overflow = 0;
 uint64_t g_recomp_stack_overflow_total = 0;
 bool g_ancestor_trap_off = false;

@@ -18,12 +18,25 @@ constexpr int kRecompYieldUnwind = 0x40000000;
 // is dropped, the top index points at one scratch level past the array end.
 constexpr int kRecompStackDepth = 256;
 
-extern const char* g_recomp_stack[kRecompStackDepth + 1];
+// The levels' records: per level the routine's name, its entry S, its entry
+// kind when it is a call's (2 JSR, 3 JSL; else 0), whether the entry S
+// stands and whether a tail jump entered it. The arrays sit in one record,
+// so that a body's prologue and return reach them all from one address;
+// each keeps its own name below.
+struct RecompLevels {
+  const char* name[kRecompStackDepth + 1];
+  uint16_t entry_s[kRecompStackDepth + 1];
+  uint8_t return_frame[kRecompStackDepth + 1];
+  uint8_t s_valid[kRecompStackDepth + 1];
+  uint8_t tailcall[kRecompStackDepth + 1];
+};
+extern RecompLevels g_recomp_levels;
+inline constexpr auto& g_recomp_stack = g_recomp_levels.name;
 extern int g_recomp_stack_top;
-extern uint8_t g_cpu_entry_return_frame[kRecompStackDepth + 1];
-extern uint16_t g_cpu_entry_s[kRecompStackDepth + 1];
-extern uint8_t g_cpu_entry_s_valid[kRecompStackDepth + 1];
-extern uint8_t g_cpu_entry_tailcall[kRecompStackDepth + 1];
+inline constexpr auto& g_cpu_entry_return_frame = g_recomp_levels.return_frame;
+inline constexpr auto& g_cpu_entry_s = g_recomp_levels.entry_s;
+inline constexpr auto& g_cpu_entry_s_valid = g_recomp_levels.s_valid;
+inline constexpr auto& g_cpu_entry_tailcall = g_recomp_levels.tailcall;
 extern uint64_t g_recomp_stack_overflow;        // levels dropped right now
 extern uint64_t g_recomp_stack_overflow_total;  // pushes ever dropped
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/bodies/kit.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/register_access.h"
 #include "tests/snes/console_fixture.h"
@@ -159,7 +160,19 @@ bool store_unsynced(const Store& c) {
                 : cpu_write_dma_reg8_unsynced(0x80, c.address, uint8_t(c.value));
 }
 
-void compare_with_full(const Store& c, bool unsynced) {
+// The body kit's out-of-line stores, which a body's store through a moved
+// direct page (D = $4300, $420B) or a data bank takes: the channel
+// registers' own path, the DMA start's, every other register's.
+void store_kit(const Store& c) {
+  if (c.word)
+    kit::bus_wr16_rest0(&g_cpu, c.address, c.value);
+  else
+    kit::bus_wr8_rest(&g_cpu, 0x80, c.address, uint8_t(c.value));
+}
+
+enum class Path { kFlat, kUnsynced, kKit };
+
+void compare_with_full(const Store& c, Path path) {
   Snes* s = prepare(c);
   ASSERT_NE(s, nullptr);
   const uint64_t est0 = g_snes_apu_time.bus_count;
@@ -180,7 +193,7 @@ void compare_with_full(const Store& c, bool unsynced) {
   // The byte stores set the bus first, as the body kit does.
   if (!c.word) g_cpu.open_bus = uint8_t(c.value);
   const uint64_t beam_before = s->beamClock;
-  if (unsynced) {
+  if (path == Path::kUnsynced) {
     const State before = capture(s);
     const bool taken = store_unsynced(c);
     ASSERT_EQ(taken, waits) << "taken by the kit's own store";
@@ -192,6 +205,8 @@ void compare_with_full(const Store& c, bool unsynced) {
       EXPECT_EQ(g_snes_apu_time.bus_count, est1);
       return;
     }
+  } else if (path == Path::kKit) {
+    store_kit(c);
   } else {
     ASSERT_TRUE(store_flat(c)) << "taken inline";
   }
@@ -224,14 +239,21 @@ void compare_with_full(const Store& c, bool unsynced) {
 TEST(RegStoreFlat, LeavesTheStateOfTheFullPath) {
   for (const Store& c : kStores) {
     SCOPED_TRACE(c.what);
-    compare_with_full(c, false);
+    compare_with_full(c, Path::kFlat);
   }
 }
 
 TEST(RegStoreFlat, TheKitsChannelStoresAreTheOnesThatWait) {
   for (const Store& c : kStores) {
     SCOPED_TRACE(c.what);
-    compare_with_full(c, true);
+    compare_with_full(c, Path::kUnsynced);
+  }
+}
+
+TEST(RegStoreFlat, TheKitsOutOfLineStoresLeaveTheStateOfTheFullPath) {
+  for (const Store& c : kStores) {
+    SCOPED_TRACE(c.what);
+    compare_with_full(c, Path::kKit);
   }
 }
 
