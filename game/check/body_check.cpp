@@ -43,6 +43,19 @@ Tally run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
   return t;
 }
 
+bool s_whole_passes = false;  // check_whole_passes
+
+// The same up to the first comparison that fails: a verdict and its text
+// come from the first failure of a pass, the comparisons after it would
+// tell nothing more.
+Tally first_failure(Harness& h, const BodyInfo& b, const BankPlan* plan) {
+  if (s_whole_passes) return run_comparisons(h, b, plan);
+  Harness::EndAtFirstFailure(true);
+  Tally t = run_comparisons(h, b, plan);
+  Harness::EndAtFirstFailure(false);
+  return t;
+}
+
 // The console's master clocks both runs of a comparison of `b` may take
 // before they count as not returning: the same for both, whatever the
 // machine's load. The routines that upload to the sound processor or fill
@@ -70,6 +83,8 @@ std::string one_line(std::string text) {
 }
 
 }  // namespace
+
+void check_whole_passes(bool on) { s_whole_passes = on; }
 
 const char* verdict_text(BodyVerdict v) {
   switch (v) {
@@ -138,13 +153,13 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
       } else if (!loaded) {
         r.verdict = BodyVerdict::kBehaviour;
         r.first = "the image does not load";
-      } else if (const Tally with = run_comparisons(h, b, plan); with.failures()) {
+      } else if (const Tally with = first_failure(h, b, plan); with.failures()) {
         Harness::CompareClocks(false);
-        const Tally without = run_comparisons(h, b, plan);
+        const Tally without = first_failure(h, b, plan);
         bool unfit = false;
         if (without.failures()) {
           Harness::PassUnfitRuns(true, &ours);
-          unfit = run_comparisons(h, b, plan).failures() == 0 && Harness::UnfitRuns() > 0;
+          unfit = first_failure(h, b, plan).failures() == 0 && Harness::UnfitRuns() > 0;
           Harness::PassUnfitRuns(false);
         }
         Harness::CompareClocks(true);

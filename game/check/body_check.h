@@ -65,6 +65,12 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
                                      const std::function<bool(const BodyInfo&)>& only = {},
                                      const BankPlan* plan = nullptr);
 
+// A pass of a body's comparisons (with the clocks, without them, with the
+// unfit states passed) ends at its first failure; while `on`, every pass
+// runs every comparison (the plain way, which gives the same verdicts and
+// texts: a test compares the two).
+void check_whole_passes(bool on);
+
 // Reads and verifies the image at `path` as the program does (malloc'd
 // bytes, null with the reason in `err` when it is refused), or, when
 // HALVEX_TEST_EXPECT_SHA256 and HALVEX_TEST_EXPECT_CRC32 are both set (the

@@ -210,6 +210,10 @@ uint64_t s_clock_bound = 0;
 constexpr uint64_t kSpinClockBound = 200000;
 bool s_both_bounded = false;
 long s_bounded_comparisons = 0;
+// While on (Harness::EndAtFirstFailure), whether a comparison has failed
+// since it was turned on: the later ones do not run.
+bool s_end_at_failure = false;
+bool s_failed = false;
 
 // The step cap of every run of the interpreter bridge under a clock bound,
 // on both sides alike: a callee that runs away is stopped after as many
@@ -278,7 +282,10 @@ void comparison_begins() {
   s_ours_unfit = false;
   s_both_bounded = false;
 }
-void comparison_ends() {
+// Whether the comparison about to begin is left out (EndAtFirstFailure).
+bool left_out() { return s_end_at_failure && s_failed; }
+void comparison_ends(const CheckResult& d) {
+  if (!d) s_failed = true;
   if (s_both_bounded)
     s_bounded_comparisons++;
   else if (s_under_entered)
@@ -298,6 +305,10 @@ long Harness::NativeComparisons() { return s_native_comparisons; }
 void Harness::BoundByClock(uint64_t master) { s_clock_bound = master; }
 uint64_t Harness::ClockBound() { return s_clock_bound; }
 long Harness::BoundedComparisons() { return s_bounded_comparisons; }
+void Harness::EndAtFirstFailure(bool on) {
+  s_end_at_failure = on;
+  s_failed = false;
+}
 
 std::vector<uint8_t> test_image(const std::string& name) {
   std::vector<uint8_t> image;
@@ -722,6 +733,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
 
 CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
                                             const Options& opt) {
+  if (left_out()) return CheckResult::Pass();
   comparison_begins();
   s_probe_code = opt.code;
   Outcome nat = RunNative(body, st);
@@ -737,11 +749,12 @@ CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
   checked_taken_.clear();
   if (runs_under_check(body, pc, st)) s_under_entered = true;
   CheckResult d = Diff(nat, ref, opt);
-  comparison_ends();
+  comparison_ends(d);
   return d;
 }
 
 CheckResult Harness::CompareSpin(RecompBody body, uint32_t pc, const StartState& st, uint64_t native_ms) {
+  if (left_out()) return CheckResult::Pass();
   const uint64_t saved_ms = watchdog_ms_;
   const long saved_steps = interp_steps_;
   const uint64_t saved_bound = s_clock_bound;
@@ -760,12 +773,13 @@ CheckResult Harness::CompareSpin(RecompBody body, uint32_t pc, const StartState&
   s_clock_bound = saved_bound;
   if (runs_under_check(body, pc, st)) s_under_entered = true;
   CheckResult d = Diff(nat, ref, opt);
-  comparison_ends();
+  comparison_ends(d);
   return d;
 }
 
 CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
                                                    const StartState& st, const Options& opt) {
+  if (left_out()) return CheckResult::Pass();
   comparison_begins();
   Outcome ref = RunInterp(caller_pc, st);
   if (s_pass_unfit && ref.soft_interrupt)
@@ -791,7 +805,7 @@ CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
   Options o = opt;
   o.clocks = false;
   CheckResult d = Diff(nat, ref, o);
-  comparison_ends();
+  comparison_ends(d);
   if (!d) return d;
   if (body_name && last != body_name) return CheckResult::Fail() << "last routine entered " << last << "; ";
   return d;
@@ -799,6 +813,7 @@ CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
 
 CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const StartState& st,
                                                  const Options& opt, Outcome* native) {
+  if (left_out()) return CheckResult::Pass();
   // The wait's flag, cleared in both runs.
   Restore(st);
   auto at = [&](int k) { return cpu_read8(&g_cpu, uint8_t(stop_pc >> 16), uint16_t(stop_pc + k)); };
@@ -853,7 +868,7 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
   o.handovers.clear();
   o.code.clear();
   CheckResult d = Diff(nat, ref, o);
-  comparison_ends();
+  comparison_ends(d);
   if (d && entered_after == entered) return CheckResult::Fail() << "the native run entered no body; ";
   return d;
 }

@@ -241,6 +241,11 @@ class Harness {
   // The comparisons since UnderCheck whose two runs both ran to the clock
   // bound.
   static long BoundedComparisons();
+  // While on, once a comparison has failed the later ones do not run and
+  // pass (counted neither as native nor as bounded): where the first failure
+  // alone decides, the rest would only cost time. From no failure again at
+  // each call that turns it on.
+  static void EndAtFirstFailure(bool on);
 
  private:
   void Restore(const StartState& st);
