@@ -210,6 +210,8 @@ uint64_t s_clock_bound = 0;
 constexpr uint64_t kSpinClockBound = 200000;
 bool s_both_bounded = false;
 long s_bounded_comparisons = 0;
+// The master clocks of the longest run that returned since UnderCheck.
+uint64_t s_longest_run = 0;
 // While on (Harness::EndAtFirstFailure), whether a comparison has failed
 // since it was turned on: the later ones do not run.
 bool s_end_at_failure = false;
@@ -218,8 +220,9 @@ bool s_failed = false;
 // The step cap of every run of the interpreter bridge under a clock bound,
 // on both sides alike: a callee that runs away is stopped after as many
 // steps from the same state on either side and the body goes on after it
-// as the program has it, well within the bound.
-constexpr long kBoundedBridgeCap = 2000000;
+// as the program has it, well within the bound: a step for every 48
+// master clocks of the bound (2 M steps under 96 M clocks).
+constexpr uint64_t kBoundClocksPerBridgeStep = 48;
 
 // One run under the clock bound, from its start at master clock `m0`: the
 // frame watchdog trips once the clock reaches the bound, every run of the
@@ -232,7 +235,7 @@ struct ClockBoundScope {
     WatchdogFrameStart();
     g_watchdog_master_bound = m0 + s_clock_bound;
     g_watchdog_counter = 9999;  // the first call looks at the clock already
-    interp_bridge_set_step_cap_for_tests(kBoundedBridgeCap);
+    interp_bridge_set_step_cap_for_tests(long(s_clock_bound / kBoundClocksPerBridgeStep));
     interp_bridge_set_master_bound_for_tests(g_watchdog_master_bound);
   }
   ~ClockBoundScope() {
@@ -305,6 +308,7 @@ long Harness::NativeComparisons() { return s_native_comparisons; }
 void Harness::BoundByClock(uint64_t master) { s_clock_bound = master; }
 uint64_t Harness::ClockBound() { return s_clock_bound; }
 long Harness::BoundedComparisons() { return s_bounded_comparisons; }
+uint64_t Harness::LongestRun() { return s_longest_run; }
 void Harness::EndAtFirstFailure(bool on) {
   s_end_at_failure = on;
   s_failed = false;
@@ -375,6 +379,7 @@ void Harness::UnderCheck(const BodyInfo* body) {
   s_under = body;
   s_native_comparisons = 0;
   s_bounded_comparisons = 0;
+  s_longest_run = 0;
   if (!image_.empty()) deny_bodies_not_held(image_, direct_);
 }
 
@@ -874,6 +879,8 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
 }
 
 CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options& opt) {
+  for (const Outcome* o : {&nat, &ref})
+    if (o->finished && o->master > s_longest_run) s_longest_run = o->master;
   if (s_pass_unfit && ref.soft_interrupt && s_ours_unfit) {
     s_unfit_runs++;
     return CheckResult::Pass();

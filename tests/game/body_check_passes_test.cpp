@@ -75,3 +75,22 @@ TEST(BodyCheckPasses, EndingAtTheFirstFailureGivesTheWholePassesVerdicts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every body's comparisons on our image return in at most half their clock
+// bound: a bound cut to what the bodies' work needs still leaves their
+// longest state room, and the check finds every body equal.
+TEST(BodyCheckPasses, EveryBodyOfOurImageReturnsWithinHalfItsBound) {
+  const std::vector<uint8_t>& ours = our_image();
+  ASSERT_FALSE(ours.empty());
+  size_t checked = 0;
+  for (const BodyResult& r : check_bodies(ours, nullptr)) {
+    checked++;
+    EXPECT_FALSE(verdict_listed(r.verdict)) << r.body->name << ": " << r.first;
+    EXPECT_LE(2 * r.longest, check_clock_bound(*r.body)) << r.body->name << ": " << r.longest << " master clocks";
+  }
+  EXPECT_GT(checked, 700u);
+}
+
+}  // namespace
