@@ -66,7 +66,6 @@ Tally first_failure(Harness& h, const BodyInfo& b, const BankPlan* plan) {
 uint64_t clock_bound_for(const BodyInfo& b) {
   static const std::map<std::string, uint64_t> kLonger = {
       // A music set's blocks to the sound processor, a handshake a byte.
-      {"SPC700Upload", 384000000},
       {"upload_music_data", 384000000},
       {"set_level_music", 384000000},
       // Palettes and tile maps copied by counts their data gives.

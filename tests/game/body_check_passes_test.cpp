@@ -94,3 +94,20 @@ TEST(BodyCheckPasses, EveryBodyOfOurImageReturnsWithinHalfItsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound upload's states give it a stream in work RAM: on an image whose
+// bytes outside the bodies' code are random its comparisons still end
+// within its bound, run it natively and agree.
+TEST(BodyCheckPasses, TheUploadIsComparedWhateverTheImageHoldsOutsideTheCode) {
+  ASSERT_FALSE(our_image().empty());
+  for (unsigned seed : {1u, 3u}) {
+    const std::vector<BodyResult> r = check_bodies(random_outside_code(seed), nullptr, 0x00,
+                                                   [](const BodyInfo& b) { return std::string(b.label) == "SPC700Upload"; });
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].verdict, BodyVerdict::kEqual) << "seed " << seed << ": " << verdict_text(r[0].verdict) << ": " << r[0].first;
+  }
+}
+
+}  // namespace
