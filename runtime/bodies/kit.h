@@ -1194,6 +1194,9 @@ KIT_INLINE int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t op
   const uint16_t ret = uint16_t(site + 2);
   const uint8_t pushed[2] = {uint8_t(ret >> 8), uint8_t(ret)};
   push_return(c, 2, pushed);
+  // The console pushes the return address before it reads the table word:
+  // the word's high byte is the last on the bus when the target starts.
+  if (i < 2 * count || rom) c->open_bus = uint8_t(word >> 8);
   c->entry_kind = 2;
   if (i >= 2 * count && rom) {
     // An index the table does not list: the word the ROM holds there is
