@@ -19,10 +19,13 @@ namespace b00test {
 
 namespace {
 
-// About four and a half seconds of the console's time: past the steps a
-// run of the interpreter bridge may take (Harness::BoundByClock), so that
-// a callee that runs away is stopped before the bound on both sides.
-constexpr uint64_t kCheckClockBound = 96000000;
+// About three quarters of a second of the console's time (45 frames):
+// more than ten times the clocks of the longest state of every body's
+// comparisons on our image but those of clock_bound_for. Under it the steps
+// a run of the interpreter bridge may take are cut in proportion
+// (Harness::BoundByClock), so that a callee that runs away is stopped
+// before the bound on both sides.
+constexpr uint64_t kCheckClockBound = 16000000;
 
 // The row harness's comparisons of one body on the loaded image.
 Tally run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
@@ -43,6 +46,19 @@ Tally run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
   return t;
 }
 
+bool s_whole_passes = false;  // check_whole_passes
+
+// The same up to the first comparison that fails: a verdict and its text
+// come from the first failure of a pass, the comparisons after it would
+// tell nothing more.
+Tally first_failure(Harness& h, const BodyInfo& b, const BankPlan* plan) {
+  if (s_whole_passes) return run_comparisons(h, b, plan);
+  Harness::EndAtFirstFailure(true);
+  Tally t = run_comparisons(h, b, plan);
+  Harness::EndAtFirstFailure(false);
+  return t;
+}
+
 // The console's master clocks both runs of a comparison of `b` may take
 // before they count as not returning: the same for both, whatever the
 // machine's load. The routines that upload to the sound processor or fill
@@ -50,15 +66,23 @@ Tally run_comparisons(Harness& h, const BodyInfo& b, const BankPlan* plan) {
 uint64_t clock_bound_for(const BodyInfo& b) {
   static const std::map<std::string, uint64_t> kLonger = {
       // A music set's blocks to the sound processor, a handshake a byte.
-      {"SPC700Upload", 4 * kCheckClockBound},
-      {"upload_music_data", 4 * kCheckClockBound},
-      {"set_level_music", 4 * kCheckClockBound},
+      {"upload_music_data", 384000000},
+      {"set_level_music", 384000000},
       // Palettes and tile maps copied by counts their data gives.
-      {"load_level_palettes", 2 * kCheckClockBound},
-      {"CODE_00BAEA", 2 * kCheckClockBound},
-      {"load_levelmode_0A_palettes", 2 * kCheckClockBound},
-      {"CODE_17E1A6", 2 * kCheckClockBound},
-      {"bank_17_E6DE", 2 * kCheckClockBound},
+      {"load_level_palettes", 192000000},
+      {"CODE_00BAEA", 192000000},
+      {"load_levelmode_0A_palettes", 192000000},
+      {"CODE_17E1A6", 192000000},
+      {"bank_17_E6DE", 192000000},
+      // The routine a pointer names, whichever it is.
+      {"execute_ptr", 96000000},
+      // A transfer queue's entries, a Super FX program waited for, a panel's
+      // and a level's set-up with the interpreter running their callees:
+      // 10-14 M clocks on our image.
+      {"process_tilemap_dma_queue", 48000000},
+      {"CODE_17AD93", 48000000},
+      {"CODE_11B8E2", 48000000},
+      {"CODE_108B61", 48000000},
   };
   const auto it = kLonger.find(b.label);
   return it == kLonger.end() ? kCheckClockBound : it->second;
@@ -70,6 +94,9 @@ std::string one_line(std::string text) {
 }
 
 }  // namespace
+
+void check_whole_passes(bool on) { s_whole_passes = on; }
+uint64_t check_clock_bound(const BodyInfo& b) { return clock_bound_for(b); }
 
 const char* verdict_text(BodyVerdict v) {
   switch (v) {
@@ -128,9 +155,9 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
     int counts[kBodyVerdictCount] = {}, bytes_equal = 0;
     for (const BodyInfo* body : checked) {
       const BodyInfo& b = *body;
-      BodyResult r{bank.bank, &b, BodyVerdict::kEqual, body_bytes_match(b, image.data(), image.size()), {}};
+      BodyResult r{bank.bank, &b, BodyVerdict::kEqual, body_bytes_match(b, image.data(), image.size()), {}, 0};
       h.UnderCheck(&b);
-      Harness::BoundByClock(clock_bound_for(b));
+      Harness::BoundByClock(check_clock_bound(b));
       if (b.never_entered) {
         // No state at its widths runs its routine's code to an end: its
         // bytes alone tell whether the image holds the code it was built from.
@@ -138,19 +165,20 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
       } else if (!loaded) {
         r.verdict = BodyVerdict::kBehaviour;
         r.first = "the image does not load";
-      } else if (const Tally with = run_comparisons(h, b, plan); with.failures()) {
+      } else if (const Tally with = first_failure(h, b, plan); with.failures()) {
         Harness::CompareClocks(false);
-        const Tally without = run_comparisons(h, b, plan);
+        const Tally without = first_failure(h, b, plan);
         bool unfit = false;
         if (without.failures()) {
           Harness::PassUnfitRuns(true, &ours);
-          unfit = run_comparisons(h, b, plan).failures() == 0 && Harness::UnfitRuns() > 0;
+          unfit = first_failure(h, b, plan).failures() == 0 && Harness::UnfitRuns() > 0;
           Harness::PassUnfitRuns(false);
         }
         Harness::CompareClocks(true);
         r.verdict = unfit ? BodyVerdict::kUnfit : without.failures() ? BodyVerdict::kBehaviour : BodyVerdict::kClocksOnly;
         r.first = one_line(without.failures() ? without.first() : with.first());
       }
+      r.longest = Harness::LongestRun();
       if (loaded && !b.never_entered && !verdict_listed(r.verdict) && Harness::NativeComparisons() == 0) {
         r.verdict = BodyVerdict::kNotCompared;
         if (Harness::BoundedComparisons() > 0)

@@ -54,6 +54,7 @@ struct BodyResult {
   BodyVerdict verdict;
   bool bytes_equal;   // our transcription's bytes are the image's at the body's code
   std::string first;  // the first difference found
+  uint64_t longest = 0;  // master clocks of its comparisons' longest run that returned
 };
 
 // Checks the bodies of every bank of the program (of `only_bank` alone when
@@ -64,6 +65,16 @@ struct BodyResult {
 std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* out, int only_bank = -1,
                                      const std::function<bool(const BodyInfo&)>& only = {},
                                      const BankPlan* plan = nullptr);
+
+// The console's master clocks both runs of each comparison of `b` may take
+// before they count as not returning (Harness::BoundByClock).
+uint64_t check_clock_bound(const BodyInfo& b);
+
+// A pass of a body's comparisons (with the clocks, without them, with the
+// unfit states passed) ends at its first failure; while `on`, every pass
+// runs every comparison (the plain way, which gives the same verdicts and
+// texts: a test compares the two).
+void check_whole_passes(bool on);
 
 // Reads and verifies the image at `path` as the program does (malloc'd
 // bytes, null with the reason in `err` when it is refused), or, when

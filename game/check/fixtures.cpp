@@ -930,8 +930,14 @@ const std::map<std::string, Fixture>& fixtures() {
       s.mem = {{0x000057, {uint8_t(rng() % 0xA0)}}};
     });
     m["SPC700Upload"] = with(2, [](StartState& s, std::mt19937&) {
-      // The stream of music set 9 alone.
-      s.mem = {{0x000000, {0x80, 0x80, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00}}, {0x000310, {0x00}}};
+      // A stream of its own alone, in work RAM at $7F:8000, so that the
+      // upload's work is the same whatever the image holds: 253 bytes to
+      // $0500, one to $0600, then the sound program's start at $0300.
+      std::vector<uint8_t> stream = {0xFD, 0x00, 0x00, 0x05};
+      const std::vector<uint8_t> block = ramp(253, 0x00);
+      stream.insert(stream.end(), block.begin(), block.end());
+      stream.insert(stream.end(), {0x01, 0x00, 0x00, 0x06, 0x55, 0x00, 0x00, 0x00, 0x03});
+      s.mem = {{0x000000, {0x00, 0x80, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00}}, {0x000310, {0x00}}, {0x7F8000, stream}};
       // As the music loader enters it: the sound program asked back to its loader.
       s.setup = [] { cpu_write8(&g_cpu, 0, 0x2140, 0xFF); };
     });

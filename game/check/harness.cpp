@@ -210,12 +210,19 @@ uint64_t s_clock_bound = 0;
 constexpr uint64_t kSpinClockBound = 200000;
 bool s_both_bounded = false;
 long s_bounded_comparisons = 0;
+// The master clocks of the longest run that returned since UnderCheck.
+uint64_t s_longest_run = 0;
+// While on (Harness::EndAtFirstFailure), whether a comparison has failed
+// since it was turned on: the later ones do not run.
+bool s_end_at_failure = false;
+bool s_failed = false;
 
 // The step cap of every run of the interpreter bridge under a clock bound,
 // on both sides alike: a callee that runs away is stopped after as many
 // steps from the same state on either side and the body goes on after it
-// as the program has it, well within the bound.
-constexpr long kBoundedBridgeCap = 2000000;
+// as the program has it, well within the bound: a step for every 48
+// master clocks of the bound (2 M steps under 96 M clocks).
+constexpr uint64_t kBoundClocksPerBridgeStep = 48;
 
 // One run under the clock bound, from its start at master clock `m0`: the
 // frame watchdog trips once the clock reaches the bound, every run of the
@@ -228,7 +235,7 @@ struct ClockBoundScope {
     WatchdogFrameStart();
     g_watchdog_master_bound = m0 + s_clock_bound;
     g_watchdog_counter = 9999;  // the first call looks at the clock already
-    interp_bridge_set_step_cap_for_tests(kBoundedBridgeCap);
+    interp_bridge_set_step_cap_for_tests(long(s_clock_bound / kBoundClocksPerBridgeStep));
     interp_bridge_set_master_bound_for_tests(g_watchdog_master_bound);
   }
   ~ClockBoundScope() {
@@ -278,7 +285,10 @@ void comparison_begins() {
   s_ours_unfit = false;
   s_both_bounded = false;
 }
-void comparison_ends() {
+// Whether the comparison about to begin is left out (EndAtFirstFailure).
+bool left_out() { return s_end_at_failure && s_failed; }
+void comparison_ends(const CheckResult& d) {
+  if (!d) s_failed = true;
   if (s_both_bounded)
     s_bounded_comparisons++;
   else if (s_under_entered)
@@ -298,6 +308,11 @@ long Harness::NativeComparisons() { return s_native_comparisons; }
 void Harness::BoundByClock(uint64_t master) { s_clock_bound = master; }
 uint64_t Harness::ClockBound() { return s_clock_bound; }
 long Harness::BoundedComparisons() { return s_bounded_comparisons; }
+uint64_t Harness::LongestRun() { return s_longest_run; }
+void Harness::EndAtFirstFailure(bool on) {
+  s_end_at_failure = on;
+  s_failed = false;
+}
 
 std::vector<uint8_t> test_image(const std::string& name) {
   std::vector<uint8_t> image;
@@ -364,6 +379,7 @@ void Harness::UnderCheck(const BodyInfo* body) {
   s_under = body;
   s_native_comparisons = 0;
   s_bounded_comparisons = 0;
+  s_longest_run = 0;
   if (!image_.empty()) deny_bodies_not_held(image_, direct_);
 }
 
@@ -722,6 +738,7 @@ void diff_bytes(std::ostringstream& os, const char* what, const std::vector<uint
 
 CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
                                             const Options& opt) {
+  if (left_out()) return CheckResult::Pass();
   comparison_begins();
   s_probe_code = opt.code;
   Outcome nat = RunNative(body, st);
@@ -737,11 +754,12 @@ CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
   checked_taken_.clear();
   if (runs_under_check(body, pc, st)) s_under_entered = true;
   CheckResult d = Diff(nat, ref, opt);
-  comparison_ends();
+  comparison_ends(d);
   return d;
 }
 
 CheckResult Harness::CompareSpin(RecompBody body, uint32_t pc, const StartState& st, uint64_t native_ms) {
+  if (left_out()) return CheckResult::Pass();
   const uint64_t saved_ms = watchdog_ms_;
   const long saved_steps = interp_steps_;
   const uint64_t saved_bound = s_clock_bound;
@@ -760,12 +778,13 @@ CheckResult Harness::CompareSpin(RecompBody body, uint32_t pc, const StartState&
   s_clock_bound = saved_bound;
   if (runs_under_check(body, pc, st)) s_under_entered = true;
   CheckResult d = Diff(nat, ref, opt);
-  comparison_ends();
+  comparison_ends(d);
   return d;
 }
 
 CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
                                                    const StartState& st, const Options& opt) {
+  if (left_out()) return CheckResult::Pass();
   comparison_begins();
   Outcome ref = RunInterp(caller_pc, st);
   if (s_pass_unfit && ref.soft_interrupt)
@@ -791,7 +810,7 @@ CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
   Options o = opt;
   o.clocks = false;
   CheckResult d = Diff(nat, ref, o);
-  comparison_ends();
+  comparison_ends(d);
   if (!d) return d;
   if (body_name && last != body_name) return CheckResult::Fail() << "last routine entered " << last << "; ";
   return d;
@@ -799,6 +818,7 @@ CheckResult Harness::CompareBounced(uint32_t caller_pc, const char* body_name,
 
 CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const StartState& st,
                                                  const Options& opt, Outcome* native) {
+  if (left_out()) return CheckResult::Pass();
   // The wait's flag, cleared in both runs.
   Restore(st);
   auto at = [&](int k) { return cpu_read8(&g_cpu, uint8_t(stop_pc >> 16), uint16_t(stop_pc + k)); };
@@ -853,12 +873,14 @@ CheckResult Harness::CompareUntil(uint32_t caller_pc, uint32_t stop_pc, const St
   o.handovers.clear();
   o.code.clear();
   CheckResult d = Diff(nat, ref, o);
-  comparison_ends();
+  comparison_ends(d);
   if (d && entered_after == entered) return CheckResult::Fail() << "the native run entered no body; ";
   return d;
 }
 
 CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options& opt) {
+  for (const Outcome* o : {&nat, &ref})
+    if (o->finished && o->master > s_longest_run) s_longest_run = o->master;
   if (s_pass_unfit && ref.soft_interrupt && s_ours_unfit) {
     s_unfit_runs++;
     return CheckResult::Pass();

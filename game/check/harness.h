@@ -241,6 +241,14 @@ class Harness {
   // The comparisons since UnderCheck whose two runs both ran to the clock
   // bound.
   static long BoundedComparisons();
+  // The master clocks of the longest run since UnderCheck that returned
+  // (within its bound, where one is set).
+  static uint64_t LongestRun();
+  // While on, once a comparison has failed the later ones do not run and
+  // pass (counted neither as native nor as bounded): where the first failure
+  // alone decides, the rest would only cost time. From no failure again at
+  // each call that turns it on.
+  static void EndAtFirstFailure(bool on);
 
  private:
   void Restore(const StartState& st);

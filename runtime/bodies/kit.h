@@ -1215,6 +1215,9 @@ KIT_INLINE int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t op
   const uint16_t ret = uint16_t(site + 2);
   const uint8_t pushed[2] = {uint8_t(ret >> 8), uint8_t(ret)};
   push_return(c, 2, pushed);
+  // The console pushes the return address before it reads the table word:
+  // the word's high byte is the last on the bus when the target starts.
+  if (i < 2 * count || rom) c->open_bus = uint8_t(word >> 8);
   c->entry_kind = 2;
   if (i >= 2 * count && rom) {
     // An index the table does not list: the word the ROM holds there is
@@ -1245,11 +1248,16 @@ KIT_INLINE int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t op
   return r;
 }
 // JSR (operand,X) through a table the translation does not know: the entry
-// at PB:(operand + X) is called through the dispatch table.
+// at PB:(operand + X) is called through the dispatch table, the word's high
+// byte on the bus (read after the return address is pushed, as jsr_table).
 inline int jsr_indexed(CpuState* c, const Frame& f, uint32_t site, uint16_t operand) {
   (void)f;
   const uint16_t word = bus_rd16(c, c->pb, uint16_t(operand + c->x));
-  return cpu_dispatch_call_pc(c, (uint32_t(c->pb) << 16) | word, site);
+  const uint16_t ret = uint16_t(site + 2);
+  const uint8_t pushed[2] = {uint8_t(ret >> 8), uint8_t(ret)};
+  push_return(c, 2, pushed);
+  c->open_bus = uint8_t(word >> 8);
+  return cpu_dispatch_call_pc_pushed(c, (uint32_t(c->pb) << 16) | word, site, 2, 0);
 }
 // A continuation the translation cannot follow: skipped, S put back as if
 // the routine had returned.
