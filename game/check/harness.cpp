@@ -529,6 +529,20 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     uint32_t resume = 0;
   } frame;
   uint32_t last_call = 0;  // the last call made here: its site, its opcode in bits 24-31
+  // Where the body's own return goes when it pulls what its call pushed.
+  const uint32_t entry_return = [&] {
+    auto at = [c](uint16_t a) { return uint32_t(c->ram[a & 0x1FFF]); };
+    const uint16_t word = uint16_t(at(uint16_t(entry_s + 1)) | (at(uint16_t(entry_s + 2)) << 8));
+    const uint32_t bank = st.kind == 3 ? at(uint16_t(entry_s + 3)) : c->pb;
+    // (A routine followed by inline argument bytes returns past them.)
+    return (bank << 16) | uint16_t(word + 1 + cpu_dispatch_inline_arg_bytes(pc));
+  }();
+  auto in_own_code = [opt](uint32_t a) {
+    if (!opt || has(opt->handovers, a)) return false;
+    for (const auto& r : opt->code)
+      if (a >= r.first && a < r.second) return true;
+    return false;
+  };
   try {
   for (long step = 0; bound.on ? c->master_cycles < end_clock : step < interp_steps_; step++) {
     const uint32_t site = (uint32_t(in->pb) << 16) | in->pc;
@@ -679,6 +693,33 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       if (it != open_calls.end()) {
         open_calls.erase(it, open_calls.end());
         continue;
+      }
+    }
+    // The body's own return (from its own code, at no site it hands over
+    // at), resolved as the body resolves it: a return to the address its
+    // call pushed ends the run; one whose pulled bytes name another place,
+    // or that leaves S at or below its entry S (a pushed address), goes on
+    // there in the interpreter tier as the body's return hands it on, under
+    // the same step cap.
+    if ((op == 0x60 || op == 0x6B) && tier && !(opt && opt->until) && !frame.open && open_calls.empty() &&
+        in_own_code(site)) {
+      const uint32_t target = (uint32_t(in->pb) << 16) | in->pc;
+      const uint8_t n = op == 0x6B ? 3 : 2;
+      const bool own_frame = sp_before == entry_s && n == st.kind;
+      // (A near return's bank is the code's own: its word tells the place.)
+      const bool other_place =
+          own_frame && (n == 3 ? target != entry_return : uint16_t(target) != uint16_t(entry_return));
+      const bool partial = sp_before != entry_s && in->s > entry_s && int16_t(uint16_t(sp_before - entry_s)) < 0;
+      const bool below = in->s <= entry_s;
+      if ((other_place || partial || below) && !enters_a_body(c, target)) {
+        sync_interp_to_cpu(in, c);
+        out.result = below ? interp_tier_dispatch_popped_return(c, target, site, uint16_t(entry_s + st.kind))
+                           : interp_tier_dispatch_rewritten_return(c, target, site);
+        interp816_free(in);
+        out.finished = true;
+        Capture(out, c0, m0);
+        bound.end(out);
+        return out;
       }
     }
     if ((op == 0x60 || op == 0x6B) && in->s > entry_s && !(opt && opt->until)) {
@@ -879,7 +920,9 @@ CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options&
     os << (opt.endless ? "the native run returned; "
                        : s_clock_bound ? "the native run did not return within the clock bound; "
                                        : "the native run did not return (ended by the watchdog); ");
-  if (nat.result != 0) os << "native result " << nat.result << "; ";
+  // The frames a run's end leaves its caller to end (0: none): the
+  // reference resolves its hand-overs and returns by the same rules.
+  if (nat.result != ref.result) os << "native result " << nat.result << " interp " << ref.result << "; ";
   const CpuState& a = nat.cpu;
   const CpuState& b = ref.cpu;
   auto reg = [&](const char* n, unsigned x, unsigned y) {
