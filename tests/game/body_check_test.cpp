@@ -941,3 +941,38 @@ TEST(BodyCheck, ABodysReturnIsResolvedAlikeOnBothSides) {
     EXPECT_EQ(found[0].verdict, BodyVerdict::kEqual) << c.body << ": " << found[0].first;
   }
 }
+
+// Both runs have the same callees: the bodies the body calls or jumps to
+// run natively in the reference too. CODE_0FB8F8 branches into
+// CODE_0FB91A, whose jump through circle_quadrants (the table outside its
+// code) finds no body: with every entry at a BRA to itself, the body's
+// jump has the interpreter tier run it to its step cap, and so must the
+// reference's, whose BRA reaches CODE_0FB91A's body.
+TEST(BodyCheck, TheCalleesOfABodyAreTheSameOnBothSides) {
+  std::vector<uint8_t> img = our_banks();
+  uint32_t spin = 0;
+  for (uint32_t a = 0x0F8000; a < 0x0FFFB0 && !spin; a++) {
+    bool free = true;
+    for (uint32_t k = 0; k < 8 && free; k++)
+      free = !in_body_code(a + k) && img[rom_image_offset(a + k)] == img[rom_image_offset(a)] &&
+             (img[rom_image_offset(a)] == 0x00 || img[rom_image_offset(a)] == 0xFF);
+    if (free) spin = a;
+  }
+  ASSERT_NE(spin, 0u);
+  img[rom_image_offset(spin)] = 0x80;  // BRA to itself
+  img[rom_image_offset(spin + 1)] = 0xFE;
+  for (uint32_t k = 0; k < 4; k++) {
+    ASSERT_FALSE(in_body_code(0x0FB925 + 2 * k));
+    img[rom_image_offset(0x0FB925 + 2 * k)] = uint8_t(spin);
+    img[rom_image_offset(0x0FB926 + 2 * k)] = uint8_t(spin >> 8);
+  }
+  const BodyInfo* b = find_body("CODE_0FB8F8_M1X1");
+  const BodyInfo* callee = find_body("CODE_0FB91A_M1X1");
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(callee, nullptr);
+  EXPECT_TRUE(body_bytes_match(*callee, img.data(), img.size()));
+  const std::vector<BodyResult> found = check_bodies(img, nullptr, 0x0F, [b](const BodyInfo& x) { return &x == b; });
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].bytes_equal);
+  EXPECT_EQ(found[0].verdict, BodyVerdict::kEqual) << found[0].first;
+}
