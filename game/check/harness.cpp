@@ -151,6 +151,32 @@ bool enters_a_body(CpuState* c, uint32_t target) {
   const unsigned w = ((c->mf & 1u) << 1) | (c->xf & 1u);
   return ((it->second >> w) & 1) && !rtl_aot_node_denied(target);
 }
+
+// The program's body at `target` for the widths in force (null: none).
+const BodyInfo* body_info_at(CpuState* c, uint32_t target) {
+  static const std::map<uint32_t, const BodyInfo*> kBodies = [] {
+    std::map<uint32_t, const BodyInfo*> m;
+    for (size_t k = 0; k < kGameBankCount; k++) {
+      size_t n = 0;
+      const BodyInfo* b = kGameBanks[k].bodies(&n);
+      for (size_t i = 0; i < n; i++) m[((b[i].pc & 0xFFFFFF) << 2) | b[i].widths] = &b[i];
+    }
+    return m;
+  }();
+  const unsigned w = ((c->mf & 1u) << 1) | (c->xf & 1u);
+  const auto it = kBodies.find(((target & 0xFFFFFF) << 2) | w);
+  return it == kBodies.end() ? nullptr : it->second;
+}
+// Whether one of `sites` lies in the code of `b`.
+bool holds_a_site(const BodyInfo& b, const std::vector<uint32_t>& sites) {
+  for (uint32_t site : sites) {
+    if (((site >> 16) & 0xFF) != ((b.pc >> 16) & 0xFF)) continue;
+    for (uint16_t k = 0; k < b.code_count; k++)
+      if (uint16_t(site) >= b.code[k].addr && uint32_t(uint16_t(site)) < uint32_t(b.code[k].addr) + b.code[k].length)
+        return true;
+  }
+  return false;
+}
 }  // namespace
 
 namespace {
@@ -253,6 +279,23 @@ struct ClockBoundScope {
   bool on;
 };
 
+// The reference's own level on the recompiled-call stack while it runs the
+// code of the image under check (Harness::UnderCheck), as the native run
+// has its body's: the bodies it runs natively and the interpreter tier
+// find the same frames below them on both sides. Ended where the body's
+// own level ends (its return, a hand-over).
+struct ReferenceLevel {
+  explicit ReferenceLevel(bool want) : on(want) {
+    if (on) RecompStackPush("(reference run)");
+  }
+  ~ReferenceLevel() { end(); }
+  void end() {
+    if (on) RecompStackPop();
+    on = false;
+  }
+  bool on;
+};
+
 // The body under check run itself, from the image's code at its entry and
 // at its own widths: the program picks a body by the widths in force, so a
 // state at other widths runs code the game never runs there and proves
@@ -277,6 +320,22 @@ bool ours_meets_soft_interrupt(const Outcome& ref, const std::function<Outcome()
   s_under_entered = under_entered;
   std::memcpy(cart->rom, image.data(), image.size());
   return met;
+}
+
+// The body the reference runs natively where its code calls or jumps to
+// `target` (null: it interprets the code there): under the check of an
+// image, every body the native run enters there but the body under check
+// and the run's entry `entry`, so that both runs have the same callees and
+// differ in the body alone. A callee whose code runs in the body (its
+// hand-overs or checked jumps are the body's) is not called by the body,
+// and the reference runs its code as the body has it.
+RecompBody reference_callee(CpuState* c, uint32_t target, uint32_t entry, const Options* opt) {
+  target &= 0xFFFFFF;
+  if (!s_under || target == (entry & 0xFFFFFF) || target == (s_under->pc & 0xFFFFFF)) return nullptr;
+  const BodyInfo* info = body_info_at(c, target);
+  if (info && opt && (holds_a_site(*info, opt->handovers) || holds_a_site(*info, opt->checked))) return nullptr;
+  if (const RecompBody b = _cpu_dispatch_lookup(c, target)) return b;
+  return info && !rtl_aot_node_denied(target) ? info->body : nullptr;
 }
 
 // A comparison begins: its reference has not entered the body under check.
@@ -534,6 +593,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   // bounded as the native run's are.
   const ClockBoundScope bound(m0);
   const uint64_t end_clock = m0 + s_clock_bound;
+  ReferenceLevel level(s_under != nullptr && tier);
   // The body under check entered by a call from the code run here (a caller
   // of ours around it): its frame (S at its entry, the size of its call),
   // and where its caller goes on after the call. Its hand-overs end its
@@ -545,6 +605,20 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     uint32_t resume = 0;
   } frame;
   uint32_t last_call = 0;  // the last call made here: its site, its opcode in bits 24-31
+  // Where the body's own return goes when it pulls what its call pushed.
+  const uint32_t entry_return = [&] {
+    auto at = [c](uint16_t a) { return uint32_t(c->ram[a & 0x1FFF]); };
+    const uint16_t word = uint16_t(at(uint16_t(entry_s + 1)) | (at(uint16_t(entry_s + 2)) << 8));
+    const uint32_t bank = st.kind == 3 ? at(uint16_t(entry_s + 3)) : c->pb;
+    // (A routine followed by inline argument bytes returns past them.)
+    return (bank << 16) | uint16_t(word + 1 + cpu_dispatch_inline_arg_bytes(pc));
+  }();
+  auto in_own_code = [opt](uint32_t a) {
+    if (!opt || has(opt->handovers, a)) return false;
+    for (const auto& r : opt->code)
+      if (a >= r.first && a < r.second) return true;
+    return false;
+  };
   try {
   for (long step = 0; bound.on ? c->master_cycles < end_clock : step < interp_steps_; step++) {
     const uint32_t site = (uint32_t(in->pb) << 16) | in->pc;
@@ -571,6 +645,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       out.handover.master -= m0;
       const uint16_t from_s = frame.open ? frame.s : entry_s;
       const uint8_t from_kind = frame.open ? frame.kind : st.kind;
+      if (!frame.open) level.end();
       if (has(opt->tails, site)) {
         c->entry_kind = from_kind;
         out.result = interp_tier_dispatch_tail(c, site, site, from_s, from_kind);
@@ -638,13 +713,28 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         // A tail jump into a routine without a body for the widths in
         // force: the interpreter tier runs it until the frame returns, as
         // the body has it.
-        if (tier && op != 0x6C && op != 0x7C && op != 0xDC && !enters_a_body(c, now)) {
+        if (tier && !enters_a_body(c, now)) {
           out.result = interp_tier_dispatch_tail(c, now, site, entry_s, st.kind);
           interp816_free(in);
           out.finished = true;
           Capture(out, c0, m0);
           bound.end(out);
           return out;
+        }
+        // A tail jump into another body: that body runs in the body's
+        // frame, natively, as the body's tail jump has it.
+        if (tier && !frame.open && open_calls.empty()) {
+          if (const RecompBody callee = reference_callee(c, now, pc, opt)) {
+            c->entry_kind = st.kind;
+            cpu_tailcall_inherit_return_context(entry_s, st.kind);
+            out.result = callee(c);
+            level.end();
+            interp816_free(in);
+            out.finished = true;
+            Capture(out, c0, m0);
+            bound.end(out);
+            return out;
+          }
         }
       }
     }
@@ -656,6 +746,23 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         const uint32_t resume = (site & 0xFF0000) |
                                 uint16_t(site + (kind == 3 ? 4 : 3) + cpu_dispatch_inline_arg_bytes(target));
         const int r = interp_tier_run_call_frame(c, target, site, kind, nullptr);
+        call_done = true;
+        c->pb = uint8_t(site >> 16);
+        sync_cpu_to_interp(in, c);
+        in->pb = uint8_t(resume >> 16);
+        in->pc = uint16_t(resume);
+        if (r != 0) {
+          out.result = r - 1;
+          out.finished = true;
+          break;
+        }
+      } else if (const RecompBody callee = reference_callee(c, target, pc, opt)) {
+        const uint8_t kind = op == 0x22 ? 3 : 2;
+        const uint32_t resume = (site & 0xFF0000) |
+                                uint16_t(site + (kind == 3 ? 4 : 3) + cpu_dispatch_inline_arg_bytes(target));
+        c->pb = uint8_t(target >> 16);
+        c->entry_kind = kind;
+        const int r = callee(c);
         call_done = true;
         c->pb = uint8_t(site >> 16);
         sync_cpu_to_interp(in, c);
@@ -695,6 +802,34 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       if (it != open_calls.end()) {
         open_calls.erase(it, open_calls.end());
         continue;
+      }
+    }
+    // The body's own return (from its own code, at no site it hands over
+    // at), resolved as the body resolves it: a return to the address its
+    // call pushed ends the run; one whose pulled bytes name another place,
+    // or that leaves S at or below its entry S (a pushed address), goes on
+    // there in the interpreter tier as the body's return hands it on, under
+    // the same step cap.
+    if ((op == 0x60 || op == 0x6B) && tier && !(opt && opt->until) && !frame.open && open_calls.empty() &&
+        in_own_code(site)) {
+      const uint32_t target = (uint32_t(in->pb) << 16) | in->pc;
+      const uint8_t n = op == 0x6B ? 3 : 2;
+      const bool own_frame = sp_before == entry_s && n == st.kind;
+      // (A near return's bank is the code's own: its word tells the place.)
+      const bool other_place =
+          own_frame && (n == 3 ? target != entry_return : uint16_t(target) != uint16_t(entry_return));
+      const bool partial = sp_before != entry_s && in->s > entry_s && int16_t(uint16_t(sp_before - entry_s)) < 0;
+      const bool below = in->s <= entry_s;
+      if ((other_place || partial || below) && !enters_a_body(c, target)) {
+        sync_interp_to_cpu(in, c);
+        level.end();
+        out.result = below ? interp_tier_dispatch_popped_return(c, target, site, uint16_t(entry_s + st.kind))
+                           : interp_tier_dispatch_rewritten_return(c, target, site);
+        interp816_free(in);
+        out.finished = true;
+        Capture(out, c0, m0);
+        bound.end(out);
+        return out;
       }
     }
     if ((op == 0x60 || op == 0x6B) && in->s > entry_s && !(opt && opt->until)) {
@@ -901,7 +1036,9 @@ CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options&
     os << (opt.endless ? "the native run returned; "
                        : s_clock_bound ? "the native run did not return within the clock bound; "
                                        : "the native run did not return (ended by the watchdog); ");
-  if (nat.result != 0) os << "native result " << nat.result << "; ";
+  // The frames a run's end leaves its caller to end (0: none): the
+  // reference resolves its hand-overs and returns by the same rules.
+  if (nat.result != ref.result) os << "native result " << nat.result << " interp " << ref.result << "; ";
   const CpuState& a = nat.cpu;
   const CpuState& b = ref.cpu;
   auto reg = [&](const char* n, unsigned x, unsigned y) {

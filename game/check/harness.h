@@ -209,7 +209,11 @@ class Harness {
   // (NativeComparisons, from 0 again at each call), for a body that no
   // comparison reaches is not proven by any. A comparison of the body
   // itself counts only from a state at the body's widths: the program
-  // never selects it at others.
+  // never selects it at others. While a body is under check, the reference
+  // runs every other body natively where its code calls or jumps to one (a
+  // callee whose code runs in the body aside), under a level of its own on
+  // the recompiled-call stack: both runs have the same callees, and differ
+  // in the body alone.
   void UnderCheck(const BodyInfo* body);
   static long NativeComparisons();
 

@@ -904,3 +904,75 @@ TEST(BodyCheck, AnIndexPastTheTableCallsAsTheConsoleDoes) {
   ASSERT_EQ(found.size(), 2u);
   for (const BodyResult& r : found) EXPECT_EQ(r.verdict, BodyVerdict::kEqual) << r.body->name << ": " << r.first;
 }
+
+// A body's own return is resolved alike on both sides, the reference
+// handing on to the interpreter tier where the body does:
+// - a return whose bytes a callee changed goes where they point: the
+//   routine at $00:DFE2 (no body) points the return address of its caller
+//   CODE_00E013 at $00:DFF0 (INC $0100; RTL);
+// - a return through a pushed address runs its target under the tier's
+//   step cap: every game mode's handler is a BRA to itself at $00:DFE2,
+//   which run_current_gamemode returns into.
+TEST(BodyCheck, ABodysReturnIsResolvedAlikeOnBothSides) {
+  struct Case {
+    const char* body;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> patches;
+  };
+  std::vector<uint8_t> modes;
+  for (int m = 0; m < 69; m++) modes.insert(modes.end(), {0xE1, 0xDF, 0x00});
+  const Case cases[] = {
+      {"CODE_00E013_M1X1",
+       {{0x00DFE2, {0xC2, 0x20, 0xA9, 0xEF, 0xDF,  // REP #$20; LDA #$DFEF
+                    0x83, 0x03, 0xE2, 0x20,        // STA $03,S; SEP #$20
+                    0xA9, 0x00, 0x83, 0x05, 0x60,  // LDA #$00; STA $05,S; RTS
+                    0xEE, 0x00, 0x01, 0x6B}}}},    // $DFF0: INC $0100; RTL
+      {"run_current_gamemode_M1X1", {{0x00DFE2, {0x80, 0xFE}}, {0x00816A, modes}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> img = our_banks();
+    for (const auto& [addr, bytes] : c.patches)
+      std::copy(bytes.begin(), bytes.end(), img.begin() + long(rom_image_offset(addr)));
+    const BodyInfo* b = find_body(c.body);
+    ASSERT_NE(b, nullptr) << c.body;
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, 0x00, [b](const BodyInfo& x) { return &x == b; });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bytes_equal) << c.body;
+    EXPECT_EQ(found[0].verdict, BodyVerdict::kEqual) << c.body << ": " << found[0].first;
+  }
+}
+
+// Both runs have the same callees: the bodies the body calls or jumps to
+// run natively in the reference too. CODE_0FB8F8 branches into
+// CODE_0FB91A, whose jump through circle_quadrants (the table outside its
+// code) finds no body: with every entry at a BRA to itself, the body's
+// jump has the interpreter tier run it to its step cap, and so must the
+// reference's, whose BRA reaches CODE_0FB91A's body.
+TEST(BodyCheck, TheCalleesOfABodyAreTheSameOnBothSides) {
+  std::vector<uint8_t> img = our_banks();
+  uint32_t spin = 0;
+  for (uint32_t a = 0x0F8000; a < 0x0FFFB0 && !spin; a++) {
+    bool free = true;
+    for (uint32_t k = 0; k < 8 && free; k++)
+      free = !in_body_code(a + k) && img[rom_image_offset(a + k)] == img[rom_image_offset(a)] &&
+             (img[rom_image_offset(a)] == 0x00 || img[rom_image_offset(a)] == 0xFF);
+    if (free) spin = a;
+  }
+  ASSERT_NE(spin, 0u);
+  img[rom_image_offset(spin)] = 0x80;  // BRA to itself
+  img[rom_image_offset(spin + 1)] = 0xFE;
+  for (uint32_t k = 0; k < 4; k++) {
+    ASSERT_FALSE(in_body_code(0x0FB925 + 2 * k));
+    img[rom_image_offset(0x0FB925 + 2 * k)] = uint8_t(spin);
+    img[rom_image_offset(0x0FB926 + 2 * k)] = uint8_t(spin >> 8);
+  }
+  const BodyInfo* b = find_body("CODE_0FB8F8_M1X1");
+  const BodyInfo* callee = find_body("CODE_0FB91A_M1X1");
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(callee, nullptr);
+  EXPECT_TRUE(body_bytes_match(*callee, img.data(), img.size()));
+  const std::vector<BodyResult> found = check_bodies(img, nullptr, 0x0F, [b](const BodyInfo& x) { return &x == b; });
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].bytes_equal);
+  EXPECT_EQ(found[0].verdict, BodyVerdict::kEqual) << found[0].first;
+}
