@@ -635,11 +635,8 @@ void run_stretch(Apu* apu, uint64_t end, int stepLimit, int* steps) {
 }  // namespace
 
 bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
-  // (A unit with a port write placed is owed nothing: see owedCycles.)
-  if (!apu->anchorValid) {
-    apu_settle(apu);
-    return true;
-  }
+  apu_settle(apu);
+  if (!apu->anchorValid) return true;
   if (stamp < apu->anchorStamp) return true;
   uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
   if (target < apu->lastDueCycle) target = apu->lastDueCycle;
@@ -662,6 +659,20 @@ bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
     if (steps >= stepLimit) return false;
     run_stretch(apu, queueClear ? target : due, stepLimit, &steps);
   }
+}
+
+bool apu_oweToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit, uint64_t* cycles) {
+  *cycles = 0;
+  if (apu->queueWrite != apu->queueRead) return false;
+  if (!apu->anchorValid || stamp < apu->anchorStamp) return true;
+  uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
+  if (target < apu->lastDueCycle) target = apu->lastDueCycle;
+  const uint64_t now = apu->totalCycles + apu->owedCycles;
+  if (now >= target) return true;
+  if (target - now > uint64_t(stepLimit)) return false;
+  *cycles = target - now;
+  apu->owedCycles += *cycles;
+  return true;
 }
 
 bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit) {
