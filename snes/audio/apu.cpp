@@ -661,20 +661,6 @@ bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
   }
 }
 
-bool apu_oweToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit, uint64_t* cycles) {
-  *cycles = 0;
-  if (apu->queueWrite != apu->queueRead) return false;
-  if (!apu->anchorValid || stamp < apu->anchorStamp) return true;
-  uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
-  if (target < apu->lastDueCycle) target = apu->lastDueCycle;
-  const uint64_t now = apu->totalCycles + apu->owedCycles;
-  if (now >= target) return true;
-  if (target - now > uint64_t(stepLimit)) return false;
-  *cycles = target - now;
-  apu->owedCycles += *cycles;
-  return true;
-}
-
 bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit) {
   apu_settle(apu);
   int steps = 0;

@@ -171,7 +171,20 @@ bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit);
 // (0 with no write ever placed, which leaves the owed ones owed); false,
 // owing nothing, where that run would not be a plain one (a write queued,
 // or more than stepLimit cycles to go).
-bool apu_oweToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit, uint64_t* cycles);
+// (Inline: the CPU side's every hand-over of a batch asks it.)
+inline bool apu_oweToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit, uint64_t* cycles) {
+  *cycles = 0;
+  if (apu->queueWrite != apu->queueRead) return false;
+  if (!apu->anchorValid || stamp < apu->anchorStamp) return true;
+  uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
+  if (target < apu->lastDueCycle) target = apu->lastDueCycle;
+  const uint64_t now = apu->totalCycles + apu->owedCycles;
+  if (now >= target) return true;
+  if (target - now > uint64_t(stepLimit)) return false;
+  *cycles = target - now;
+  apu->owedCycles += *cycles;
+  return true;
+}
 bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit);
 void apu_clearPortQueue(Apu* apu);
 int apu_portQueueDepth(const Apu* apu);
