@@ -118,6 +118,15 @@ struct Apu {
   // fewer passes only puts off the idle skip.
   uint8_t loopSkip;
   uint8_t loopBackoff;
+  // Arrivals at loopPc left to the pass kept from an idle stretch that
+  // ended when what it read changed (a timer's output stepped): the
+  // SPC700's own code handles the change, and once it stands at loopPc
+  // again with the pass's registers and what the pass reads back as it
+  // read it, the same pass stands for the ones after it once more, without
+  // being watched again. 0: no pass kept. loopKeptFresh: the pass taken
+  // up so, not yet idle for a cycle (a change found then drops it).
+  uint8_t loopKept;
+  uint8_t loopKeptFresh;
   // Cycles the CPU side has handed to the unit without running them yet
   // (see apu_owe_cycles). The unit runs them before anything else it does,
   // and before anyone looks at it through the functions below, so that

@@ -442,6 +442,29 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
          if (done > 20000 && done < 21000) a->ram[0x201] = 0xFF;
          if (done > 40000 && done < 41000) a->ram[0x201] = 0xFE;
        }},
+      // The timer's step ends an idle stretch; the code after it comes back
+      // to the poll, which stands for its passes again once the registers
+      // and what it reads are as before.
+      {"timer output polled, steps counted in RAM", [](Apu* a) {
+         // loop: MOV A,$FD ; BEQ loop ; INC $00 ; BRA loop
+         const uint8_t prog[] = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x00, 0x2F, 0xF8};
+         std::copy(std::begin(prog), std::end(prog), a->ram + 0x200);
+         a->spc->pc = 0x0200;
+         apu_cpuWrite(a, 0xFA, 0x05);
+         apu_cpuWrite(a, 0xF1, 0x01);
+       }, {}, 60000},
+      {"timer poll that also reads a byte its step handling sets", [](Apu* a) {
+         // loop: MOV A,$FD ; OR A,$10 ; BEQ loop ; INC $11 ; MOV A,$11 ;
+         //       AND A,#3 ; MOV $10,A ; MOV A,#0 ; BRA loop
+         // (back at the poll with the same registers each time, $10 set
+         // on three steps in four)
+         const uint8_t prog[] = {0xE4, 0xFD, 0x04, 0x10, 0xF0, 0xFA, 0xAB, 0x11, 0xE4,
+                                 0x11, 0x28, 0x03, 0xC4, 0x10, 0xE8, 0x00, 0x2F, 0xEE};
+         std::copy(std::begin(prog), std::end(prog), a->ram + 0x200);
+         a->spc->pc = 0x0200;
+         apu_cpuWrite(a, 0xFA, 0x05);
+         apu_cpuWrite(a, 0xF1, 0x01);
+       }, {}, 60000},
       {"RAM poll, echo writes elsewhere", [](Apu* a) {
          ram_poll_program(a);
          dsp_write(a->dsp, 0x6D, 0x04);  // ESA $0400, one frame: $0400-$0403
