@@ -26,9 +26,13 @@ void snes_apu_set_owed_for_tests(bool on) { s_owed_off = !on; }
 // unit instead of run. Whatever runs the unit or looks at it next runs the
 // owed cycles first (see Apu::owedCycles), and n cycles followed by m are
 // the unit's n + m cycles, so every state it shows is the one the run would
-// have left. With a port write placed on the APU's time line the unit is
-// owed nothing. A few batches' worth at most wait (the S-DSP's samples stay
-// close behind); the frame driver runs the rest at each frame's end.
+// have left. With a port write placed on the APU's time line the run's
+// sync to the CPU's clock is owed too (the host's `sync_owed`: the cycles
+// up to the clock's point on that line), as long as no write is queued: a
+// write queued runs them first, and the CPU's port reads and writes sync
+// the unit to their own time. A few batches' worth at most wait (the
+// S-DSP's samples stay close behind); the frame driver runs the rest at
+// each frame's end.
 constexpr uint64_t kApuOwedMost = 4096;
 
 void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
@@ -46,11 +50,18 @@ void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
     return;
   }
   const double cycles = double(pending) * kApuCyclesPerMasterClock;
-  if (owe && !apu->anchorValid && (timeline || host_run_drives_apu()) && !s_owed_off) {
+  const bool placed = apu->anchorValid != 0;
+  if (owe && !s_owed_off && (timeline || host_run_drives_apu()) &&
+      (!placed || (timeline && g_snes_apu_host.sync_owed && apu->queueWrite == apu->queueRead))) {
     snes_apu_owe(cycles);
     snes_apu_time_synced(master);
     snes_catchupApu_owed(snes);
-    if (!timeline) snes_catchupApu_owed_sync(snes);  // the sync's own catch-up
+    if (placed) {
+      snes_apu_lock();
+      g_snes_apu_host.sync_owed(apu);
+      snes_apu_unlock();
+    } else if (!timeline)
+      snes_catchupApu_owed_sync(snes);  // the sync's own catch-up
     if (apu->owedCycles <= kApuOwedMost) return;
     snes_apu_lock();
     apu_settle(apu);

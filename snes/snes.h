@@ -367,12 +367,15 @@ void snes_set_cpu_access_clock_source(SnesCpuAccessClockSource source);
 // lock is held), for the ports' reads and the APU's batch; `write` takes a
 // CPU write to the ports ($2140-$217F); `driving` is nonzero while a CPU
 // run drives the APU (its batches may then be owed to the unit, see
-// snes_apu_batch_hand_over). Unset, reads see the ports as they are, writes
-// are dropped and the APU is not synced.
+// snes_apu_batch_hand_over); `sync_owed` is `sync` with the cycles owed to
+// the unit rather than run, for a batch handed over while no port write is
+// queued (null: the batch is synced through `sync`). Unset, reads see the
+// ports as they are, writes are dropped and the APU is not synced.
 struct SnesApuHost {
   void (*sync)(Apu* apu) = nullptr;
   void (*write)(uint16_t address, uint8_t value) = nullptr;
   const int* driving = nullptr;
+  void (*sync_owed)(Apu* apu) = nullptr;
 };
 void snes_set_apu_host(const SnesApuHost& host);
 // The APU of `snes` up to the CPU's present time, the APU lock held. A

@@ -113,11 +113,22 @@ void rtl_sync_apu_to_cpu_run(Apu* apu) {
     return;
   }
   audio_trace_set_producer(1);
+  apu_settle(apu);  // (the sync counts its own cycles only)
   const uint64_t before = apu->totalCycles;
   bool ok = apu_runToGuestCycle(apu, rtl_apu_target_cycle(g_cpu.master_cycles), kSyncStepLimit);
   audio_trace_on_guest_sync(0, apu->totalCycles - before);
   audio_trace_set_producer(0);
   if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+}
+
+void rtl_sync_apu_to_cpu_owed(Apu* apu) {
+  uint64_t cycles;
+  if (g_snes_apu_time.frame_valid &&
+      apu_oweToGuestCycle(apu, rtl_apu_target_cycle(g_cpu.master_cycles), kSyncStepLimit, &cycles)) {
+    audio_trace_on_guest_sync(0, cycles);
+    return;
+  }
+  rtl_sync_apu_to_cpu_run(apu);
 }
 
 void rtl_apu_end_of_frame() {
@@ -126,6 +137,7 @@ void rtl_apu_end_of_frame() {
   RtlApuLock();
   audio_trace_set_producer(1);
   const uint64_t target = snes_apu_time_end_frame(g_cpu.master_cycles, snes_frame_counter);
+  apu_settle(apu);  // (the sync counts its own cycles only)
   const uint64_t before = apu->totalCycles;
   bool ok = apu_runToGuestCycle(apu, target, kSyncStepLimit);
   audio_trace_on_guest_sync(1, apu->totalCycles - before);

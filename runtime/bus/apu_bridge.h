@@ -37,6 +37,9 @@ void RtlApuWrite(uint16_t address, uint8_t value);
 // rtl_sync_apu_to_cpu_run, the host's sync it was handed at start-up).
 // Inline, as it is called after every run.
 void rtl_sync_apu_to_cpu_run(Apu* apu);
+// The same sync with its cycles owed to the unit (on the frame line with
+// no port write queued; else run as above): the host's `sync_owed`.
+void rtl_sync_apu_to_cpu_owed(Apu* apu);
 inline void rtl_sync_apu_to_cpu_locked() { snes_apu_sync_locked(g_snes); }
 void rtl_accumulate_apu_catchup();
 void rtl_apu_pace_check();

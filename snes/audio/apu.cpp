@@ -226,6 +226,7 @@ inline void put_regs(Spc* spc, const uint8_t* r) {
 
 // A pass of the watched loop starts here.
 inline void loop_start(Apu* apu) {
+  apu->loopKept = 0;
   apu->loopStarted = 1;
   apu->loopWatch = 1;
   apu->loopIdle = 0;
@@ -241,7 +242,13 @@ inline void loop_start(Apu* apu) {
   take_regs(apu->spc, apu->loopRegs);
 }
 
-inline void loop_drop(Apu* apu) { apu->loopArmed = apu->loopStarted = apu->loopWatch = apu->loopIdle = 0; }
+inline void loop_drop(Apu* apu) {
+  apu->loopArmed = apu->loopStarted = apu->loopWatch = apu->loopIdle = apu->loopKept = apu->loopKeptFresh = 0;
+}
+
+// Arrivals at loopPc that may take up a kept pass again (see loopKept):
+// enough for a timer poll's step handling to come back through the poll.
+constexpr uint8_t kLoopKeptArrivals = 4;
 
 constexpr uint64_t kLoopMaxCycles = kApuLoopMaxCycles;
 
@@ -369,6 +376,34 @@ bool loop_take_pass(Apu* apu) {
   return false;
 }
 
+// The SPC700 stands at loopPc, at an instruction's start, with a pass
+// kept: true when the pass stands for the ones from here as it did when it
+// was taken (the same registers; every byte it read, its program included,
+// as it read it; no port read in it, whose repeats the port trace counts
+// from the last read; the same checks of the boot ROM, the S-DSP's echo
+// writes and the trace), which makes the loop idle again from here.
+bool loop_take_kept(Apu* apu) {
+  apu->loopKept--;
+  if (apu->loopPortReads || apu->spc->stopped || (apu->loopReadsRom && !apu->romReadable) || spc_trace_on())
+    return false;
+  uint8_t regs[sizeof apu->loopRegs];
+  take_regs(apu->spc, regs);
+  if (memcmp(regs, apu->loopRegs, sizeof regs) != 0) return false;
+  for (int k = 0; k < apu->loopReadCount; k++) {
+    const uint8_t* from = apu->loopReadFrom[k];
+    if ((from ? *from : loop_peek(apu, apu->loopReads[k].adr)) != apu->loopReads[k].value) return false;
+  }
+  if (!loop_echo_clear(apu)) return false;
+  apu->loopKept = 0;
+  apu->loopKeptFresh = 1;
+  apu->loopUnsafe = 0;
+  apu->loopPortWrites = apu->portWrites;
+  apu->loopStarted = apu->loopIdle = 1;
+  apu->loopWatch = 0;
+  apu->loopStart = apu->totalCycles;
+  return true;
+}
+
 // The loop is idle: up to n cycles (never past the next port write's due
 // cycle) go by without interpreting it, the SPC700 left as the recorded
 // pass had it at the same point. Returns the cycles gone by; 0, with the
@@ -381,9 +416,20 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   const ApuLoopStep& at = apu->loopSteps[apu->loopStepAt[q]];
   uint8_t now[kSpcRegsSection];
   take_regs(spc, now);
-  if (spc->pc != at.pc || apu->cpuCyclesLeft != apu->loopLeftAt[q] || memcmp(now, at.regs, sizeof now) != 0 ||
-      !loop_idle_inputs_hold(apu)) {
+  if (spc->pc != at.pc || apu->cpuCyclesLeft != apu->loopLeftAt[q] || memcmp(now, at.regs, sizeof now) != 0) {
     loop_drop(apu);
+    return 0;
+  }
+  if (!loop_idle_inputs_hold(apu)) {
+    // What the pass reads changed under it: it is kept for the SPC700's
+    // next arrivals at its start (see loopKept), unless it was just taken
+    // up again from there.
+    const bool keep = !apu->loopKeptFresh;
+    loop_drop(apu);
+    if (!keep) return 0;
+    apu->loopArmed = 1;
+    apu->loopKept = kLoopKeptArrivals;
+    apu->loopSkip = apu->loopBackoff = 0;
     return 0;
   }
   uint64_t t = std::min(n, loop_timer_bound(apu));
@@ -403,6 +449,7 @@ uint64_t loop_idle_run(Apu* apu, uint64_t n) {
   spc->cyclesUsed = s.cycles;
   const uint64_t frames = frames_in(apu, t);
   advance_counters(apu, t);
+  apu->loopKeptFresh = 0;
   apu->loopStart = apu->totalCycles - q2;
   if (reads) audio_trace_on_spc_port_rereads(reads);
   run_dsp_stretch(apu->dsp, frames);
@@ -470,6 +517,8 @@ namespace {
       if (apu->loopArmed && spc->pc == apu->loopPc) {
         if (apu->loopStarted) {
           if (loop_take_pass(apu)) return done;
+        } else if (apu->loopKept) {
+          if (loop_take_kept(apu)) return done;
         } else if (apu->loopSkip) {
           apu->loopSkip--;
         } else {
@@ -487,7 +536,7 @@ namespace {
         // A jump back (or to itself): the loop it closes is watched from
         // its next pass.
         apu->loopArmed = 1;
-        apu->loopStarted = apu->loopWatch = 0;
+        apu->loopStarted = apu->loopWatch = apu->loopKept = 0;
         apu->loopPc = spc->pc;
         apu->loopSkip = apu->loopBackoff = 0;
       }
@@ -635,11 +684,8 @@ void run_stretch(Apu* apu, uint64_t end, int stepLimit, int* steps) {
 }  // namespace
 
 bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit) {
-  // (A unit with a port write placed is owed nothing: see owedCycles.)
-  if (!apu->anchorValid) {
-    apu_settle(apu);
-    return true;
-  }
+  apu_settle(apu);
+  if (!apu->anchorValid) return true;
   if (stamp < apu->anchorStamp) return true;
   uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
   if (target < apu->lastDueCycle) target = apu->lastDueCycle;

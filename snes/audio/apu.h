@@ -118,13 +118,22 @@ struct Apu {
   // fewer passes only puts off the idle skip.
   uint8_t loopSkip;
   uint8_t loopBackoff;
+  // Arrivals at loopPc left to the pass kept from an idle stretch that
+  // ended when what it read changed (a timer's output stepped): the
+  // SPC700's own code handles the change, and once it stands at loopPc
+  // again with the pass's registers and what the pass reads back as it
+  // read it, the same pass stands for the ones after it once more, without
+  // being watched again. 0: no pass kept. loopKeptFresh: the pass taken
+  // up so, not yet idle for a cycle (a change found then drops it).
+  uint8_t loopKept;
+  uint8_t loopKeptFresh;
   // Cycles the CPU side has handed to the unit without running them yet
   // (see apu_owe_cycles). The unit runs them before anything else it does,
   // and before anyone looks at it through the functions below, so that
   // owing cycles for a while leaves every state the unit shows as running
   // them at once would: n cycles and then m are the same as n + m. Only a
-  // unit with no port write placed on its cycle line (anchorValid 0) is
-  // owed cycles: placing one runs them first.
+  // unit with no port write queued is owed cycles: queueing one runs them
+  // first.
   uint64_t owedCycles;
 };
 
@@ -144,10 +153,10 @@ void apu_cycle(Apu* apu);
 // counted off whole.
 void apu_run_cycles(Apu* apu, uint64_t n);
 // Adds n cycles to the unit's owed time (run with the next call that runs
-// the unit, or by apu_settle); a unit with a port write placed runs them
+// the unit, or by apu_settle); a unit with a port write queued runs them
 // at once.
 inline void apu_owe_cycles(Apu* apu, uint64_t n) {
-  if (apu->anchorValid) return apu_run_cycles(apu, n);
+  if (apu->queueWrite != apu->queueRead) return apu_run_cycles(apu, n);
   apu->owedCycles += n;
 }
 // Runs the owed cycles now. Callers that read the unit's fields directly
@@ -166,6 +175,25 @@ void apu_cpuWrite(Apu* apu, uint16_t adr, uint8_t val);
 // Port queue. Stamps are guest stamps (SPC700 cycles on the frame line).
 bool apu_schedulePortWrite(Apu* apu, uint8_t port, uint8_t value, uint64_t stamp);
 bool apu_runToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit);
+// What apu_runToGuestCycle does with no port write queued, the cycles owed
+// to the unit rather than run: true, with the cycles it owed in *cycles
+// (0 with no write ever placed, which leaves the owed ones owed); false,
+// owing nothing, where that run would not be a plain one (a write queued,
+// or more than stepLimit cycles to go).
+// (Inline: the CPU side's every hand-over of a batch asks it.)
+inline bool apu_oweToGuestCycle(Apu* apu, uint64_t stamp, int stepLimit, uint64_t* cycles) {
+  *cycles = 0;
+  if (apu->queueWrite != apu->queueRead) return false;
+  if (!apu->anchorValid || stamp < apu->anchorStamp) return true;
+  uint64_t target = stamp - apu->anchorStamp + apu->anchorCycle;
+  if (target < apu->lastDueCycle) target = apu->lastDueCycle;
+  const uint64_t now = apu->totalCycles + apu->owedCycles;
+  if (now >= target) return true;
+  if (target - now > uint64_t(stepLimit)) return false;
+  *cycles = target - now;
+  apu->owedCycles += *cycles;
+  return true;
+}
 bool apu_runUntilPortQueueEmpty(Apu* apu, int stepLimit);
 void apu_clearPortQueue(Apu* apu);
 int apu_portQueueDepth(const Apu* apu);

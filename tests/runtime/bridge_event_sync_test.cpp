@@ -683,45 +683,56 @@ TEST(BridgeEventSync, MemselSetOutsideTheInterpreterTakesEffectAtOnce) {
 }
 
 // The SPC700 posts a count at port 0 every 16 steps of timer 0 (about every
-// 32 lines), placing no write on the APU's time line; the main line reads
-// the port once in every 17 lines or so and logs each new value in work
-// RAM. The runs between two reads end with the APU's share owed to it: the
+// 32 lines); the main line reads the port once in every 17 lines or so and
+// logs each new value in work RAM, placing no write on the APU's time line,
+// or also writing each one to port 1, which places the writes there. The
+// runs between two reads end with the APU's share owed to it, and with the
+// writes placed the batches' syncs are owed too while none is queued: the
 // log, the audio RAM, the samples and the clocks must come out as with the
 // share flushed at every run's end.
 
 TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
-  testkit::SynthRom rom;
-  rom.put(0x008000, {
-                        0x78, 0x18, 0xFB,              // sei / clc / xce
-                        0xE2, 0x20, 0xC2, 0x10,        // sep #$20 / rep #$10
-                        0xA2, 0x00, 0x00,              // ldx #$0000
-                        0xA0, 0x00, 0x03,              // 800A: ldy #$0300
-                        0x88, 0xD0, 0xFD,              // dey / bne $800D
-                        0xAD, 0x40, 0x21,              // lda $2140
-                        0xC5, 0x00, 0xF0, 0xF3,        // cmp $00 / beq $800A
-                        0x85, 0x00,                    // sta $00
-                        0x9F, 0x00, 0x20, 0x7E,        // sta $7E2000,x
-                        0xE8, 0x80, 0xEA,              // inx / bra $800A
-                    });
-  const std::vector<uint8_t> image = rom.image();
-  const Case c{"spc counter", -1, 24, 0};
-  s_after_boot = [] { testkit::spc_counter_at_port0(g_snes->apu); };
-  // Also as run ahead of the shown frames, without the end-of-frame sync:
-  // the frame still ends with the unit caught up.
-  for (const uint8_t speculative : {0, 1}) {
-    SCOPED_TRACE(speculative ? "speculative frames" : "frames");
-    RtlSetSpeculativeFrame(speculative);
-    interp_bridge_set_apu_owed_for_tests(0);
-    const Trace flushed = run(image, c, false);
-    interp_bridge_set_apu_owed_for_tests(1);
-    const Trace owed = run(image, c, false);
-    EXPECT_TRUE(same_frames(flushed, owed));
+  for (const bool writes : {false, true}) {
+    SCOPED_TRACE(writes ? "port 1 written" : "ports only read");
+    testkit::SynthRom rom;
+    std::vector<uint8_t> code = {
+        0x78, 0x18, 0xFB,        // sei / clc / xce
+        0xE2, 0x20, 0xC2, 0x10,  // sep #$20 / rep #$10
+        0xA2, 0x00, 0x00,        // ldx #$0000
+        0xA0, 0x00, 0x03,        // 800A: ldy #$0300
+        0x88, 0xD0, 0xFD,        // dey / bne $800D
+        0xAD, 0x40, 0x21,        // lda $2140
+        0xC5, 0x00, 0xF0, 0xF3,  // cmp $00 / beq $800A
+        0x85, 0x00,              // sta $00
+    };
+    if (writes) code.insert(code.end(), {0x8D, 0x41, 0x21});  // sta $2141
+    code.insert(code.end(), {0x9F, 0x00, 0x20, 0x7E,          // sta $7E2000,x
+                             0xE8, 0x80, uint8_t(writes ? 0xE7 : 0xEA)});  // inx / bra $800A
+    rom.put(0x008000, code);
+    const std::vector<uint8_t> image = rom.image();
+    const Case c{"spc counter", -1, 24, 0};
+    s_after_boot = [] { testkit::spc_counter_at_port0(g_snes->apu); };
+    // Also as run ahead of the shown frames, without the end-of-frame sync:
+    // the frame still ends with the unit caught up.
+    for (const uint8_t speculative : {0, 1}) {
+      SCOPED_TRACE(speculative ? "speculative frames" : "frames");
+      RtlSetSpeculativeFrame(speculative);
+      interp_bridge_set_apu_owed_for_tests(0);
+      const Trace flushed = run(image, c, false);
+      interp_bridge_set_apu_owed_for_tests(1);
+      const Trace owed = run(image, c, false);
+      EXPECT_TRUE(same_frames(flushed, owed));
+      EXPECT_EQ(g_snes->apu->anchorValid, writes ? 1 : 0);
+    }
+    RtlSetSpeculativeFrame(0);
+    s_after_boot = nullptr;
+    // The log holds the counts the SPC700 posted, one by one.
+    EXPECT_GE(g_ram[0x2000 + 100], 1);
+    for (int i = 1; i < 100; i++) ASSERT_EQ(uint8_t(g_ram[0x2000 + i] - g_ram[0x1FFF + i]), 1) << i;
+    if (writes) {
+      EXPECT_EQ(g_snes->apu->inPorts[1], g_ram[0x00]);
+    }
   }
-  RtlSetSpeculativeFrame(0);
-  s_after_boot = nullptr;
-  // The log holds the counts the SPC700 posted, one by one.
-  EXPECT_GE(g_ram[0x2000 + 100], 1);
-  for (int i = 1; i < 100; i++) ASSERT_EQ(uint8_t(g_ram[0x2000 + i] - g_ram[0x1FFF + i]), 1) << i;
 }
 
 // Off the frame line (no frame started), plain runs of the same logging
