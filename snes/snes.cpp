@@ -321,6 +321,34 @@ namespace {
   return dist;
 }
 
+// The same walk's usual stretch: from a catch-up on one of lines 0..222
+// (the caller has looked) to the next, across the one HDMA point on the
+// way and less than a line past it, the beam goes to the point for the
+// line's HDMA, standing there as the stop leaves it, and then on to the
+// target. (A running auto-joypad read, which the visible lines never see,
+// takes the stops.)
+[[gnu::noinline]] uint64_t sync_master_clock_hdma_line(Snes* snes, uint64_t target) {
+  const uint32_t v = snes->vPos;
+  const uint32_t h = snes->hPos;
+  const uint64_t dist = target - snes->beamClock;
+  const bool next_line = h >= kHdmaPointH;
+  const uint32_t to_point = next_line ? kClocksPerLine + kHdmaPointH - h : kHdmaPointH - h;
+  if (dist < to_point || dist - to_point >= kClocksPerLine || snes->autoJoyBusy) [[unlikely]]
+    return sync_master_clock_hdma(snes, target);
+  // (Where the beam lands: the point's line, or the one after it.)
+  const uint32_t past = kHdmaPointH + uint32_t(dist - to_point);
+  const uint32_t land = past >= kClocksPerLine ? ((v + (next_line ? 2 : 1)) << 16) | (past - kClocksPerLine)
+                                               : ((v + (next_line ? 1 : 0)) << 16) | past;
+  snes->vPos = uint16_t(v + (next_line ? 1 : 0));
+  snes->hPos = uint16_t(kHdmaPointH);
+  dma_doHdma(snes->dma);
+  snes->hPos = uint16_t(land);
+  snes->vPos = uint16_t(land >> 16);
+  snes->inVblank = 0;
+  snes->beamClock = target;
+  return dist;
+}
+
 // The plain walk through a frame wrap or the auto-joypad start, out of line.
 [[gnu::noinline]] uint64_t sync_master_clock_lines(Snes* snes, uint64_t target) {
   const uint64_t dist = target - snes->beamClock;
@@ -335,7 +363,9 @@ uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
   if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
   if (snes->beamClock >= target) return 0;
   if (snes->hIrqEnabled || snes->vIrqEnabled) return sync_master_clock_events(snes, target);
-  if (!(snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma))) return sync_master_clock_hdma(snes, target);
+  if (!(snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma)))
+    return snes->vPos + 1u < kVisibleLines ? sync_master_clock_hdma_line(snes, target)
+                                           : sync_master_clock_hdma(snes, target);
   // beam_advance_plain, its walk a line at a time apart.
   const uint64_t dist = target - snes->beamClock;
   const uint32_t h = snes->hPos, v = snes->vPos;

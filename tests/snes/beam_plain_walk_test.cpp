@@ -195,6 +195,7 @@ TEST_F(BeamPlainWalk, HdmaWalkAgreesWithTheGeneralWalk) {
       {"to each HDMA point and on", 0x00, 0, 0, {1024, 340, 1024, 340, 1023, 1, 340, 1024, 1, 339}},
       {"odd steps over a frame", 0x00, 5, 17, std::vector<uint32_t>(600, 777)},
       {"from an HDMA point just taken", 0x00, 40, 1024, {340, 1364, 1, 5000}},
+      {"past the point over the next line's", 0x00, 10, 1100, std::vector<uint32_t>(150, 2000)},
       {"into vblank, the auto-joypad read and the frame wrap", 0x01, 220, 900,
        {2000, 364, 1, 999, 1364 * 36, 100, 1000, 24, 1364 * 5}},
       {"more than a frame at once", 0x01, 100, 500, {1364 * 262 + 4321, 1364 * 300}},
