@@ -19,9 +19,9 @@ namespace {
 
 constexpr int64_t kNoEvent = -1;
 
-AudioTraceStats s_stats;
+constexpr AudioTraceStats& s_stats = audio_trace_detail::stats;
 AudioTraceEvent s_events[kAudioTraceEvents];
-uint32_t s_pcm[kAudioTracePcmFrames];
+constexpr uint32_t (&s_pcm)[kAudioTracePcmFrames] = audio_trace_detail::pcm;
 AudioTraceSnap s_snaps[kAudioTraceSnaps];
 const uint32_t kNoFrames = 0;
 const uint32_t* s_frame_counter = &kNoFrames;
@@ -33,10 +33,10 @@ uint8_t s_spc_rd_fresh[4];
 uint8_t s_spc_rd_last[4];
 uint8_t s_spc_wr_last[4];
 
-int64_t s_open_drop_event = kNoEvent;
+constexpr int64_t& s_open_drop_event = audio_trace_detail::open_drop_event;
 uint32_t s_max_consume_chunk = 0;
 uint64_t s_last_snap_ms = 0;
-bool s_snap_taken = false;
+constexpr bool& s_snap_taken = audio_trace_detail::snap_taken;
 
 // Statistics output: -1 not decided yet, 0 off, 1 standard error, 2 file.
 int s_stats_mode = -1;
@@ -143,8 +143,7 @@ inline void record_sample(int16_t left, int16_t right, int dropped, uint32_t fil
     close_drop_run();
   }
   t.produced++;
-  if (g_audio_trace_producer == 1) t.prod_cpu++;
-  if (g_audio_trace_producer == 2) t.prod_audio++;
+  ++*audio_trace_detail::prod_count;
   if (fill > t.hiwater) t.hiwater = fill;
   t.occupancy = fill;
 }
@@ -161,7 +160,7 @@ void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fi
   snapshot_if_due();
 }
 
-void audio_trace_on_dsp_sample(int16_t left, int16_t right, int dropped, uint32_t fill) {
+void audio_trace_on_dsp_sample_slow(int16_t left, int16_t right, int dropped, uint32_t fill) {
   record_sample(left, right, dropped, fill);
   if (!s_snap_taken || (s_stats.produced & (kAudioTraceClockEvery - 1)) == 0) snapshot_if_due();
 }
@@ -189,8 +188,7 @@ void audio_trace_on_dsp_silence(uint32_t kept, uint64_t dropped, uint32_t fill) 
       t.produced += dr;
       dropped -= dr;
     }
-    if (g_audio_trace_producer == 1) t.prod_cpu += k + dr;
-    if (g_audio_trace_producer == 2) t.prod_audio += k + dr;
+    *audio_trace_detail::prod_count += k + dr;
     if (fill > t.hiwater) t.hiwater = fill;
     t.occupancy = fill;
     if (k + dr == to_check) snapshot_if_due();
@@ -412,7 +410,7 @@ void audio_trace_reset() {
   std::memset(s_events, 0, sizeof s_events);
   std::memset(s_pcm, 0, sizeof s_pcm);
   std::memset(s_snaps, 0, sizeof s_snaps);
-  g_audio_trace_producer = 0;
+  audio_trace_set_producer(0);
   for (uint8_t* a : {s_cpu_rd_fresh, s_cpu_rd_last, s_cpu_wr_pending, s_spc_rd_fresh, s_spc_rd_last, s_spc_wr_last})
     std::memset(a, 0, 4);
   s_open_drop_event = kNoEvent;

@@ -108,10 +108,11 @@ void audio_trace_on_spc_port_rereads(uint64_t n);
 void audio_trace_on_spc_port_write(int port, uint8_t value);
 void audio_trace_on_reg_write(uint8_t reg, uint8_t value);
 void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t fill);
-// The S-DSP's per-frame hook: the same record, but the clock for the
+// The S-DSP's per-frame hook, below: the same record, but the clock for the
 // once-a-second snapshot is read only every kAudioTraceClockEvery frames
-// (1 ms of sound), not on each.
-void audio_trace_on_dsp_sample(int16_t left, int16_t right, int dropped, uint32_t fill);
+// (1 ms of sound), not on each. This is the hook's rare case (a frame
+// dropped, or the clock due), made out of line.
+void audio_trace_on_dsp_sample_slow(int16_t left, int16_t right, int dropped, uint32_t fill);
 // A stretch of silent S-DSP frames, as that many calls of the hook above:
 // `kept` frames into the ring, whose fill was `fill` before them, then
 // `dropped` frames dropped.
@@ -120,7 +121,43 @@ void audio_trace_on_consume(uint32_t oldRead, uint32_t count, uint32_t left);
 // Who is making frames now (0 none, 1 the CPU's catch-up, 2 the audio
 // thread), as stamped on the events and counted per frame.
 inline int g_audio_trace_producer = 0;
-inline void audio_trace_set_producer(int tag) { g_audio_trace_producer = tag; }
+
+// The state the S-DSP's hook touches on every frame, kept here so that its
+// common case is made inline at the caller; audio_trace.cpp owns it.
+namespace audio_trace_detail {
+inline AudioTraceStats stats;
+inline uint32_t pcm[kAudioTracePcmFrames];
+inline int64_t open_drop_event = -1;  // the drop run's event, -1 none open
+inline bool snap_taken = false;
+// The producer's frame count (prod_cpu, prod_audio, or one nobody reads).
+inline uint64_t prod_none;
+inline uint64_t* prod_count = &prod_none;
+}  // namespace audio_trace_detail
+
+inline void audio_trace_set_producer(int tag) {
+  namespace t = audio_trace_detail;
+  g_audio_trace_producer = tag;
+  t::prod_count = tag == 1 ? &t::stats.prod_cpu : tag == 2 ? &t::stats.prod_audio : &t::prod_none;
+}
+
+// A frame from the S-DSP, `dropped` of it (0 or 1) dropped, the output
+// ring's fill `fill` after it. Kept and with no clock read due, it is
+// recorded here.
+inline void audio_trace_on_dsp_sample(int16_t left, int16_t right, int dropped, uint32_t fill) {
+  namespace t = audio_trace_detail;
+  AudioTraceStats& s = t::stats;
+  const uint64_t n = s.produced;
+  if (dropped > 0 || !t::snap_taken || ((n + 1) & (kAudioTraceClockEvery - 1)) == 0) [[unlikely]] {
+    audio_trace_on_dsp_sample_slow(left, right, dropped, fill);
+    return;
+  }
+  t::pcm[n & (kAudioTracePcmFrames - 1)] = uint32_t(uint16_t(left)) | uint32_t(uint16_t(right)) << 16;
+  t::open_drop_event = -1;
+  s.produced = n + 1;
+  ++*t::prod_count;
+  if (fill > s.hiwater) s.hiwater = fill;
+  s.occupancy = fill;
+}
 // The frame driver's count of completed frames, stamped on port writes;
 // handed over at start-up (null: 0).
 void audio_trace_set_frame_counter(const uint32_t* frames);

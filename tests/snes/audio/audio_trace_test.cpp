@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +160,77 @@ TEST_F(AudioTrace, DspHookReadsTheClockEvery32Frames) {
   AudioTraceStats s = stats();
   EXPECT_EQ(s.produced, 100u);
   EXPECT_EQ(s.occupancy, 99u);
+}
+
+// The S-DSP's hook keeps the same record as the plain one through drops,
+// producer changes and the clock reads: counts per producer, drop runs
+// that a kept frame or another event ends, the frames in the PCM ring
+// (dropped ones too) and the snapshots on frames 1 and 32.
+TEST_F(AudioTrace, DspHookRecordsDropRunsProducersAndFrames) {
+  struct Run {
+    int producer, count;
+    int16_t left, right;
+    int dropped;
+    uint32_t fill;
+    bool reg_write_first;
+  };
+  const Run runs[] = {
+      {1, 3, 5, -5, 0, 10, false},   {1, 1, 300, 0, 1, 8192, false}, {1, 2, 0, 256, 1, 8192, false},
+      {1, 1, 7, 7, 0, 8191, false},  {2, 1, -300, 0, 1, 8192, false}, {0, 33, 1, 2, 0, 100, false},
+      {0, 1, 0, -257, 1, 8192, true}, {2, 1, 9, 9, 0, 40, false},
+  };
+  for (const Run& r : runs) {
+    audio_trace_set_producer(r.producer);
+    if (r.reg_write_first) audio_trace_on_reg_write(0x2C, 0x11);
+    for (int i = 0; i < r.count; i++) {
+      audio_trace_on_dsp_sample(r.left, r.right, r.dropped, r.fill);
+      s_fake_ms += 1000;
+    }
+  }
+  AudioTraceStats s = stats();
+  EXPECT_EQ(s.produced, 43u);
+  EXPECT_EQ(s.prod_cpu, 7u);
+  EXPECT_EQ(s.prod_audio, 2u);
+  EXPECT_EQ(s.dropped, 5u);
+  EXPECT_EQ(s.dropped_audible, 3u);
+  EXPECT_EQ(s.drop_runs, 3u);
+  EXPECT_EQ(s.hiwater, 8192u);
+  EXPECT_EQ(s.occupancy, 40u);
+  const std::vector<AudioTraceEvent> e = events();
+  ASSERT_EQ(kinds(), "2212");
+  EXPECT_EQ(e[0].arg, 3u);
+  EXPECT_EQ(e[0].time, 3u);
+  EXPECT_EQ(e[1].arg, 1u);
+  EXPECT_EQ(e[1].time, 7u);
+  EXPECT_EQ(e[1].producer, 2);
+  EXPECT_EQ(e[3].time, 41u);
+  EXPECT_EQ(e[3].producer, 0);
+  AudioTraceSnap snaps[4];
+  uint64_t first = 0;
+  ASSERT_EQ(audio_trace_copy_snaps(0, 4, snaps, &first), 2u);
+  EXPECT_EQ(snaps[0].produced, 1u);
+  EXPECT_EQ(snaps[1].produced, 32u);
+  EXPECT_EQ(snaps[1].dropped, 4u);
+  EXPECT_EQ(snaps[1].occupancy, 100u);
+
+  testkit::TempDir dir;
+  const std::string wav = (dir / "dsp.wav").string();
+  uint64_t start = 0;
+  uint32_t written = 0;
+  ASSERT_EQ(audio_trace_dump_wav(wav.c_str(), 0, 0, &start, &written), 0);
+  ASSERT_EQ(written, 43u);
+  std::ifstream f(wav, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 44u + 43 * 4);
+  auto frame = [&](int i, int side) {
+    const size_t at = 44 + size_t(i) * 4 + size_t(side) * 2;
+    return int16_t(uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8));
+  };
+  const int16_t expect[][3] = {{0, 5, -5}, {3, 300, 0}, {5, 0, 256}, {6, 7, 7}, {7, -300, 0}, {40, 1, 2}, {41, 0, -257}, {42, 9, 9}};
+  for (const auto& x : expect) {
+    EXPECT_EQ(frame(x[0], 0), x[1]) << x[0];
+    EXPECT_EQ(frame(x[0], 1), x[2]) << x[0];
+  }
 }
 
 TEST_F(AudioTrace, StatisticsLineOncePerSecondToTheChosenOutput) {
