@@ -350,6 +350,9 @@ bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, s
   if (image_.empty()) return false;
   RtlRegisterGame(&kHarnessGame);
   if (!SnesInit(image_.data(), int(image_.size()))) return false;
+  // MEMSEL as the console's reset leaves it (clear), not as a run on the
+  // image loaded before left it (the console's start keeps the last write).
+  memmap_memsel_write(0);
   direct_.clear();
   deny_bodies_not_held(image_, direct_);
   cpu_select_program(rows, count, nullptr, 0);
