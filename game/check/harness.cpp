@@ -20,6 +20,7 @@
 #include "snes/audio/apu.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
+#include "snes/memory_map.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "game/check/superfx_fixture.h"
@@ -408,6 +409,9 @@ bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, s
   if (image_.empty()) return false;
   RtlRegisterGame(&kHarnessGame);
   if (!SnesInit(image_.data(), int(image_.size()))) return false;
+  // MEMSEL as the console's reset leaves it (clear), not as a run on the
+  // image loaded before left it (the console's start keeps the last write).
+  memmap_memsel_write(0);
   direct_.clear();
   deny_bodies_not_held(image_, direct_);
   cpu_select_program(rows, count, nullptr, 0);
@@ -421,6 +425,7 @@ bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, s
   }
   base_console_ = console_blob();
   base_beam_clock_ = g_snes->beamClock;
+  base_memsel_ = g_memsel;
   base_wram_.assign(g_cpu.ram, g_cpu.ram + 0x20000);
   base_sram_.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
   base_cpu_ = g_cpu;
@@ -460,6 +465,9 @@ void Harness::Restore(const StartState& st) {
   // move it. Nor does it hold the APU's port queue and its clock anchor: a
   // run must not inherit the writes and stamps of the one before.
   g_snes->beamClock = base_beam_clock_;
+  // Nor MEMSEL: the ROM's speed in banks $80-$FF is the starting state's,
+  // not the one a run before left with its last $420D write.
+  memmap_memsel_write(base_memsel_);
   if (g_snes->apu && !base_apu_sched_.empty()) apu_port_sched_restore(g_snes->apu, base_apu_sched_.data());
   interp_bridge_frame_reset();
   recomp_runtime_reset_frame_state();

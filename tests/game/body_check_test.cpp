@@ -37,6 +37,7 @@
 #include "game/check/fixtures.h"
 #include "game/check/harness.h"
 #include "game/check/our_image.h"
+#include "game/check/superfx_fixture.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -975,4 +976,39 @@ TEST(BodyCheck, TheCalleesOfABodyAreTheSameOnBothSides) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0].bytes_equal);
   EXPECT_EQ(found[0].verdict, BodyVerdict::kEqual) << found[0].first;
+}
+
+// A run is a property of the state it starts from alone: on the image with
+// every byte outside the spans random (seed 3), CODE_0CF752's state of seed 1
+// runs into code of bank $F0 after a $420D write, and the native run and the
+// interpreted one from that state take the same clocks and leave the same
+// state whichever ran before, the first run of the process included.
+TEST(BodyCheck, ARunDoesNotDependOnTheRunsBefore) {
+  const std::vector<uint8_t> img = with_our_callers(stand_in_image(kAllOutside, 3), our_image());
+  const BodyInfo* b = find_body("CODE_0CF752_M0X1");
+  ASSERT_NE(b, nullptr);
+  Harness h;
+  Harness::PinImage(&img);
+  const BankPlan plan = plan0C::bank_plan();
+  const std::vector<DispatchEntry> rows = plan.rows();
+  ASSERT_TRUE(h.Load(plan.image, rows.data(), rows.size()));
+  h.UnderCheck(b);
+  Harness::BoundByClock(check_clock_bound(*b));
+  StartState s = plan0C::state_for(b->pc, b->widths, 1);
+  s.mem.push_back({0x007978u + s.x, {1}});
+  const Options opt = superfx_options(options_for(*b));
+  const Outcome first = h.RunNative(b->body, s);
+  const Outcome again = h.RunNative(b->body, s);
+  const Outcome ref = h.RunInterp(b->pc, s, &opt);
+  Harness::BoundByClock(0);
+  h.UnderCheck(nullptr);
+  h.Unload();
+  Harness::PinImage(nullptr);
+  EXPECT_TRUE(first.finished);
+  for (const Outcome* o : {&again, &ref}) {
+    EXPECT_EQ(o->master, first.master);
+    EXPECT_EQ(o->cycles, first.cycles);
+    EXPECT_TRUE(o->wram == first.wram);
+    EXPECT_TRUE(o->console == first.console);
+  }
 }
