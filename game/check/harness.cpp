@@ -749,28 +749,20 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     if (tier && (op == 0x20 || op == 0x22 || op == 0xFC)) {
       const uint32_t target = (uint32_t(in->pb) << 16) | in->pc;
       sync_interp_to_cpu(in, c);
-      if (!enters_a_body(c, target)) {
-        const uint8_t kind = op == 0x22 ? 3 : 2;
+      const uint8_t kind = op == 0x22 ? 3 : 2;
+      const bool to_tier = !enters_a_body(c, target);
+      const RecompBody callee = to_tier ? nullptr : reference_callee(c, target, pc, opt);
+      if (to_tier || callee) {
         const uint32_t resume = (site & 0xFF0000) |
                                 uint16_t(site + (kind == 3 ? 4 : 3) + cpu_dispatch_inline_arg_bytes(target));
-        const int r = interp_tier_run_call_frame(c, target, site, kind, nullptr);
-        call_done = true;
-        c->pb = uint8_t(site >> 16);
-        sync_cpu_to_interp(in, c);
-        in->pb = uint8_t(resume >> 16);
-        in->pc = uint16_t(resume);
-        if (r != 0) {
-          out.result = r - 1;
-          out.finished = true;
-          break;
+        int r;
+        if (to_tier) {
+          r = interp_tier_run_call_frame(c, target, site, kind, nullptr);
+        } else {
+          c->pb = uint8_t(target >> 16);
+          c->entry_kind = kind;
+          r = callee(c);
         }
-      } else if (const RecompBody callee = reference_callee(c, target, pc, opt)) {
-        const uint8_t kind = op == 0x22 ? 3 : 2;
-        const uint32_t resume = (site & 0xFF0000) |
-                                uint16_t(site + (kind == 3 ? 4 : 3) + cpu_dispatch_inline_arg_bytes(target));
-        c->pb = uint8_t(target >> 16);
-        c->entry_kind = kind;
-        const int r = callee(c);
         call_done = true;
         c->pb = uint8_t(site >> 16);
         sync_cpu_to_interp(in, c);

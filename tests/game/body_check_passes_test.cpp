@@ -16,6 +16,7 @@
 #include "game/check/body_check.h"
 #include "game/check/our_image.h"
 #include "game/game_banks.h"
+#include "tests/game/code_bytes.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ using namespace b00test;
 // cartridge header and the vectors.
 std::vector<uint8_t> random_outside_code(unsigned seed) {
   std::vector<uint8_t> img = our_image();
-  std::vector<bool> code(img.size());
-  for (size_t k = 0; k < kGameBankCount; k++) {
-    size_t n = 0;
-    const BodyInfo* b = kGameBanks[k].bodies(&n);
-    for (size_t i = 0; i < n; i++)
-      for (uint16_t sp = 0; sp < b[i].code_count; sp++)
-        for (uint16_t a = 0; a < b[i].code[sp].length; a++)
-          code[lorom_offset(b[i], uint16_t(b[i].code[sp].addr + a))] = true;
-  }
+  std::vector<bool> code = body_code_bytes(img.size());
   for (size_t off = 0x7FB0; off < 0x8000; off++) code[off] = true;
   std::mt19937 rng(seed);
   for (size_t off = 0; off < img.size(); off++)

@@ -38,6 +38,7 @@
 #include "game/check/harness.h"
 #include "game/check/our_image.h"
 #include "game/check/superfx_fixture.h"
+#include "tests/game/code_bytes.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
@@ -706,14 +707,7 @@ TEST(BodyCheck, OtherBytesWhereOurCallersLieGiveTheSameVerdicts) {
 // then differ in behaviour.
 TEST(BodyCheck, NotProvenOnlyForTheSameSoftInterrupt) {
   std::vector<uint8_t> img = our_banks();
-  std::vector<bool> code(img.size());
-  for (size_t k = 0; k < kGameBankCount; k++) {
-    size_t n = 0;
-    const BodyInfo* b = kGameBanks[k].bodies(&n);
-    for (size_t i = 0; i < n; i++)
-      for (uint16_t sp = 0; sp < b[i].code_count; sp++)
-        for (uint16_t a = 0; a < b[i].code[sp].length; a++) code[lorom_offset(b[i], uint16_t(b[i].code[sp].addr + a))] = true;
-  }
+  const std::vector<bool> code = body_code_bytes(img.size());
   std::mt19937 rng(7);
   for (size_t off = 0; off < img.size(); off++)
     if (!code[off]) img[off] = uint8_t(rng());
@@ -762,14 +756,9 @@ const char* stand_in_name(unsigned kinds) {
 // Our image with the bytes of `kinds` random (seeded by `seed`).
 std::vector<uint8_t> stand_in_image(unsigned kinds, unsigned seed) {
   std::vector<uint8_t> img = our_banks();
-  std::vector<uint8_t> kind(img.size(), kOtherBytes);
-  for (size_t k = 0; k < kGameBankCount; k++) {
-    size_t n = 0;
-    const BodyInfo* b = kGameBanks[k].bodies(&n);
-    for (size_t i = 0; i < n; i++)
-      for (uint16_t sp = 0; sp < b[i].code_count; sp++)
-        for (uint16_t a = 0; a < b[i].code[sp].length; a++) kind[lorom_offset(b[i], uint16_t(b[i].code[sp].addr + a))] = 0;
-  }
+  const std::vector<bool> code = body_code_bytes(img.size());
+  std::vector<uint8_t> kind(img.size());
+  for (size_t off = 0; off < img.size(); off++) kind[off] = code[off] ? uint8_t(0) : uint8_t(kOtherBytes);
   for (size_t off = 0x7FB0; off < 0x8000; off++) kind[off] = 0;
   for (size_t off = 0; off < img.size();) {
     size_t end = off;
