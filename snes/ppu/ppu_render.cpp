@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -138,6 +139,9 @@ struct LineWork {
   // slack on both sides for whole-tile writes.
   uint32_t layer[2][5][kPpuLineSize + 2 * 8];
   uint32_t z[2][kPpuLineSize];
+  // Where each fetched layer's codes lie this line (index x + O): its own
+  // buffer past the slack, or rows kept from the lines before.
+  const uint32_t* src[2][4];
   // Each screen's resolved codes (index x + O): z[s], or the buffer of a
   // layer that no later step reads, merged into where it lies.
   uint32_t* codes[2];
@@ -427,6 +431,52 @@ struct RowMemo {
 RowMemo s_rowMemo[4];
 #endif
 
+#if HALVEX_PPU_WIDE
+// The lines of a map row read the same map words and tiles, each its own
+// row of them: a layer's band (TileBand) keeps the row's tiles decoded,
+// all eight rows of each, while VRAM takes no write.
+TileBand* s_bands[4];
+
+// The layer's codes of columns 0-255 of map row y scrolled by hs (index
+// x + O, as a line buffer's), from its band; null where no band can be had.
+const uint32_t* band_line(const BgFetch& f, int hs, int y) {
+  if (!g_ppu_wide_vectors) return nullptr;
+  TileBand*& slot = s_bands[f.layer];
+  if (!slot) {
+    slot = static_cast<TileBand*>(std::aligned_alloc(64, (sizeof(TileBand) + 63) / 64 * 64));
+    if (!slot) return nullptr;
+    new (slot) TileBand();
+  }
+  TileBand& b = *slot;
+  const MapRow row(f.mapBase, f.sc, 8, 8, y);
+  const uint32_t screen0 = row.rowBase & 0x7FFF, screen1 = (row.rowBase + row.right) & 0x7FFF;
+  const uint32_t* codeBase = tile_code_bases(f);
+  const uint16_t* vram = f.p->vram;
+  if (b.valid && (b.writes != g_ppu_vram_writes || b.vram != vram || b.screen0 != screen0 || b.screen1 != screen1 ||
+                  b.charBase != f.charBase || b.codeBase != codeBase))
+    b.valid = 0;
+  if (!b.valid) {
+    b.vram = vram;
+    b.writes = g_ppu_vram_writes;
+    b.screen0 = screen0;
+    b.screen1 = screen1;
+    b.charBase = f.charBase;
+    b.codeBase = codeBase;
+  }
+  // Map columns c0 to c0 + 31 or 32 (wrapping at 64) hold the line's pixels.
+  const int s = hs & 511, c0 = s >> 3, n = ((s + 255) >> 3) - c0 + 1;
+  const uint64_t run = (uint64_t(1) << n) - 1;
+  const uint64_t need = c0 ? (run << c0 | run >> (64 - c0)) : run;
+  if (const uint64_t missing = need & ~b.valid) {
+    wide_band_update(f.bpp, b, vram, missing);
+    b.valid |= missing;
+  }
+  return &b.codes[y & 7][s];
+}
+#else
+const uint32_t* band_line(const BgFetch&, int, int) { return nullptr; }
+#endif
+
 // A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
 // tilemap row y, each written at its 8-pixel position. The map row is the
 // same for the whole line, so only the column part of the map address
@@ -555,8 +605,9 @@ bool anchor_map(const Ppu* p, const PpuAnchorBand* b, int& x) {
 }
 
 // Fetches BG layer n (modes 0-6) for screen `sub` into out[x + O].
-void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out,
-                   OffsetCache& offsets) {
+// Returns where the codes lie (index x + O): out, or kept rows.
+const uint32_t* fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out,
+                              OffsetCache& offsets) {
   BgFetch f;
   bg_setup(f, p, n, mode);
   int msize = p->mosaic >> 4;
@@ -578,14 +629,17 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     // at both ends may spill up to 7 entries into the buffer's slack.
     int y = ybase;
     int first = x0 - ((x0 + hs) & 7);
+    if (!g_ppu_reference_paths && x0 == 0 && x1 == 255 && f.tileW == 8 && f.tileH == 8 && f.bpp &&
+        !(f.bpp == 8 && f.direct))
+      if (const uint32_t* kept = band_line(f, hs, y)) return kept;
     switch (g_ppu_reference_paths ? 0 : f.bpp) {
-      case 2: return plain_line<2>(f, first, x1, hs, y, out);
-      case 4: return plain_line<4>(f, first, x1, hs, y, out);
-      case 8: return plain_line<8>(f, first, x1, hs, y, out);
+      case 2: plain_line<2>(f, first, x1, hs, y, out); return out;
+      case 4: plain_line<4>(f, first, x1, hs, y, out); return out;
+      case 8: plain_line<8>(f, first, x1, hs, y, out); return out;
       default: break;
     }
     for (int x = first; x <= x1; x += 8) bg_decode_to(f, x + hs, y, out + x + O);
-    return;
+    return out;
   }
 
   // The offset of a column (from BG3's map, none for column 0).
@@ -660,7 +714,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
       case 4: sized.operator()<4>(); break;
       default: sized.operator()<8>(); break;
     }
-    return;
+    return out;
   }
   for (int x = x0; x <= x1; x++) {
     int cx = x;
@@ -683,6 +737,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     }
     out[x + O] = bg_pixel(f, sx & 0xFFFF, sy & 0xFFFF);
   }
+  return out;
 }
 
 inline int64_t floor_div(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
@@ -1075,6 +1130,10 @@ struct SliverMemo {
 };
 struct SpriteLineMemo {
   uint64_t generation = 0;  // of the kept copy; 0: nothing kept
+  // VRAM and its write count when the slivers were read: while both
+  // stand, every plane word is the one kept.
+  const uint16_t* vram = nullptr;
+  uint64_t writes = 0;
   uint8_t first, field;
   uint8_t timeOver, rangeOver, drawn;
   uint8_t count;
@@ -1104,12 +1163,20 @@ void evaluate_sprites_plain(Ppu* p, int line) {
     // same order with the same pixels, so those laid here change nothing.
     const int n = memo->count;
     int k = 0;
+    if (memo->vram == vram && memo->writes == g_ppu_vram_writes) {
+      for (; k < n; k++) {
+        const SliverMemo& m = memo->sliver[k];
+        if (m.px8) put_plain_sliver(objLine + m.at, m.px8, m.codeBase);
+      }
+    }
     for (; k < n; k++) {
       const SliverMemo& m = memo->sliver[k];
       if (vram[m.addr] != m.planes01 || vram[(m.addr + 8) & 0x7FFF] != m.planes23) break;
       if (m.px8) put_plain_sliver(objLine + m.at, m.px8, m.codeBase);
     }
     if (k == n) {
+      memo->vram = vram;
+      memo->writes = g_ppu_vram_writes;
       if (memo->drawn) p->lineHasSprites = 1;
       if (memo->timeOver) p->timeOver = 1;
       if (memo->rangeOver) p->rangeOver = 1;
@@ -1195,6 +1262,8 @@ searched:
   p->objDirtyHi = int16_t(std::max(int(p->objDirtyHi), dirtyHi));
   if (memo) {
     memo->generation = c.generation;
+    memo->vram = vram;
+    memo->writes = g_ppu_vram_writes;
     memo->first = uint8_t(first);
     memo->field = field;
     memo->timeOver = timeOver;
@@ -1513,7 +1582,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
     int k = 0;
     for (int n = 0; n < 4; n++)
       if ((enabled & (1 << n)) && kBpp[mode][n] && !(winOn & (1 << n)))
-        srcs[k++] = w->layer[(hires && s) ? 1 : 0][n] + kSlack + x0 + O;
+        srcs[k++] = w->src[(hires && s) ? 1 : 0][n] + x0 + O;
     if (k >= 2) {
       uint32_t* zp = z + x0 + O;
       auto max4 = [](__m128i a, __m128i b) {
@@ -1544,7 +1613,8 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
 #endif
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
-    const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
+    uint32_t* const own = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
+    const uint32_t* src = w->src[(hires && s) ? 1 : 0][n];
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
       if (first) {
@@ -1552,10 +1622,11 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       } else {
         merge_max(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       }
-    } else if (first && (s || hires || !sub_needed(p) || !((p->ts >> n) & 1))) {
+    } else if (first && src == own && (s || hires || !sub_needed(p) || !((p->ts >> n) & 1))) {
       // The first layer's own buffer becomes the screen's: the sub screen
-      // does not read it (hires draws the sub screen's layers apart).
-      z = w->layer[hires && s ? 1 : 0][n] + kSlack;
+      // does not read it (hires draws the sub screen's layers apart). Kept
+      // rows are copied, as the steps below write the screen.
+      z = own;
     } else if (first) {
       std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(count));
     } else {
@@ -1642,11 +1713,12 @@ void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0,
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     if (mode == 7 || mode == 9) {
       fetch_m7_line(p, n, mode, x0, x1, w->layer[0][n] + kSlack);
+      w->src[0][n] = w->layer[0][n] + kSlack;
       continue;
     }
-    fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n] + kSlack, w->offsets);
+    w->src[0][n] = fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n] + kSlack, w->offsets);
     if (hires && needSub && (p->ts & (1 << n)))
-      fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n] + kSlack, w->offsets);
+      w->src[1][n] = fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n] + kSlack, w->offsets);
   }
 }
 

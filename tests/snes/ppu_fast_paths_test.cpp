@@ -82,6 +82,7 @@ void randomise(Pair& s, Rng& r, int pool = 0) {
     uint16_t words[64];
     for (int i = 0; i < pool; i++) words[i] = uint16_t(q.next());
     for (int i = 0; i < 0x8000; i++) p->vram[i] = pool ? words[q.below(uint32_t(pool))] : uint16_t(q.next());
+    ppu_vram_written();
     for (int i = 0; i < 256; i++) p->cgram[i] = uint16_t(q.next() & 0x7FFF);
     for (int i = 0; i < 256; i++) p->oam[i] = uint16_t(q.next());
     for (int i = 0; i < 32; i++) p->highOam[i] = uint8_t(q.next());
@@ -134,7 +135,10 @@ void mutate(Pair& s, Rng& r) {
     default: {
       const int i = int(r.below(0x8000));
       const uint16_t v = uint16_t(r.next());
-      s.both([&](Ppu* p) { p->vram[i] = v; });
+      s.both([&](Ppu* p) {
+        p->vram[i] = v;
+        ppu_vram_written();
+      });
       break;
     }
   }
@@ -414,6 +418,125 @@ TEST(PpuFastPaths, WindowsMovedEachLineMatchPlainPath) {
   }
 }
 
+// A layer's tiles decoded once for the lines of their map row: a change
+// made part-way through a map row, each at a line of its own, must show
+// from the next line on. Writes through the data port (the tile's words
+// or the map word of a column the next line shows), the character base,
+// the map's place and size, the mode, a scroll far enough to need columns
+// not shown yet, the vertical scroll within and across map rows; on two
+// PPUs that hold different VRAM under the same registers.
+TEST(PpuFastPaths, TilesKeptAcrossLinesMatchPlainPath) {
+  enum Change { kTileWords, kMapWord, kCharBase, kMapPlace, kMode, kScrollJump, kScrollDown, kNone };
+  const struct {
+    const char* name;
+    Change change;
+    uint8_t mode;
+  } kCases[] = {{"tile words 2bpp", kTileWords, 0x00}, {"tile words 4bpp", kTileWords, 0x01},
+                {"tile words 8bpp", kTileWords, 0x03}, {"map word", kMapWord, 0x01},
+                {"character base", kCharBase, 0x01},   {"map place", kMapPlace, 0x03},
+                {"mode", kMode, 0x01},                 {"scroll jump", kScrollJump, 0x01},
+                {"scroll down", kScrollDown, 0x03},    {"nothing", kNone, 0x01}};
+  for (const auto& c : kCases) {
+    Rng r{0x7B1Du + uint32_t(c.change) * 977u + c.mode};
+    Pair s(0);
+    randomise(s, r);
+    s.w(0x00, 0x0F);
+    s.w(0x05, c.mode);  // 8x8 tiles
+    s.w(0x06, 0x00);
+    s.w(0x2C, 0x0F);
+    s.w(0x2D, 0x00);
+    s.w(0x2E, 0x00);
+    s.w(0x30, 0x00);
+    s.w(0x31, 0x00);
+    s.w(0x33, 0x00);
+    s.w(0x07, 0x71);  // BG1's map at 0x7000, 64 x 32
+    auto scroll = [&](uint8_t reg, int v) {
+      s.w(reg, uint8_t(v));
+      s.w(reg, uint8_t(v >> 8));
+    };
+    scroll(0x0D, 3);
+    scroll(0x0E, 0);
+    // The word address of the map word and of the tile of BG1's screen
+    // column 40 on `line` (0-223), as the registers stand.
+    auto mapWord = [&](int line) {
+      const Ppu* p = s.b;
+      const int x = (40 + p->hScroll[0]) & 511, y = (line + p->vScroll[0]) & 255;
+      return ppu_detail::map_address(uint16_t(((p->bgsc[0] >> 2) << 10) & 0x7FFF), p->bgsc[0], 8, 8, x, y);
+    };
+    auto tileWord = [&](int line) {
+      const Ppu* p = s.b;
+      const int bpp = (p->bgmode & 7) == 0 ? 2 : (p->bgmode & 7) == 1 ? 4 : 8;
+      return ((p->bg12nba & 15) << 12) + (p->vram[mapWord(line)] & 0x3FF) * 4 * bpp;
+    };
+    auto port = [&](uint32_t word, int count) {
+      s.w(0x15, 0x80);
+      s.w(0x16, uint8_t(word));
+      s.w(0x17, uint8_t(word >> 8));
+      for (int k = 0; k < count; k++) {
+        s.w(0x18, uint8_t(r.next()));
+        s.w(0x19, uint8_t(r.next()));
+      }
+    };
+    for (int frame = 0; frame < 2; frame++) {
+      for (int line = 0; line <= 224; line++) {
+        {
+          ReferenceSwitch on(true);
+          ppu_runLine(s.a, line);
+        }
+        ppu_runLine(s.b, line);
+        if (line > 0) {
+          const size_t at = size_t(line - 1) * 1024;
+          ASSERT_EQ(std::memcmp(&s.fa[at], &s.fb[at], 1024), 0) << c.name << " frame " << frame << " line " << line;
+        }
+        // Changes at lines 3, 11, 19, ... (inside their map rows), the
+        // line drawn next being `line` in the picture's rows from 0.
+        if (line % 8 != 3) continue;
+        switch (c.change) {
+          case kTileWords: port(uint32_t(tileWord(line) & 0x7FFF), 32); break;
+          case kMapWord: port(uint32_t(mapWord(line)), 1); break;
+          case kCharBase: s.w(0x0B, uint8_t(r.next())); break;
+          case kMapPlace: s.w(0x07, uint8_t(r.next())); break;
+          case kMode: s.w(0x05, uint8_t(r.below(2))); break;
+          case kScrollJump: scroll(0x0D, int(r.below(1024))); break;
+          case kScrollDown: scroll(0x0E, int(r.below(1024))); break;
+          case kNone: break;
+        }
+      }
+    }
+  }
+}
+
+// Two PPUs with the same registers over different VRAM, drawn in turn with
+// no write between: neither may show the other's tiles.
+TEST(PpuFastPaths, TilesKeptApartPerPpu) {
+  Pair t(0), u(0);
+  uint32_t seed = 0x5EEDu;
+  for (Pair* s : {&t, &u}) {
+    s->both([&](Ppu* p) {
+      Rng q{seed};
+      for (int i = 0; i < 0x8000; i++) p->vram[i] = uint16_t(q.next());
+      for (int i = 0; i < 256; i++) p->cgram[i] = uint16_t(i * 0x0421 & 0x7FFF);
+      ppu_vram_written();
+    });
+    seed ^= 0x9E3779B9u;
+    for (const RegWrite& v : std::vector<RegWrite>{{0x00, 0x0F}, {0x05, 0x01}, {0x07, 0x71}, {0x0B, 0x00},
+                                                   {0x2C, 0x01}, {0x2D, 0x00}, {0x30, 0x00}, {0x31, 0x00}})
+      s->w(v.reg, v.value);
+  }
+  for (int line = 0; line <= 20; line++)
+    for (Pair* s : {&t, &u}) {
+      {
+        ReferenceSwitch on(true);
+        ppu_runLine(s->a, line);
+      }
+      ppu_runLine(s->b, line);
+      if (line > 0) {
+        const size_t at = size_t(line - 1) * 1024;
+        ASSERT_EQ(std::memcmp(&s->fa[at], &s->fb[at], 1024), 0) << (s == &t ? "first" : "second") << " line " << line;
+      }
+    }
+}
+
 // The sprite line is cleared at each line only where the last line's
 // slivers lay: the pictures must be those of a whole clear every line.
 TEST(PpuFastPaths, SpriteLineClearMatchesWholeClear) {
@@ -486,7 +609,10 @@ TEST(PpuFastPaths, SpriteLinesDrawnAgainMatchPlainPath) {
           if (r.chance(c.writes)) {
             const uint32_t word = ((r.chance(50) ? table0 : table1) + r.below(0x1000)) & 0x7FFF;
             const uint16_t v = uint16_t(r.next());
-            s.both([&](Ppu* p) { p->vram[word] = v; });
+            s.both([&](Ppu* p) {
+              p->vram[word] = v;
+              ppu_vram_written();
+            });
           }
         }
       }
