@@ -1848,6 +1848,9 @@ struct PackedPalette {
   bool valid = false;
   uint16_t cgram[256];
   uint32_t v[256];
+  // The same with entry 0 free for the fixed colour: colour math's
+  // operand by the sub screen's code.
+  uint32_t operand[256];
 };
 PackedPalette s_packedPalette;
 
@@ -1860,10 +1863,10 @@ const uint32_t* packed_palette(const Ppu* p) {
   }
   if (!c.valid) {
     std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
-    for (int i = 0; i < 256; i++) c.v[i] = pack_colour(p->cgram[i]);
+    for (int i = 0; i < 256; i++) c.v[i] = c.operand[i] = pack_colour(p->cgram[i]);
     c.valid = true;
   } else {
-    cgram_follow(c.cgram, p->cgram, [&](int i) { c.v[i] = pack_colour(p->cgram[i]); });
+    cgram_follow(c.cgram, p->cgram, [&](int i) { c.v[i] = c.operand[i] = pack_colour(p->cgram[i]); });
   }
   return c.v;
 }
@@ -2168,8 +2171,8 @@ namespace {
         // sub-screen operand is one table read, entry 0 standing for the
         // fixed colour; which columns take math is a match of (window
         // state, layer) against the pairs that do.
-        uint32_t operand[256];
-        std::memcpy(operand, pk, sizeof operand);
+        // (pk is the kept table here, which the operand table follows.)
+        uint32_t* const operand = s_packedPalette.operand;
         operand[0] = fixed;
         int keys[16], keyCount = 0;
         for (int cw = 0; cw < 2; cw++)
