@@ -133,26 +133,51 @@ inline void brr_scale(const uint8_t* bytes, int shift, int16_t* scaled) {
 #endif
 }
 
+// The 16 scaled nibbles widened to 32 bits for the filters' sums. On hosts
+// with GCC's inline assembly the block is then taken as changed, so that
+// each sum adds its nibble straight from memory rather than taking it out
+// of a vector first.
+inline void brr_widen(const int16_t* scaled, int32_t (&wide)[16]) {
+#if defined(__SSE2__) || defined(_M_X64)
+  for (int k = 0; k < 2; k++) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaled + 8 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + 8 * k), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + 8 * k + 4), _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+  }
+#else
+  for (int i = 0; i < 16; i++) wide[i] = scaled[i];
+#endif
+#if defined(__GNUC__)
+  asm("" : "+m"(wide));
+#endif
+}
+
 // The block's 16 scaled nibbles through BRR filter kFilter over the two
 // samples before (old, older, carried on), clamped and kept to 15 bits.
 // Filter 0 needs neither: its samples stay within -16,384..16,383. Nor
 // does filter 1 the clamp while old stands within 15 bits (kClamp false):
 // a nibble adds -16,384..14,336 to old's 15/16, which keeps the sum within
 // -31,744..29,695, and each sample it makes is one of 15 bits.
+// (Filter 0 is the nibbles as they stand, made by the caller.)
 template <int kFilter, bool kClamp = true>
-inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older) {
-  if constexpr (kFilter == 0) {
-    memcpy(out, scaled, 16 * sizeof(int16_t));
-    old = scaled[15];
-    older = scaled[14];
-    return;
-  }
+inline void brr_filter(const int16_t* nibbles, int16_t* out, int& old, int& older) {
+  static_assert(kFilter >= 1 && kFilter <= 3);
+  int32_t scaled[16];
+  brr_widen(nibbles, scaled);
+  // Each filter's terms in old and older, as one product shifted each: a
+  // whole multiple of 2^k added before the shift comes out whole, so
+  //   old + (-old >> 4)                = (15 * old) >> 4
+  //   2 * old + ((-3 * old) >> 5)      = (61 * old) >> 5
+  //   2 * old + ((-13 * old) >> 6)     = (115 * old) >> 6
+  //   -older + (older >> 4)            = (-15 * older) >> 4
+  //   -older + ((3 * older) >> 4)      = (-13 * older) >> 4
+  constexpr int kOld = kFilter == 1 ? 15 : kFilter == 2 ? 61 : 115;
+  constexpr int kOldShift = kFilter == 1 ? 4 : kFilter == 2 ? 5 : 6;
+  constexpr int kOlder = kFilter == 2 ? -15 : -13;
 #pragma GCC unroll 16
   for (int i = 0; i < 16; i++) {
-    int s = scaled[i];
-    if constexpr (kFilter == 1) s += old + ((-old) >> 4);
-    if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
-    if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
+    int s = scaled[i] + ((kOld * old) >> kOldShift);
+    if constexpr (kFilter != 1) s += (kOlder * older) >> 4;
     // Clamped (a sum seldom leaves the range), then the low 15 bits
     // sign-extended.
     if constexpr (kClamp) {
@@ -198,7 +223,11 @@ DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) {
   alignas(16) int16_t made[16];
   int old = c.old, older = c.older;
   switch (filter) {
-    case 0: brr_filter<0>(scaled, made, old, older); break;
+    case 0:  // the nibbles as they stand
+      memcpy(made, scaled, sizeof made);
+      old = scaled[15];
+      older = scaled[14];
+      break;
     case 1:
       if (int32_t(uint32_t(old) << 17) >> 17 == old) {
         brr_filter<1, false>(scaled, made, old, older);
