@@ -967,7 +967,10 @@ enum LaneConstant { kC4, kCBias, kC5FF, kCMinus24, kC32, kC2047, kC8, kC2015, kC
 constexpr int16_t kLaneConstantValues[kLaneConstants] = {4, -32768, 0x5FF, -24, 32, 2047, 8, 2015, 0xFF, -2};
 static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::laneConstants[0])));
 
-// Dsp::laneSettings and the voice masks beside it, from the voices' records.
+void envelope_rows_make(Dsp* d);
+
+// Dsp::laneSettings and the voice masks beside it, from the voices' records
+// (and Dsp::envelopeRows from them).
 [[gnu::noinline]] void lane_settings_gather(Dsp* d) {
   int16_t (*row)[8] = d->laneSettings;
   uint8_t on = 0, off = 0, zero = 0, modulated = 0;
@@ -1025,6 +1028,7 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
   d->laneModulated = modulated;
   d->laneRefused = d->shadow || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise;
   d->laneSettingsReady = 1;
+  envelope_rows_make(d);
 }
 
 [[gnu::always_inline]] inline __m128i lane_constant(const Dsp* d, LaneConstant k) {
@@ -1209,56 +1213,105 @@ inline bool voice_lanes_take(Dsp* d) {
   return true;
 }
 
-// The envelopes of the eight voices at once after the key ons and key offs
-// (which go voice by voice): envelope_running's steps, each lane taking
-// the branch its voice takes. The gains stay within 0..2,047, so every sum
-// fits the lanes; the rate counters compare unsigned. Returns the gains.
-[[gnu::always_inline]] inline __m128i envelope_lanes(Dsp* d) {
-  Dsp::VoiceLanes& v = d->voiceLanes;
-  __m128i* pState = reinterpret_cast<__m128i*>(v.state);
-  __m128i* pGain = reinterpret_cast<__m128i*>(v.gain);
-  __m128i* pCounter = reinterpret_cast<__m128i*>(v.rateCounter);
-  const __m128i st = _mm_load_si128(pState), g = _mm_load_si128(pGain), counter = _mm_load_si128(pCounter);
-  const __m128i zero = _mm_setzero_si128(), ones = _mm_cmpeq_epi16(zero, zero), bias = lane_constant(d, kCBias);
+// The rows of Dsp::envelopeRows, for each voice's envelope state (attack,
+// decay, sustain or release) and settings.
+enum EnvelopeRow {
+  kEnvRate,     // the counter's period less $8000, or -$8000 where it stands still
+  kEnvIdle,     // -1 where the counter stands still (released, direct, period 0)
+  kEnvStepped,  // -1 where the gain moves each frame the counter allows
+                // (a period not 0, released or direct)
+  kEnvDown,     // -1 where a step is the exponential decrease
+  kEnvBent,     // -1 where a step is the bent increase
+  kEnvAdd,      // the step where it adds a constant (-8 released), else 0
+  kEnvDirect,   // -1 where the gain is set directly (not released)
+  kEnvAttack,   // -1 in attack
+  kEnvDecay,    // -1 in decay
+  kEnvRows
+};
+static_assert(kEnvRows <= int(sizeof(Dsp::envelopeRows) / sizeof(Dsp::envelopeRows[0])));
+
+[[gnu::always_inline]] inline __m128i envelope_row(const Dsp* d, EnvelopeRow r) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(d->envelopeRows[r]));
+}
+
+// Dsp::envelopeRows from the lanes' states and the settings.
+[[gnu::noinline]] void envelope_rows_make(Dsp* d) {
   auto pick = [](__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); };
-  const __m128i release = _mm_cmpeq_epi16(st, lane_constant(d, kC4));
-  const __m128i attack = _mm_cmpeq_epi16(st, zero), decay = _mm_cmpeq_epi16(st, _mm_sub_epi16(zero, ones));
+  auto put = [d](EnvelopeRow r, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(d->envelopeRows[r]), v); };
+  const __m128i st = _mm_load_si128(reinterpret_cast<const __m128i*>(d->voiceLanes.state));
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(-32768);
+  const __m128i release = _mm_cmpeq_epi16(st, _mm_set1_epi16(4));
+  const __m128i attack = _mm_cmpeq_epi16(st, zero), decay = _mm_cmpeq_epi16(st, _mm_set1_epi16(1));
   const __m128i direct = _mm_andnot_si128(release, lane_row(d, kRowDirect));
+  const __m128i fixed = _mm_or_si128(release, direct);
   const __m128i rate = pick(attack, lane_row(d, kRowAttackRate),
                             pick(decay, lane_row(d, kRowDecayRate), lane_row(d, kRowSustainRate)));
-  // The counter runs (neither released nor direct, at a rate not 0) and
-  // steps the envelope where it reaches the rate, going back to 0.
+  const __m128i still = _mm_cmpeq_epi16(rate, bias);
+  put(kEnvRate, pick(fixed, bias, rate));
+  put(kEnvIdle, _mm_or_si128(fixed, still));
+  put(kEnvStepped, _mm_or_si128(fixed, _mm_cmpeq_epi16(still, zero)));
+  put(kEnvDown, _mm_andnot_si128(fixed, pick(attack, lane_row(d, kRowDownAttack), lane_row(d, kRowDownOther))));
+  put(kEnvBent, _mm_andnot_si128(fixed, lane_row(d, kRowBent)));
+  put(kEnvAdd, pick(release, _mm_set1_epi16(-8),
+                    _mm_andnot_si128(direct, pick(attack, lane_row(d, kRowAddAttack), lane_row(d, kRowAddOther)))));
+  put(kEnvDirect, direct);
+  put(kEnvAttack, attack);
+  put(kEnvDecay, decay);
+}
+
+// An envelope's state moved on (moves -1 in each lane that did): the
+// states and the rows made from them.
+[[gnu::noinline]] void envelope_states_move(Dsp* d, __m128i moves) {
+  __m128i* pState = reinterpret_cast<__m128i*>(d->voiceLanes.state);
+  _mm_store_si128(pState, _mm_sub_epi16(_mm_load_si128(pState), moves));
+  envelope_rows_make(d);
+}
+
+// The envelopes of the eight voices at once after the key ons and key offs
+// (which go voice by voice): envelope_running's steps, each lane taking
+// the branch its voice takes, with what the voice's state takes read from
+// Dsp::envelopeRows (a released voice steps by -8 each frame, its counter
+// standing still; a direct one takes its value). The gains stay within
+// 0..2,047, so every sum fits the lanes; the rate counters compare
+// unsigned. Returns the gains.
+[[gnu::always_inline]] inline __m128i envelope_lanes(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  __m128i* pGain = reinterpret_cast<__m128i*>(v.gain);
+  __m128i* pCounter = reinterpret_cast<__m128i*>(v.rateCounter);
+  const __m128i g = _mm_load_si128(pGain), counter = _mm_load_si128(pCounter);
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_cmpeq_epi16(zero, zero);
+  // The counter runs where it does not stand still and steps the envelope
+  // where it reaches the period, going back to 0. (Where it stands still
+  // the period row holds the lowest value, which nothing stands below.)
   const __m128i next = _mm_sub_epi16(counter, ones);
-  const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(next, bias), rate);
-  const __m128i idle = _mm_or_si128(_mm_or_si128(release, direct), _mm_cmpeq_epi16(rate, bias));
-  const __m128i steps = _mm_andnot_si128(_mm_or_si128(below, idle), ones);
-  _mm_store_si128(pCounter, pick(idle, counter, _mm_and_si128(below, next)));
+  const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(next, lane_constant(d, kCBias)), envelope_row(d, kEnvRate));
+  const __m128i steps = _mm_andnot_si128(below, envelope_row(d, kEnvStepped));
+  _mm_store_si128(pCounter, _mm_or_si128(_mm_and_si128(below, next), _mm_and_si128(envelope_row(d, kEnvIdle), counter)));
   // The step: the exponential decrease (-((g - 1) >> 8) - 1), the bent
   // increase (32 up to $5FF, then 8) or a constant.
   const __m128i down = _mm_xor_si128(_mm_srai_epi16(_mm_add_epi16(g, ones), 8), ones);
   const __m128i bent = _mm_add_epi16(lane_constant(d, kC32), _mm_and_si128(_mm_cmpgt_epi16(g, lane_constant(d, kC5FF)),
                                                                         lane_constant(d, kCMinus24)));
   const __m128i add = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(pick(attack, lane_row(d, kRowDownAttack), lane_row(d, kRowDownOther)), down),
-                   _mm_and_si128(lane_row(d, kRowBent), bent)),
-      pick(attack, lane_row(d, kRowAddAttack), lane_row(d, kRowAddOther)));
+      _mm_or_si128(_mm_and_si128(envelope_row(d, kEnvDown), down), _mm_and_si128(envelope_row(d, kEnvBent), bent)),
+      envelope_row(d, kEnvAdd));
   __m128i made = _mm_add_epi16(g, _mm_and_si128(steps, add));
   made = _mm_min_epi16(_mm_max_epi16(made, zero), lane_constant(d, kC2047));
-  made = pick(release, _mm_subs_epu16(g, lane_constant(d, kC8)), pick(direct, lane_row(d, kRowGainValue), made));
+  const __m128i direct = envelope_row(d, kEnvDirect);
+  made = _mm_or_si128(_mm_and_si128(direct, lane_row(d, kRowGainValue)), _mm_andnot_si128(direct, made));
   _mm_store_si128(pGain, made);
   // After a step or a direct gain, attack past 2,015 goes to decay, decay
   // below the sustain level to sustain: each one state on.
   const __m128i moves = _mm_and_si128(
-      _mm_or_si128(direct, steps),
-      _mm_or_si128(_mm_and_si128(attack, _mm_cmpgt_epi16(made, lane_constant(d, kC2015))),
-                   _mm_and_si128(decay, _mm_cmplt_epi16(made, lane_row(d, kRowSustainLevel)))));
-  const __m128i st2 = _mm_sub_epi16(st, moves);
-  _mm_store_si128(pState, st2);
+      steps, _mm_or_si128(_mm_and_si128(envelope_row(d, kEnvAttack), _mm_cmpgt_epi16(made, lane_constant(d, kC2015))),
+                          _mm_and_si128(envelope_row(d, kEnvDecay), _mm_cmplt_epi16(made, lane_row(d, kRowSustainLevel)))));
+  if (_mm_movemask_epi8(moves)) [[unlikely]] envelope_states_move(d, moves);
   // Voices released at gain 0 at pitch 0 with no key on to come stay so:
   // at rest.
   const uint32_t candidates = d->laneZeroPitch & ~d->laneKeyOn & ~d->voicesAtRest;
   if (candidates) [[unlikely]] {
-    const __m128i silent = _mm_and_si128(_mm_cmpeq_epi16(st2, lane_constant(d, kC4)), _mm_cmpeq_epi16(made, zero));
+    const __m128i st = _mm_load_si128(reinterpret_cast<const __m128i*>(v.state));
+    const __m128i silent = _mm_and_si128(_mm_cmpeq_epi16(st, lane_constant(d, kC4)), _mm_cmpeq_epi16(made, zero));
     d->voicesAtRest |= uint8_t(kLaneVoices.voices[lane_bits(silent)] & candidates);
   }
   return made;
@@ -1282,6 +1335,7 @@ inline bool voice_lanes_take(Dsp* d) {
     v.state[lane] = 0;
   }
   d->laneKeyOn = uint8_t(d->laneKeyOn & ~on);
+  if (off | on) envelope_rows_make(d);
   return on;
 }
 
@@ -1329,6 +1383,7 @@ inline bool voice_lanes_ready(Dsp* d) {
     if (brr_next_block(d, ch)) {
       v.gain[lane_of(ch)] = 0;
       v.state[lane_of(ch)] = 4;
+      envelope_rows_make(d);
     }
   }
   // Each voice's four samples from index counter >> 12 and its weights
@@ -1388,6 +1443,7 @@ DSP_HOST_CLONES_NOINLINE __m128i frame_voices_live_modulated(Dsp* d) {
         v.gain[lane] = 0;
         v.state[lane] = 4;
         v.rateCounter[lane] = counterBefore[lane];
+        envelope_rows_make(d);
       }
     }
     const uint16_t pc = uint16_t(counter);

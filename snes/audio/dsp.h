@@ -92,6 +92,11 @@ struct Dsp {
     uint16_t envxOutx[8];  // ENVX in the low byte, OUTX in the high (regs holds them only after)
   };
   alignas(16) VoiceLanes voiceLanes;
+  // Not part of the saved block either: what each voice's envelope takes
+  // in its present state (its period, where it stands still, the kind of
+  // step and the state's tests), one voice a lane in the same order, made
+  // from voiceLanes' states and laneSettings wherever either changes.
+  alignas(16) int16_t envelopeRows[9][8];
   uint8_t* ram;       // the APU's audio RAM, not owned
   DspShadow* shadow;  // optional shadow mixer, null unless enabled
   uint8_t regs[128];
