@@ -1327,7 +1327,12 @@ static_assert(kEnvRows <= int(sizeof(Dsp::envelopeRows) / sizeof(Dsp::envelopeRo
 [[gnu::noinline]] uint32_t lanes_keys_envelope(Dsp* d) {
   Dsp::VoiceLanes& v = d->voiceLanes;
   const uint32_t off = d->laneKeyOff;
-  for (uint32_t m = off; m; m &= m - 1) v.state[lane_of(std::countr_zero(m))] = 4;
+  bool moved = false;  // (a key off held on over many frames releases once)
+  for (uint32_t m = off; m; m &= m - 1) {
+    uint16_t& state = v.state[lane_of(std::countr_zero(m))];
+    moved |= state != 4;
+    state = 4;
+  }
   const uint32_t on = d->laneKeyOn & ~off;
   for (uint32_t m = on; m; m &= m - 1) {
     const int lane = lane_of(std::countr_zero(m));
@@ -1335,7 +1340,7 @@ static_assert(kEnvRows <= int(sizeof(Dsp::envelopeRows) / sizeof(Dsp::envelopeRo
     v.state[lane] = 0;
   }
   d->laneKeyOn = uint8_t(d->laneKeyOn & ~on);
-  if (off | on) envelope_rows_make(d);
+  if (moved || on) envelope_rows_make(d);
   return on;
 }
 
