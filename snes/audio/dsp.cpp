@@ -193,7 +193,7 @@ inline void brr_filter(const int16_t* nibbles, int16_t* out, int& old, int& olde
 // The voice's next BRR block into its samples; true when the block before
 // ended without a loop, which releases the voice at gain 0 (left to the
 // caller, as the envelope's fields may stand in the lanes).
-DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) {
+[[gnu::always_inline]] inline bool brr_block(Dsp* d, int ch) {
   DspChannel& c = d->channel[ch];
   c.decodeBuffer[0] = c.decodeBuffer[16];
   c.decodeBuffer[1] = c.decodeBuffer[17];
@@ -244,6 +244,8 @@ DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) {
   c.older = int16_t(older);
   return released;
 }
+
+DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) { return brr_block(d, ch); }
 
 void decodeBrr(Dsp* d, int ch) {
   if (brr_next_block(d, ch)) {
@@ -1385,7 +1387,7 @@ inline bool voice_lanes_ready(Dsp* d) {
       kLaneVoices.voices[lane_bits(_mm_cmplt_epi16(_mm_xor_si128(counter, bias), _mm_xor_si128(before, bias)))];
   for (uint32_t m = crossing; m; m &= m - 1) {
     const int ch = std::countr_zero(m);
-    if (brr_next_block(d, ch)) {
+    if (brr_block(d, ch)) {
       v.gain[lane_of(ch)] = 0;
       v.state[lane_of(ch)] = 4;
       envelope_rows_make(d);
