@@ -1020,6 +1020,14 @@ void envelope_rows_make(Dsp* d);
   for (int k = 0; k < kLaneConstants; k++) {
     for (int16_t& lane : d->laneConstants[k]) lane = kLaneConstantValues[k];
   }
+  // Slot m takes tap (m - j - 1) & 7; tap 7 stands apart (see fir_seven).
+  for (int j = 0; j < 8; j++) {
+    for (int m = 0; m < 8; m++) {
+      const int tap = (m - j - 1) & 7;
+      d->firTurned[j][m] = int16_t(tap == 7 ? 0 : d->firValues[tap]);
+      d->firLast[j][m] = int16_t(tap == 7 ? d->firValues[7] : 0);
+    }
+  }
   d->laneKeyOn = on;
   d->laneKeyOff = off;
   d->laneZeroPitch = zero;
@@ -1485,10 +1493,20 @@ DSP_HOST_CLONES_NOINLINE __m128i frame_voices_live_modulated(Dsp* d) {
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
   if (taps != 0) {  // with every tap 0 the filter's output is 0
-    const __m128i seven = fir_seven(d, j);
-    const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
-    const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
-    const __m128i last = _mm_unpacklo_epi32(_mm_cvtsi32_si128(lastL), _mm_cvtsi32_si128(lastR));
+    // fir_seven's sums with the taps turned ahead (Dsp::firTurned), and tap
+    // 7's products in full: one 16-bit product in each pair's sum, the four
+    // pairs added.
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferL));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferR));
+    const __m128i turned = _mm_load_si128(reinterpret_cast<const __m128i*>(d->firTurned[j]));
+    const __m128i pl = product_shifted<6>(l, turned), pr = product_shifted<6>(r, turned);
+    __m128i seven = _mm_add_epi16(_mm_unpacklo_epi16(pl, pr), _mm_unpackhi_epi16(pl, pr));
+    seven = _mm_add_epi16(seven, _mm_srli_si128(seven, 8));
+    seven = _mm_add_epi16(seven, _mm_srli_si128(seven, 4));
+    const __m128i tap7 = _mm_load_si128(reinterpret_cast<const __m128i*>(d->firLast[j]));
+    const __m128i ml = _mm_madd_epi16(l, tap7), mr = _mm_madd_epi16(r, tap7);
+    __m128i last = _mm_add_epi32(_mm_unpacklo_epi32(ml, mr), _mm_unpackhi_epi32(ml, mr));
+    last = _mm_srai_epi32(_mm_add_epi32(last, _mm_srli_si128(last, 8)), 6);
     const __m128i sum = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(seven, seven), 16), last);
     echo = _mm_and_si128(_mm_packs_epi32(sum, sum), lane_constant(d, kCEven));
   }

@@ -97,6 +97,12 @@ struct Dsp {
   // step and the state's tests), one voice a lane in the same order, made
   // from voiceLanes' states and laneSettings wherever either changes.
   alignas(16) int16_t envelopeRows[9][8];
+  // Not part of the saved block either: the FIR's taps as the history
+  // meets them with its newest slot at j (made with laneSettings): firTurned[j]
+  // holds taps 0-6 at the slots they take and 0 at slot j, firLast[j] tap 7
+  // at slot j and 0 elsewhere.
+  alignas(16) int16_t firTurned[8][8];
+  alignas(16) int16_t firLast[8][8];
   uint8_t* ram;       // the APU's audio RAM, not owned
   DspShadow* shadow;  // optional shadow mixer, null unless enabled
   uint8_t regs[128];
