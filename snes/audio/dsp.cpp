@@ -945,8 +945,8 @@ constexpr LaneVoiceTable kLaneVoices = make_lane_voice_table();
 // The rows of Dsp::laneSettings.
 enum LaneRow {
   kRowVolumes,      // left volume in the low byte, right in the high
-  kRowEcho,         // echoEnable
-  kRowNoise,        // useNoise
+  kRowEcho,         // -1 with echoEnable
+  kRowNoise,        // -1 with useNoise
   kRowAttackRate,   // the counter's period in attack, decay and the other
   kRowDecayRate,    // states (GAIN's in all three with useGain), each
   kRowSustainRate,  // less $8000 (to compare unsigned)
@@ -960,6 +960,8 @@ enum LaneRow {
   kRowAddOther,     // where it adds a constant, else 0
   kRowPitch,
   kRowMaster,       // not a voice's: MVOLL, MVOLR, EFB twice, EVOLL, EVOLR, 0, 0
+  kRowVolumeL,      // the left volume, and the right, each on its own
+  kRowVolumeR,
   kLaneRows
 };
 static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSettings[0])));
@@ -983,8 +985,10 @@ void envelope_rows_make(Dsp* d);
     static_assert(offsetof(DspChannel, volumeR) == offsetof(DspChannel, volumeL) + 1);
     memcpy(&volumes, &c.volumeL, sizeof volumes);
     row[kRowVolumes][lane] = int16_t(volumes);
-    row[kRowEcho][lane] = c.echoEnable;
-    row[kRowNoise][lane] = c.useNoise;
+    row[kRowEcho][lane] = int16_t(c.echoEnable ? -1 : 0);
+    row[kRowNoise][lane] = int16_t(c.useNoise ? -1 : 0);
+    row[kRowVolumeL][lane] = c.volumeL;
+    row[kRowVolumeR][lane] = c.volumeR;
     const bool gain = c.useGain != 0;
     for (int k = 0; k < 3; k++) row[kRowAttackRate + k][lane] = int16_t(c.adsrRates[gain ? 3 : k] ^ 0x8000);
     row[kRowDirect][lane] = int16_t(gain && c.directGain ? -1 : 0);
@@ -1051,13 +1055,13 @@ void envelope_rows_make(Dsp* d);
 
 // The voices' settings the mix takes, one voice a lane.
 struct LaneSettings {
-  __m128i volumes, echo, noise;
+  __m128i volumes, echo;
 };
 
 // The settings as the voices hold them, gathered again after any change.
 inline LaneSettings lane_settings(Dsp* d) {
   if (!d->laneSettingsReady) [[unlikely]] lane_settings_gather(d);
-  return {lane_row(d, kRowVolumes), lane_row(d, kRowEcho), lane_row(d, kRowNoise)};
+  return {lane_row(d, kRowVolumes), lane_row(d, kRowEcho)};
 }
 
 // The interpolation, output, ENVX and OUTX, volumes and mix of the eight
@@ -1109,10 +1113,9 @@ template <bool kLive>
   turn(products, p);
   const __m128i three = _mm_add_epi16(_mm_add_epi16(p[0], p[1]), p[2]);
   const __m128i interpolated = _mm_srai_epi16(_mm_adds_epi16(three, p[3]), 1);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i tonal = _mm_cmpeq_epi16(set.noise, zero);
-  const __m128i sample = _mm_or_si128(_mm_and_si128(tonal, interpolated),
-                                      _mm_andnot_si128(tonal, _mm_set1_epi16(d->noiseSample)));
+  const __m128i noisy = lane_row(d, kRowNoise);
+  const __m128i sample = _mm_or_si128(_mm_andnot_si128(noisy, interpolated),
+                                      _mm_and_si128(noisy, _mm_set1_epi16(d->noiseSample)));
   if constexpr (!kLive) {
     const int noise = d->noiseSample;
     if (gainBits > 2047 || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise) [[unlikely]] {
@@ -1142,10 +1145,10 @@ template <bool kLive>
   // ENVX (gain >> 4, within 7 bits) and OUTX (bits 7-14 of the output) as
   // the two bytes they stand in.
   const __m128i envxOutx = _mm_or_si128(_mm_srli_epi16(gain, 4), _mm_slli_epi16(_mm_srli_epi16(out, 7), 8));
-  const __m128i vl = product_shifted<6>(out, _mm_srai_epi16(_mm_slli_epi16(set.volumes, 8), 8));
-  const __m128i vr = product_shifted<6>(out, _mm_srai_epi16(set.volumes, 8));
-  const __m128i dry = _mm_cmpeq_epi16(set.echo, zero);
-  const __m128i el = _mm_andnot_si128(dry, vl), er = _mm_andnot_si128(dry, vr);
+  const __m128i vl = product_shifted<6>(out, lane_row(d, kRowVolumeL));
+  const __m128i vr = product_shifted<6>(out, lane_row(d, kRowVolumeR));
+  const __m128i wet = set.echo;
+  const __m128i el = _mm_and_si128(wet, vl), er = _mm_and_si128(wet, vr);
   // Each voice's (left, right, echo left, echo right) as four lanes: voices
   // 0 and 2 in one vector, 4 and 6, 1 and 3, 5 and 7.
   const __m128i lrEven = _mm_unpacklo_epi16(vl, vr), lrOdd = _mm_unpackhi_epi16(vl, vr);

@@ -75,9 +75,10 @@ struct Dsp {
   uint8_t laneModulated;
   uint8_t laneRefused;
   // The voices' settings, one row each (volumes with the left one in the
-  // low byte, echo and noise switches, envelope rates, modes, levels and
-  // steps), one voice a 16-bit lane in the order 0, 2, 4, 6, 1, 3, 5, 7.
-  alignas(16) int16_t laneSettings[16][8];
+  // low byte and each on its own, echo and noise switches, envelope rates,
+  // modes, levels and steps), one voice a 16-bit lane in the order 0, 2, 4,
+  // 6, 1, 3, 5, 7.
+  alignas(16) int16_t laneSettings[18][8];
   // Constants the lanes take, each in all eight lanes (filled with the
   // settings; from memory they cost the vectors no instructions of their own).
   alignas(16) int16_t laneConstants[10][8];
