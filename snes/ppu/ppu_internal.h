@@ -52,8 +52,8 @@ template <int BPP>
 void wide_tile_rows16(uint16_t* dst, int lead, int count, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
                       uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase);
 // Decoded 8x8 tiles of one layer's map row, all eight character rows of
-// each, kept from line to line by the per-pixel renderer (band_line in
-// ppu_render.cpp) while VRAM takes no write. Its key: the VRAM, its write
+// each, kept from line to line and from frame to frame by the per-pixel
+// renderer (band_line in ppu_render.cpp) while VRAM takes no write. Its key: the VRAM, its write
 // count (g_ppu_vram_writes), the row's two screens' map words (32-word
 // aligned), the character base and the mode's code bases
 // (codeBase[entry bits 10-13], as wide_tile_rows takes them). Column c

@@ -433,22 +433,27 @@ RowMemo s_rowMemo[4];
 
 #if HALVEX_PPU_WIDE
 // The lines of a map row read the same map words and tiles, each its own
-// row of them: a layer's band (TileBand) keeps the row's tiles decoded,
-// all eight rows of each, while VRAM takes no write.
-TileBand* s_bands[4];
+// row of them: a band (TileBand) keeps the row's tiles decoded, all eight
+// rows of each, while VRAM takes no write. A layer has a band for each of
+// the 32 map rows a screen holds (by the row's place in it), so that the
+// rows of a picture that VRAM leaves alone are decoded once, not again
+// each frame.
+constexpr int kBandRows = 32;
+TileBand* s_bands[4][kBandRows];
 
 // The layer's codes of columns 0-255 of map row y scrolled by hs (index
 // x + O, as a line buffer's), from its band; null where no band can be had.
 const uint32_t* band_line(const BgFetch& f, int hs, int y) {
   if (!g_ppu_wide_vectors) return nullptr;
-  TileBand*& slot = s_bands[f.layer];
+  const MapRow row(f.mapBase, f.sc, 8, 8, y);
+  TileBand*& slot = s_bands[f.layer][(row.rowBase >> 5) & (kBandRows - 1)];
   if (!slot) {
     slot = static_cast<TileBand*>(std::aligned_alloc(64, (sizeof(TileBand) + 63) / 64 * 64));
     if (!slot) return nullptr;
-    new (slot) TileBand();
+    new (slot) TileBand;
+    slot->valid = 0;
   }
   TileBand& b = *slot;
-  const MapRow row(f.mapBase, f.sc, 8, 8, y);
   const uint32_t screen0 = row.rowBase & 0x7FFF, screen1 = (row.rowBase + row.right) & 0x7FFF;
   const uint32_t* codeBase = tile_code_bases(f);
   const uint16_t* vram = f.p->vram;

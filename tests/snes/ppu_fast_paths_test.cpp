@@ -430,9 +430,12 @@ TEST(PpuFastPaths, WindowsMovedEachLineMatchPlainPath) {
 // the map's place and size, the mode, a scroll far enough to need columns
 // not shown yet, the vertical scroll within and across map rows; a
 // snapshot taken before a port write and loaded back some lines later in
-// the same map row; a reset and the same registers again.
+// the same map row; a reset and the same registers again; a port write
+// after a frame's last line into a tile of each map row (each is kept
+// from frame to frame).
 TEST(PpuFastPaths, TilesKeptAcrossLinesMatchPlainPath) {
-  enum Change { kTileWords, kMapWord, kCharBase, kMapPlace, kMode, kScrollJump, kScrollDown, kSnapshot, kReset, kNone };
+  enum Change { kTileWords, kMapWord, kCharBase, kMapPlace, kMode, kScrollJump, kScrollDown, kSnapshot, kReset, kNextFrame,
+                kNone };
   const struct {
     const char* name;
     Change change;
@@ -442,7 +445,8 @@ TEST(PpuFastPaths, TilesKeptAcrossLinesMatchPlainPath) {
                 {"character base", kCharBase, 0x01},   {"map place", kMapPlace, 0x03},
                 {"mode", kMode, 0x01},                 {"scroll jump", kScrollJump, 0x01},
                 {"scroll down", kScrollDown, 0x03},    {"snapshot load", kSnapshot, 0x01},
-                {"reset", kReset, 0x01},               {"nothing", kNone, 0x01}};
+                {"reset", kReset, 0x01},               {"between frames", kNextFrame, 0x01},
+                {"nothing", kNone, 0x01}};
   for (const auto& c : kCases) {
     Rng r{0x7B1Du + uint32_t(c.change) * 977u + c.mode};
     Pair s(0);
@@ -506,6 +510,8 @@ TEST(PpuFastPaths, TilesKeptAcrossLinesMatchPlainPath) {
           ASSERT_TRUE(ppu_saveload(s.b, saved[1].info()));
           port(uint32_t(tileWord(line) & 0x7FFF), 32);
         }
+        if (c.change == kNextFrame && line == 224)
+          for (int row = 3; row < 224; row += 8) port(uint32_t(tileWord(row) & 0x7FFF), 32);
         if (c.change == kSnapshot && line % 8 == 5) {
           for (auto& b : saved) b.rewind_for_load();
           ASSERT_TRUE(ppu_saveload(s.a, saved[0].info()));
@@ -541,6 +547,7 @@ TEST(PpuFastPaths, TilesKeptAcrossLinesMatchPlainPath) {
             break;
           }
           case kSnapshot:
+          case kNextFrame:
           case kNone: break;
         }
       }
