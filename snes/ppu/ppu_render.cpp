@@ -248,21 +248,30 @@ struct BgFetch {
   uint32_t row[8];
 };
 
+// A layer's 16x16 tiles bit, its map's and characters' word addresses,
+// and whether its pixels are direct colours.
+inline bool layer_big_tiles(const Ppu* p, int layer) { return (p->bgmode >> (4 + layer)) & 1; }
+inline uint16_t layer_map_base(uint8_t sc) { return uint16_t(((sc >> 2) << 10) & 0x7FFF); }
+inline uint16_t layer_char_base(const Ppu* p, int layer) {
+  const uint8_t nba = layer < 2 ? p->bg12nba : p->bg34nba;
+  return uint16_t((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF);
+}
+inline bool layer_direct(const Ppu* p, int bpp) { return bpp == 8 && (p->cgwsel & 1); }
+
 void bg_setup(BgFetch& f, const Ppu* p, int layer, int mode) {
   f.p = p;
   f.layer = layer;
   f.mode = mode;
   f.bpp = kBpp[mode][layer];
-  bool big = (p->bgmode >> (4 + layer)) & 1;
+  bool big = layer_big_tiles(p, layer);
   bool hires = mode == 5 || mode == 6;
   f.tileW = (big || hires) ? 16 : 8;
   f.tileH = big ? 16 : 8;
   f.sc = p->bgsc[layer];
-  f.mapBase = uint16_t(((f.sc >> 2) << 10) & 0x7FFF);
-  uint8_t nba = layer < 2 ? p->bg12nba : p->bg34nba;
-  f.charBase = uint16_t((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF);
+  f.mapBase = layer_map_base(f.sc);
+  f.charBase = layer_char_base(p, layer);
   f.palBase = mode == 0 ? uint32_t(layer * 32) : 0;
-  f.direct = f.bpp == 8 && (p->cgwsel & 1);
+  f.direct = layer_direct(p, f.bpp);
   f.ranks = kRank.r[mode][layer];
   f.key = 0xFFFFFFFF;
 }
@@ -388,7 +397,8 @@ struct CodeBaseTable {
   }
 };
 constexpr CodeBaseTable kCodeBases;
-inline const uint32_t* tile_code_bases(const BgFetch& f) { return kCodeBases.b[f.mode][f.layer]; }
+inline const uint32_t* tile_code_bases(int mode, int layer) { return kCodeBases.b[mode][layer]; }
+inline const uint32_t* tile_code_bases(const BgFetch& f) { return tile_code_bases(f.mode, f.layer); }
 // The eight codes of map entry e's character row into d[0-7]; rowPlain and
 // rowFlipped are the row's word for an unflipped and a flipped tile, less
 // the tile's part.
@@ -441,12 +451,14 @@ RowMemo s_rowMemo[4];
 constexpr int kBandRows = 32;
 TileBand* s_bands[4][kBandRows];
 
-// The layer's codes of columns 0-255 of map row y scrolled by hs (index
-// x + O, as a line buffer's), from its band; null where no band can be had.
-const uint32_t* band_line(const BgFetch& f, int hs, int y) {
+// The codes of columns 0-255 of map row y scrolled by hs (index x + O, as
+// a line buffer's) of a plain 8x8 layer (bpp bits a pixel, not direct
+// colour; its map's BGnSC byte and character base), from its band; null
+// where no band can be had.
+const uint32_t* band_line(const Ppu* p, int layer, int mode, int bpp, uint8_t sc, uint16_t charBase, int hs, int y) {
   if (!g_ppu_wide_vectors) return nullptr;
-  const MapRow row(f.mapBase, f.sc, 8, 8, y);
-  TileBand*& slot = s_bands[f.layer][(row.rowBase >> 5) & (kBandRows - 1)];
+  const MapRow row(layer_map_base(sc), sc, 8, 8, y);
+  TileBand*& slot = s_bands[layer][(row.rowBase >> 5) & (kBandRows - 1)];
   if (!slot) {
     slot = static_cast<TileBand*>(std::aligned_alloc(64, (sizeof(TileBand) + 63) / 64 * 64));
     if (!slot) return nullptr;
@@ -455,17 +467,17 @@ const uint32_t* band_line(const BgFetch& f, int hs, int y) {
   }
   TileBand& b = *slot;
   const uint32_t screen0 = row.rowBase & 0x7FFF, screen1 = (row.rowBase + row.right) & 0x7FFF;
-  const uint32_t* codeBase = tile_code_bases(f);
-  const uint16_t* vram = f.p->vram;
+  const uint32_t* codeBase = tile_code_bases(mode, layer);
+  const uint16_t* vram = p->vram;
   if (b.valid && (b.writes != g_ppu_vram_writes || b.vram != vram || b.screen0 != screen0 || b.screen1 != screen1 ||
-                  b.charBase != f.charBase || b.codeBase != codeBase))
+                  b.charBase != charBase || b.codeBase != codeBase))
     b.valid = 0;
   if (!b.valid) {
     b.vram = vram;
     b.writes = g_ppu_vram_writes;
     b.screen0 = screen0;
     b.screen1 = screen1;
-    b.charBase = f.charBase;
+    b.charBase = charBase;
     b.codeBase = codeBase;
   }
   // Map columns c0 to c0 + 31 or 32 (wrapping at 64) hold the line's pixels.
@@ -473,13 +485,13 @@ const uint32_t* band_line(const BgFetch& f, int hs, int y) {
   const uint64_t run = (uint64_t(1) << n) - 1;
   const uint64_t need = c0 ? (run << c0 | run >> (64 - c0)) : run;
   if (const uint64_t missing = need & ~b.valid) {
-    wide_band_update(f.bpp, b, vram, missing);
+    wide_band_update(bpp, b, vram, missing);
     b.valid |= missing;
   }
   return &b.codes[y & 7][s];
 }
 #else
-const uint32_t* band_line(const BgFetch&, int, int) { return nullptr; }
+const uint32_t* band_line(const Ppu*, int, int, int, uint8_t, uint16_t, int, int) { return nullptr; }
 #endif
 
 // A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
@@ -613,14 +625,24 @@ bool anchor_map(const Ppu* p, const PpuAnchorBand* b, int& x) {
 // Returns where the codes lie (index x + O): out, or kept rows.
 const uint32_t* fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out,
                               OffsetCache& offsets) {
-  BgFetch f;
-  bg_setup(f, p, n, mode);
   int msize = p->mosaic >> 4;
   bool mosaic = ((p->mosaic >> n) & 1) && msize > 0;
   bool hires = mode == 5 || mode == 6;
   bool opt = (mode == 2 || mode == 4 || mode == 6) && n < 2;
-  bool interlace = p->setini & 1;
   const PpuAnchorBand* band = anchor_band(p, n, line);
+  // A plain 8x8 layer over the console's 256 columns: its kept map rows,
+  // before anything else is set up (the map row is that of the plain path
+  // below: no mosaic, no interlace doubling outside the hi-res modes).
+  if (!mosaic && !hires && !opt && !band && !g_ppu_reference_paths && x0 == 0 && x1 == 255) {
+    const int bpp = kBpp[mode][n];
+    if (bpp && !layer_big_tiles(p, n) && !layer_direct(p, bpp))
+      if (const uint32_t* kept = band_line(p, n, mode, bpp, p->bgsc[n], layer_char_base(p, n), p->hScroll[n],
+                                           line + p->vScroll[n]))
+        return kept;
+  }
+  BgFetch f;
+  bg_setup(f, p, n, mode);
+  bool interlace = p->setini & 1;
   int l = line;
   if (mosaic) l = line - mod_pos(line - p->mosaicStartLine, msize + 1);
   int hs = p->hScroll[n], vs = p->vScroll[n];
@@ -634,9 +656,6 @@ const uint32_t* fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x
     // at both ends may spill up to 7 entries into the buffer's slack.
     int y = ybase;
     int first = x0 - ((x0 + hs) & 7);
-    if (!g_ppu_reference_paths && x0 == 0 && x1 == 255 && f.tileW == 8 && f.tileH == 8 && f.bpp &&
-        !(f.bpp == 8 && f.direct))
-      if (const uint32_t* kept = band_line(f, hs, y)) return kept;
     switch (g_ppu_reference_paths ? 0 : f.bpp) {
       case 2: plain_line<2>(f, first, x1, hs, y, out); return out;
       case 4: plain_line<4>(f, first, x1, hs, y, out); return out;
