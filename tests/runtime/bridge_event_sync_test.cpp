@@ -1241,6 +1241,14 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
        {0xA9, 0x21, 0x8D, 0x00, 0x42, 0xA9, 0x64, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0x58, 0x2C, 0x10, 0x42,
         0x10, 0xFB, 0x78, 0xA9, 0x01, 0x8D, 0x00, 0x42},
        true},
+      // The H-IRQ at H 100 of every line raised between the frame's
+      // deadlines while the CPU polls RDNMI with I clear: lda #$11 / sta
+      // $4200 / lda #100 / sta $4207 / stz $4208 / cli / bit $4210 / bpl /
+      // sei / lda #$01 / sta $4200
+      {"RDNMI, H-IRQ",
+       {0xA9, 0x11, 0x8D, 0x00, 0x42, 0xA9, 0x64, 0x8D, 0x07, 0x42, 0x9C, 0x08, 0x42, 0x58, 0x2C, 0x10, 0x42,
+        0x10, 0xFB, 0x78, 0xA9, 0x01, 0x8D, 0x00, 0x42},
+       true},
       // Look-alikes: lda $4210 / sta $10 / bpl (a write); lda $4211 / bit
       // $4210 / bpl (TIMEUP's read clears the IRQ flag); lda $2138 / bit
       // $4210 / bpl (OAM's read moves the address)
@@ -1261,7 +1269,7 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
     if (w.ends) {
       EXPECT_NE(g_ram[0x20], 0) << "the waits ended";
     }
-    if (std::string(w.name) == "RDNMI, V-IRQ") {
+    if (std::string(w.name).find("-IRQ") != std::string::npos) {
       EXPECT_GT(g_ram[0x22], 10) << "the IRQs were taken";
     }
     if (w.skipped)
