@@ -157,9 +157,9 @@ bool snes_run_step_to_deadline(const SnesRun& run, uint64_t* clock, uint64_t* pu
   }
   snes_apu_catch_up_to(*clock, true);
   // The events after the deadline, whose slot the deadline's work moves on.
-  const uint64_t due = g_snes_beam_hold || (apu && snes_apu_batch_full())
-                           ? 0
-                           : snes_refresh_due_from(*clock, snes->beamClock - snes->hPos);
+  // (The refresh unit's next pause from the charge just made at the clock:
+  // the beam's walk since moved its line start by whole lines.)
+  const uint64_t due = g_snes_beam_hold || (apu && snes_apu_batch_full()) ? 0 : snes_refresh_free_until(*clock);
   if (due)
     past_deadline_slots(snes, *clock, due, kSlotNone, apu, hdma_blind);
   else

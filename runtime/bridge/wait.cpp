@@ -648,7 +648,12 @@ struct WaitThrough {
   const uint64_t cycles0 = cpu->cycles;
   uint64_t charged = 0;  // the steps charged here
   long since = r.j;      // the steps since the last deadline
-  bool ends = false;
+  bool ends = false, blind = t.blind;
+  // (Where a deadline was gone through here: the new run's entry and trail
+  // from there, the steps charged here before it.)
+  uint32_t entry_pc = 0;
+  int trail_from = -1;
+  uint64_t mark = 0;
   for (;;) {
     const uint64_t hold = snes_beam_hold_at();
     uint64_t next = std::min(snes_schedule_next(), hold);
@@ -658,9 +663,13 @@ struct WaitThrough {
     const long left = std::max<long>(r.cap - since - 2, 0);
     const uint64_t until = std::min(next, p.limit);
     uint64_t n = clock0 + p.pass < until ? (until - clock0 - 1) / p.pass : 0;
-    n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(ns));
+    // (The step cap far, as it mostly is: no pass is cut short by it.)
+    long room = ns + 1;
+    if (long(n) * ns + room > left) {
+      n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(ns));
+      room = std::min<long>(left - long(n) * ns, room);
+    }
     uint64_t clock = clock0 + n * p.pass;
-    const long room = std::min<long>(left - long(n) * ns, ns + 1);
     uint64_t part_cycles = 0;
     long m = 0;
     int kk = k;
@@ -676,23 +685,30 @@ struct WaitThrough {
       part_cycles += p.cycles[kk];
       kk = kk + 1 == ns ? 0 : kk + 1;
     }
-    if (const uint64_t short_steps = n * uint64_t(ns) + uint64_t(m)) {
-      cpu->cycles += n * p.pass_cycles + part_cycles;
-      cpu->master_cycles = clock;
-      snes_run_ahead(r, clock, &cpu->sync_cycles, clock - clock0);
-      since += long(short_steps);
-      charged += short_steps;
-      k = kk;
+    const uint64_t short_steps = n * uint64_t(ns) + uint64_t(m);
+    if (!reaches) {
+      if (short_steps) {
+        cpu->cycles += n * p.pass_cycles + part_cycles;
+        cpu->master_cycles = clock;
+        snes_run_ahead(r, clock, &cpu->sync_cycles, clock - clock0);
+        since += long(short_steps);
+        charged += short_steps;
+        k = kk;
+      }
+      break;
     }
-    if (!reaches) break;
-    const uint64_t st_clock = p.clocks[k];
-    cpu->cycles += p.cycles[k];
-    cpu->master_cycles += st_clock;
+    // The steps short of the event and the one that reaches it charged at
+    // once: their time counts towards the APU alike, and the step's
+    // processing leaves the console as it leaves one behind before it.
+    const uint64_t end = clock + p.clocks[kk];
+    cpu->cycles += n * p.pass_cycles + part_cycles + p.cycles[kk];
+    cpu->master_cycles = end;
+    since += long(short_steps);
     const bool at_deadline =
-        snes_run_step_to_deadline(r, &cpu->master_cycles, &cpu->sync_cycles, st_clock, since + 1 >= r.cap_end, true);
+        snes_run_step_to_deadline(r, &cpu->master_cycles, &cpu->sync_cycles, end - clock0, since + 1 >= r.cap_end, true);
     since++;
-    charged++;
-    k = k + 1 == ns ? 0 : k + 1;
+    charged += short_steps + 1;
+    k = kk + 1 == ns ? 0 : kk + 1;
     if (!at_deadline) {
       r.j = since;
       if (!wait_step_ok(r, cpu, rp)) break;
@@ -701,7 +717,7 @@ struct WaitThrough {
     // The deadline's work where the loop's top stands (the frame driver's,
     // which hears of the CPU's I flag alone), then on as the run that goes
     // on from there would.
-    t.blind = true;
+    blind = true;
     if (!ip->i && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) break;
     const uint32_t pc = w.steps[k].trail & 0xFFFFFF;
     s_slice.resume_pc24 = pc;
@@ -711,15 +727,21 @@ struct WaitThrough {
       break;
     }
     s_counts.deadline_events++;
-    t.entry_pc = pc;
-    t.trail_from = k;
-    t.trail_mark = t.steps + charged;
+    entry_pc = pc;
+    trail_from = k;
+    mark = charged;
     since = 0;
     r.nhead = 0;
     r.j = 0;
     if (snes_beam_hold_at() == kSlotNone || !wait_step_ok(r, cpu, rp)) break;
   }
   r.j = r.total = since;
+  t.blind = blind;
+  if (trail_from >= 0) {
+    t.entry_pc = entry_pc;
+    t.trail_from = trail_from;
+    t.trail_mark = t.steps + mark;
+  }
   t.k = k;
   t.steps += charged;
   t.cycles += cpu->cycles - cycles0;
