@@ -613,6 +613,8 @@ struct WaitPass {
   const uint32_t* cycles;
   const uint32_t* reads;
 };
+// No entry owed (an address is 24 bits).
+constexpr uint32_t kNoEntry = ~0u;
 // What the skip keeps across its stretches (see wait_loop_skip): the next
 // step, the step the new run's trail starts from and the steps before it,
 // the counts, the new run's entry owed and whether the events are owed a
@@ -651,7 +653,7 @@ struct WaitThrough {
   bool ends = false, blind = t.blind;
   // (Where a deadline was gone through here: the new run's entry and trail
   // from there, the steps charged here before it.)
-  uint32_t entry_pc = 0;
+  uint32_t entry_pc = kNoEntry;
   int trail_from = -1;
   uint64_t mark = 0;
   for (;;) {
@@ -797,8 +799,8 @@ struct WaitThrough {
   int trail_from = -1;
   uint64_t trail_mark = 0;
   // Where the run last went on at a deadline without being set up anew
-  // there (0: nowhere yet): its entry, made as the skip leaves.
-  uint32_t entry_pc = 0;
+  // there (kNoEntry: nowhere yet): its entry, made as the skip leaves.
+  uint32_t entry_pc = kNoEntry;
   // Whether the pass looks at nothing HDMA changes: it reads one place, a
   // polled register on the A bus, and writes nothing (see
   // snes_run_begin_past_deadline); and whether a deadline's schedule has
@@ -949,7 +951,7 @@ struct WaitThrough {
       wait_leave(steps, cycles, volatile_reads, blind);
       return f;
     }
-    entry_pc = 0;
+    entry_pc = kNoEntry;
     trail_from = k;
     trail_mark = steps;
     hold = snes_beam_hold_at();
@@ -964,7 +966,7 @@ struct WaitThrough {
   }
   wait_state_put(r, cpu, w, k);
   if (trail_from >= 0) trail(trail_from, steps - trail_mark);
-  if (entry_pc) run_entry_at_deadline(r, rp, entry_pc);
+  if (entry_pc != kNoEntry) run_entry_at_deadline(r, rp, entry_pc);
   wait_leave(steps, cycles, volatile_reads, blind);
   return kGoOn;
 }
