@@ -645,6 +645,10 @@ struct WaitThrough {
                                     WaitThrough& t) {
   Interp816* const ip = r.ip;
   const int ns = p.ns;
+  const uint64_t pass = p.pass, pass_cycles = p.pass_cycles, limit = p.limit;
+  // (Where each step stands: the new run's place at a deadline.)
+  uint32_t pcs[kWaitMaxSteps];
+  for (int i = 0; i < ns; i++) pcs[i] = w.steps[i].trail & 0xFFFFFF;
   const int k0 = t.k;
   int k = k0;
   const uint64_t cycles0 = cpu->cycles;
@@ -663,22 +667,22 @@ struct WaitThrough {
     if (to > next && to - next < kClocksPerLine - kRefreshClocks) next = to;
     const uint64_t clock0 = cpu->master_cycles;
     const long left = std::max<long>(r.cap - since - 2, 0);
-    const uint64_t until = std::min(next, p.limit);
-    uint64_t n = clock0 + p.pass < until ? (until - clock0 - 1) / p.pass : 0;
+    const uint64_t until = std::min(next, limit);
+    uint64_t n = clock0 + pass < until ? (until - clock0 - 1) / pass : 0;
     // (The step cap far, as it mostly is: no pass is cut short by it.)
     long room = ns + 1;
     if (long(n) * ns + room > left) {
       n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(ns));
       room = std::min<long>(left - long(n) * ns, room);
     }
-    uint64_t clock = clock0 + n * p.pass;
+    uint64_t clock = clock0 + n * pass;
     uint64_t part_cycles = 0;
     long m = 0;
     int kk = k;
     bool reaches = false;
     for (; m < room; m++) {
       const uint64_t end = clock + p.clocks[kk];
-      if (end >= p.limit) break;
+      if (end >= limit) break;
       if (end >= next) {
         reaches = true;
         break;
@@ -690,7 +694,7 @@ struct WaitThrough {
     const uint64_t short_steps = n * uint64_t(ns) + uint64_t(m);
     if (!reaches) {
       if (short_steps) {
-        cpu->cycles += n * p.pass_cycles + part_cycles;
+        cpu->cycles += n * pass_cycles + part_cycles;
         cpu->master_cycles = clock;
         snes_run_ahead(r, clock, &cpu->sync_cycles, clock - clock0);
         since += long(short_steps);
@@ -703,7 +707,7 @@ struct WaitThrough {
     // once: their time counts towards the APU alike, and the step's
     // processing leaves the console as it leaves one behind before it.
     const uint64_t end = clock + p.clocks[kk];
-    cpu->cycles += n * p.pass_cycles + part_cycles + p.cycles[kk];
+    cpu->cycles += n * pass_cycles + part_cycles + p.cycles[kk];
     cpu->master_cycles = end;
     since += long(short_steps);
     const bool at_deadline =
@@ -721,7 +725,7 @@ struct WaitThrough {
     // on from there would.
     blind = true;
     if (!ip->i && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) break;
-    const uint32_t pc = w.steps[k].trail & 0xFFFFFF;
+    const uint32_t pc = pcs[k];
     s_slice.resume_pc24 = pc;
     cpu->i = ip->i;
     if (!snes_process_deadline(pc)) {
@@ -735,7 +739,9 @@ struct WaitThrough {
     since = 0;
     r.nhead = 0;
     r.j = 0;
-    if (snes_beam_hold_at() == kSlotNone || !wait_step_ok(r, cpu, rp)) break;
+    // (The handler that goes on has moved the hold to a deadline the clock
+    // stands short of.)
+    if (!wait_step_ok(r, cpu, rp)) break;
   }
   r.j = r.total = since;
   t.blind = blind;
