@@ -443,9 +443,10 @@ uint8_t s_hdma_no_ppu = 0;  // kHdmaNoPpu when the console has no picture proces
 // pass found it (null where not: a new run starts without it), the last
 // one an entry fits at before its page's end and that page's hold bits. It
 // stands while the channel's bit in hdmaRunKept is set: the pass moves it
-// with the source address, and every other change of the channel's
-// registers drops the bit (then, or when the source leaves the page, it is
-// looked up afresh).
+// with the source address (and with the table's start at a reload,
+// hdma_run_restart), and every other change of the channel's registers
+// drops the bit (then, or when the source leaves the page, it is looked up
+// afresh).
 using HdmaLineWriter = void (*)(Ppu*, const uint8_t*);
 struct HdmaRun {
   const uint8_t* src = nullptr;
@@ -1089,6 +1090,26 @@ void dma_hdmaFrameReset(Dma* dma) {
 
 namespace {
 
+// Channel i's run as its table address goes back to the table's start
+// (the caller has asked hdma_blocks_allowed, so a run still kept stands
+// for the memory map as it is now). An indirect channel's run is its
+// data's page and stands, its next table entry looked up anew (the entry
+// then aims it at its data, or drops it where they lie in another page); a
+// direct one's stands where the start lies in its page, aimed there (the
+// entry's load then moves it past the counter); else it is dropped.
+void hdma_run_restart(Dma* dma, int i) {
+  if (!hdma_run_kept(dma, i)) return;
+  const DmaChannel& ch = dma->channel[i];
+  HdmaRun& run = s_hdma_runs[i];
+  run.tab = nullptr;
+  if (ch.indirect) return;
+  const uint16_t off = uint16_t(ch.tableAdr - run.hi);
+  if (off < 0x1000)
+    run.src = run.page + off;
+  else
+    dma_channel_changed(dma, i);
+}
+
 // Channel i's table from its start ($43x2-$43x4), its first entry loaded.
 // HDMA has priority: a general transfer running or waiting on the channel
 // ends here.
@@ -1097,7 +1118,7 @@ void hdma_table_start(Dma* dma, int i, bool blocks) {
   ch.dmaActive = 0;
   dma->hdmaPendingInit &= uint8_t(~(1u << i));
   ch.tableAdr = ch.aAdr;
-  dma_channel_changed(dma, i);
+  hdma_run_restart(dma, i);
   hdma_load_entry(dma, i, blocks);
   ch.offIndex = 0;
 }
