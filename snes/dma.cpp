@@ -150,7 +150,7 @@ bool pass_block(Dma* dma, SaveLoadInfo* sli) {
     ch.mode &= 7;
     ch.offIndex &= 3;
   }
-  dma->hdmaRunKept = 0;
+  dma_runs_drop(dma);
   if (sli->peek) dma->hdmaLateEnable = dma->hdmaLateDisable = 0;
   return true;
 }
@@ -189,7 +189,7 @@ void dma_reset(Dma* dma) {
   }
   dma->hdmaPendingInit = 0;
   dma->hdmaLateEnable = dma->hdmaLateDisable = 0;
-  dma->hdmaRunKept = 0;
+  dma_runs_drop(dma);
   dma->owedClocks = 0;
   dma->busy = 0;
 }
@@ -433,24 +433,22 @@ uint8_t s_hdma_no_ppu = 0;  // kHdmaNoPpu when the console has no picture proces
 // What a channel's lines were last moved from and to, kept from line to
 // line while its source runs on in the same plain page with its lines for
 // the picture processor: the host byte of the next line (of the source
-// address, $43x8 or $43x5, as it stands) and the last one a whole line fits
-// at before the page's end, the page's first host byte and the source
-// address's bits 12-15 there, the source address register itself, the
-// page's GSU hold bits (with kHdmaNoPpu), the line writer and length, and
-// (for a direct channel's next table entry) the end of the bytes the run
-// may read there, one past `last`'s line; for
-// an indirect channel also the host byte of its next table entry where the
-// pass found it (null where not: a new run starts without it), the last
-// one an entry fits at before its page's end and that page's hold bits. It
-// stands while the channel's bit in hdmaRunKept is set: the pass moves it
-// with the source address (and with the table's start at a reload,
-// hdma_run_restart), and every other change of the channel's registers
-// drops the bit (then, or when the source leaves the page, it is looked up
-// afresh).
+// address, $43x8 or $43x5, as it stands), the page's first host byte and
+// the source address's bits 12-15 there, the source address register
+// itself, the page's GSU hold bits (with kHdmaNoPpu), the line writer and
+// length, and (for a direct channel's next table entry) the end of the
+// page; for an indirect channel also the host byte of its next table entry
+// where the pass found it (null where not: a new run starts without it),
+// the last one an entry fits at before its page's end and that page's hold
+// bits. The limit of the host bytes a whole line may start at is the
+// channel's Dma::hdmaRunLimit, and the run stands while that is set: the
+// pass moves it with the source address (and with the table's start at a
+// reload, hdma_run_restart), and every other change of the channel's
+// registers drops the limit (then, or when the source leaves the page, it
+// is looked up afresh).
 using HdmaLineWriter = void (*)(Ppu*, const uint8_t*);
 struct HdmaRun {
   const uint8_t* src = nullptr;
-  const uint8_t* last = nullptr;
   const uint8_t* end = nullptr;
   const uint8_t* page = nullptr;
   HdmaLineWriter put = nullptr;
@@ -466,7 +464,11 @@ struct HdmaRun {
 HdmaRun s_hdma_runs[8];
 
 // Whether channel i's run stands.
-[[gnu::always_inline]] inline bool hdma_run_kept(const Dma* dma, int i) { return (dma->hdmaRunKept & (1u << i)) != 0; }
+[[gnu::always_inline]] inline bool hdma_run_kept(const Dma* dma, int i) { return dma->hdmaRunLimit[i] != nullptr; }
+// Whether channel i's run stands and has its next line in its page.
+[[gnu::always_inline]] inline bool hdma_run_has_line(const Dma* dma, int i, const HdmaRun& run) {
+  return run.src < dma->hdmaRunLimit[i];
+}
 
 [[gnu::noinline]] void hdma_page_fill(HdmaPage& c, Snes* snes, uint8_t bank, uint16_t a) {
   c.page = uint32_t(bank) << 4 | uint32_t(a >> 12);
@@ -485,7 +487,7 @@ void hdma_pages_forget(const Snes* snes) {
   for (auto& ch : s_hdma_pages)
     for (HdmaPage& c : ch) c = HdmaPage{};
   for (HdmaRun& r : s_hdma_runs) r = HdmaRun{};
-  if (snes && snes->dma) snes->dma->hdmaRunKept = 0;
+  if (snes && snes->dma) dma_runs_drop(snes->dma);
   s_hdma_pages_snes = snes;
   s_hdma_pages_generation = g_memmap_generation;
 }
@@ -673,11 +675,10 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
   run.put = hdma_line_writer(ch.mode, ch.bAdr);
   if (!src || (from & 0xFFF) + len > 0x1000 || !run.put || !ppu) return src;
   // Kept as it stands after this line's bytes.
-  dma->hdmaRunKept |= uint8_t(1u << i);
   run.src = src + len;
   run.page = src - (from & 0xFFF);
   run.hi = uint16_t(from & 0xF000);
-  run.last = run.page + (0x1000 - len);
+  dma->hdmaRunLimit[i] = run.page + (0x1000 - len) + 1;
   run.end = run.page + 0x1000;
   run.len = uint8_t(len);
   run.span = uint16_t(0x1000 - len);
@@ -713,7 +714,7 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
 template <bool Held>
 [[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
   HdmaRun& run = s_hdma_runs[i];
-  if (hdma_run_kept(dma, i) && run.src <= run.last && (!Held || !(run.bars & s_hdma_gsu_holds))) [[likely]] {
+  if (hdma_run_has_line(dma, i, run) && (!Held || !(run.bars & s_hdma_gsu_holds))) [[likely]] {
     const uint8_t len = run.len;
     const uint8_t* src = run.src;
     run.src = src + len;
@@ -1258,7 +1259,7 @@ template <bool Blocks, bool Fast>
       // (The picture processor and the count are read where they are used:
       // no register held across the pass for them.)
       HdmaRun& run = s_hdma_runs[i];
-      if (hdma_run_kept(dma, i) && run.src <= run.last) [[likely]] {
+      if (hdma_run_has_line(dma, i, run)) [[likely]] {
         const uint8_t len = run.len;
         const uint8_t* src = run.src;
         run.src = src + len;
