@@ -488,6 +488,19 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
          for (int t = 0; t < 3; t += 2)
            if (a->timer[t].target > 1 && a->timer[t].counter == a->timer[t].target - 1) a->timer[t].target = 1;
        }},
+      // The program itself switches the timers over and sets their
+      // targets between reads of their outputs, each pass followed by a
+      // stretch with no timer access.
+      {"timers switched and retargeted by the program", [](Apu* a) {
+         // loop: MOV $F1,#$01 ; MOV $FA,#$03 ; MOV A,$FD ; ADC A,$10 ; MOV $10,A ;
+         //       MOV $F1,#$04 ; MOV $FC,#$02 ; MOV A,$FF ; ADC A,$11 ; MOV $11,A ;
+         // spin: INC X ; BNE spin ; BRA loop
+         const uint8_t prog[] = {0x8F, 0x01, 0xF1, 0x8F, 0x03, 0xFA, 0xE4, 0xFD, 0x84, 0x10, 0xC4, 0x10,
+                                 0x8F, 0x04, 0xF1, 0x8F, 0x02, 0xFC, 0xE4, 0xFF, 0x84, 0x11, 0xC4, 0x11,
+                                 0x3D, 0xD0, 0xFD, 0x2F, 0xE3};
+         std::copy(std::begin(prog), std::end(prog), a->ram + 0x200);
+         a->spc->pc = 0x0200;
+       }, {}, 60000},
       {"registers change inside the pass", [](Apu* a) {
          // loop: MOV X,#0 ; MOV A,$F4 ; INC X ; CMP A,#$CC ; BNE loop
          // then MOV $F5,A ; BRA $
