@@ -277,7 +277,7 @@ namespace {
 // One instruction's body after its opcode fetch, made for each opcode
 // apart (the decoding below is folded away for it).
 template <int kOp>
-[[gnu::always_inline]] inline void spc_doOpcode(Spc* s) {
+[[gnu::always_inline]] inline void spc_opBody(Spc* s) {
   constexpr uint8_t op = uint8_t(kOp);
   constexpr int lo = op & 15, hi = op >> 4;
 
@@ -652,13 +652,16 @@ template <int kOp>
 using SpcBody = void (*)(Spc*);
 template <int kOp>
 void spc_body(Spc* s) {
-  spc_doOpcode<kOp>(s);
+  spc_opBody<kOp>(s);
 }
 template <size_t... kOps>
 constexpr std::array<SpcBody, 256> spc_bodies(std::index_sequence<kOps...>) {
   return {&spc_body<int(kOps)>...};
 }
 constexpr std::array<SpcBody, 256> kSpcBodies = spc_bodies(std::make_index_sequence<256>());
+
+// One instruction by its opcode (fetched already).
+inline void spc_doOpcode(Spc* s, uint8_t op) { kSpcBodies[op](s); }
 }  // namespace
 
 int spc_runOpcode(Spc* s) {
@@ -668,7 +671,7 @@ int spc_runOpcode(Spc* s) {
   uint8_t op = fetch(s);
   trace_fetch(at, op);
   s->cyclesUsed = kCycles[op];
-  kSpcBodies[op](s);
+  spc_doOpcode(s, op);
   if (s->stopped) trace_halt(at, op);
   return s->cyclesUsed;
 }
