@@ -689,9 +689,9 @@ TEST(BridgeEventSync, MemselSetOutsideTheInterpreterTakesEffectAtOnce) {
 // runs between two reads end with the APU's share owed to it, and with the
 // writes placed the batches' syncs are owed too while none is queued: the
 // log, the audio RAM, the samples and the clocks must come out as with the
-// share flushed at every run's end. With the writes placed the SPC700 may
-// also set timer 0's next target at each step (16-31 steps), in cycles the
-// batches owe.
+// share flushed at every run's end, with the APU mutex on or off. With the
+// writes placed the SPC700 may also set timer 0's next target at each step
+// (16-31 steps), in cycles the batches owe.
 
 // The counter at port 0 as testkit::spc_counter_at_port0 posts it, timer
 // 0's target set from the count after each post.
@@ -746,6 +746,11 @@ TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
       const Trace owed = run(image, c, false);
       EXPECT_TRUE(same_frames(flushed, owed));
       EXPECT_EQ(g_snes->apu->anchorValid, writes ? 1 : 0);
+      // The same with the APU mutex on, as beside an audio thread.
+      RtlApuCreateMutex();
+      const Trace locked = run(image, c, false);
+      RtlApuDestroyMutex();
+      EXPECT_TRUE(same_frames(flushed, locked));
     }
     RtlSetSpeculativeFrame(0);
     s_after_boot = nullptr;
