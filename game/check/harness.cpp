@@ -1,6 +1,7 @@
 #include "game/check/harness.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -111,6 +112,21 @@ struct StateBuffer {
     return 1;
   }
 };
+
+// The PPU's port latches and status (the VRAM, CGRAM and OAM addresses and
+// buffers, the write-twice latches of the scroll and Mode 7 registers, the
+// counters' latch ...), which its snapshot block leaves out: from `vramAddr`
+// up to the widescreen configuration.
+constexpr size_t kPpuPortsBegin = offsetof(Ppu, vramAddr);
+constexpr size_t kPpuPortsEnd = offsetof(Ppu, wsLeft);
+std::vector<uint8_t> ppu_ports() {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(g_snes->ppu);
+  return std::vector<uint8_t>(p + kPpuPortsBegin, p + kPpuPortsEnd);
+}
+void ppu_ports_restore(const std::vector<uint8_t>& v) {
+  if (v.size() == kPpuPortsEnd - kPpuPortsBegin)
+    std::memcpy(reinterpret_cast<uint8_t*>(g_snes->ppu) + kPpuPortsBegin, v.data(), v.size());
+}
 
 std::vector<uint8_t> console_blob() {
   StateBuffer b;
@@ -426,6 +442,7 @@ bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, s
   base_console_ = console_blob();
   base_beam_clock_ = g_snes->beamClock;
   base_memsel_ = g_memsel;
+  base_ppu_ports_ = ppu_ports();
   base_wram_.assign(g_cpu.ram, g_cpu.ram + 0x20000);
   base_sram_.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
   base_cpu_ = g_cpu;
@@ -468,6 +485,10 @@ void Harness::Restore(const StartState& st) {
   // Nor MEMSEL: the ROM's speed in banks $80-$FF is the starting state's,
   // not the one a run before left with its last $420D write.
   memmap_memsel_write(base_memsel_);
+  // Nor the PPU's port latches: a run's first VRAM store, or the second
+  // byte of a write-twice register, lands as its own state has it, not as
+  // the run before left the address or the latch.
+  ppu_ports_restore(base_ppu_ports_);
   if (g_snes->apu && !base_apu_sched_.empty()) apu_port_sched_restore(g_snes->apu, base_apu_sched_.data());
   interp_bridge_frame_reset();
   recomp_runtime_reset_frame_state();

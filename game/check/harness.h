@@ -266,6 +266,7 @@ class Harness {
   std::vector<uint8_t> base_apu_sched_;
   uint64_t base_beam_clock_ = 0;
   uint8_t base_memsel_ = 0;  // MEMSEL's FastROM bit, which the snapshot leaves out
+  std::vector<uint8_t> base_ppu_ports_;  // the PPU's port latches and status, which it leaves out too
   std::vector<uint32_t> checked_taken_;  // checked sites the native run handed over at
   std::vector<uint32_t> direct_;         // CallDirectly's entries
   uint64_t watchdog_ms_ = 3000;

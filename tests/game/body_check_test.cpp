@@ -29,8 +29,10 @@
 #include "game/bank00.h"
 #include "game/game_banks.h"
 #include "runtime/bodies/protocol.h"
+#include "runtime/bus/cpu_bus.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "snes/dma.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "game/check/bank_plans.h"
 #include "game/check/body_check.h"
@@ -1000,4 +1002,41 @@ TEST(BodyCheck, ARunDoesNotDependOnTheRunsBefore) {
     EXPECT_TRUE(o->wram == first.wram);
     EXPECT_TRUE(o->console == first.console);
   }
+}
+
+// A run finds the PPU's ports as its own state has them, not as the run
+// before left them: the VRAM and CGRAM addresses, the first byte of a
+// write-twice scroll or Mode 7 register. After a run that set them all,
+// the second bytes of a run from the plain state land as they do when
+// that state runs first.
+TEST(BodyCheck, ARunFindsThePpuPortsAsItsStateHasThem) {
+  const std::vector<uint8_t>& ours = our_banks();
+  const std::vector<DispatchEntry> rows = bank_rows(0x00);
+  Harness h;
+  Harness::PinImage(&ours);
+  ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+  Harness::PinImage(nullptr);
+  struct Ports {
+    uint16_t vofs4, m7y, cgram0;
+    std::vector<uint16_t> vram;
+    bool operator==(const Ports&) const = default;
+  };
+  auto second_bytes = [&] {
+    h.Prepare(StartState());
+    for (const auto& [reg, v] : std::vector<std::pair<uint16_t, uint8_t>>{
+             {0x2114, 0x01}, {0x2120, 0x02}, {0x2118, 0xAB}, {0x2122, 0x7F}})
+      cpu_write8(&g_cpu, 0, reg, v);
+    const Ppu* p = g_snes->ppu;
+    return Ports{p->vScroll[3], uint16_t(p->m7y), p->cgram[0], std::vector<uint16_t>(p->vram, p->vram + 0x8000)};
+  };
+  const Ports first = second_bytes();
+  StartState dirty;
+  dirty.setup = [] {
+    for (const auto& [reg, v] : std::vector<std::pair<uint16_t, uint8_t>>{
+             {0x2115, 0x80}, {0x2116, 0x34}, {0x2117, 0x12}, {0x2114, 0x55}, {0x2120, 0x66}, {0x2121, 0x10}, {0x2122, 0x01}})
+      cpu_write8(&g_cpu, 0, reg, v);
+  };
+  h.Prepare(dirty);
+  EXPECT_TRUE(second_bytes() == first);
+  h.Unload();
 }
