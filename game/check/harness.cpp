@@ -24,6 +24,7 @@
 #include "snes/memory_map.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
+#include "game/check/our_image.h"
 #include "game/check/superfx_fixture.h"
 
 namespace b00test {
@@ -253,6 +254,11 @@ uint64_t s_clock_bound = 0;
 constexpr uint64_t kSpinClockBound = 200000;
 bool s_both_bounded = false;
 long s_bounded_comparisons = 0;
+// Whether the reference of the comparison under way found the body's code
+// hidden (Outcome::code_hidden), and the comparisons that did since
+// UnderCheck.
+bool s_code_hidden = false;
+long s_hidden_comparisons = 0;
 // The master clocks of the longest run that returned since UnderCheck.
 uint64_t s_longest_run = 0;
 // While on (Harness::EndAtFirstFailure), whether a comparison has failed
@@ -294,6 +300,13 @@ struct ClockBoundScope {
     if (on && out.master > s_clock_bound) out.finished = false;
   }
   bool on;
+};
+
+// The hand-over probe armed for a run, and disarmed at its end.
+struct HandoverProbeScope {
+  explicit HandoverProbeScope(kit::HandoverProbe* p) : saved(kit::g_handover_probe) { kit::g_handover_probe = p; }
+  ~HandoverProbeScope() { kit::g_handover_probe = saved; }
+  kit::HandoverProbe* saved;
 };
 
 // The reference's own level on the recompiled-call stack while it runs the
@@ -360,12 +373,15 @@ void comparison_begins() {
   s_under_entered = false;
   s_ours_unfit = false;
   s_both_bounded = false;
+  s_code_hidden = false;
 }
 // Whether the comparison about to begin is left out (EndAtFirstFailure).
 bool left_out() { return s_end_at_failure && s_failed; }
 void comparison_ends(const CheckResult& d) {
   if (!d) s_failed = true;
-  if (s_both_bounded)
+  if (s_code_hidden)
+    s_hidden_comparisons++;
+  else if (s_both_bounded)
     s_bounded_comparisons++;
   else if (s_under_entered)
     s_native_comparisons++;
@@ -384,6 +400,7 @@ long Harness::NativeComparisons() { return s_native_comparisons; }
 void Harness::BoundByClock(uint64_t master) { s_clock_bound = master; }
 uint64_t Harness::ClockBound() { return s_clock_bound; }
 long Harness::BoundedComparisons() { return s_bounded_comparisons; }
+long Harness::HiddenCodeComparisons() { return s_hidden_comparisons; }
 uint64_t Harness::LongestRun() { return s_longest_run; }
 void Harness::EndAtFirstFailure(bool on) {
   s_end_at_failure = on;
@@ -460,6 +477,7 @@ void Harness::UnderCheck(const BodyInfo* body) {
   s_under = body;
   s_native_comparisons = 0;
   s_bounded_comparisons = 0;
+  s_hidden_comparisons = 0;
   s_longest_run = 0;
   if (!image_.empty()) deny_bodies_not_held(image_, direct_);
 }
@@ -558,6 +576,12 @@ void Harness::Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master
   out.sram.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
   out.console = console_state();
   out.gsu = superfx_registers();
+  // The probed states' clocks from the run's start.
+  for (kit::HandoverProbe* p : {&out.handover, &out.tail})
+    if (p->hit) {
+      p->cycles -= start_cycles;
+      p->master -= start_master;
+    }
 }
 
 namespace {
@@ -590,11 +614,6 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   }
   kit::g_handover_probe = nullptr;
   kit::g_tail_probe = nullptr;
-  for (kit::HandoverProbe* p : {&out.handover, &out.tail})
-    if (p->hit) {
-      p->cycles -= c0;
-      p->master -= m0;
-    }
   g_watchdog_enabled = false;
   g_watchdog_tripped = false;
   g_watchdog_limit_ms = 5000;
@@ -622,6 +641,10 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   // bounded as the native run's are.
   const ClockBoundScope bound(m0);
   const uint64_t end_clock = m0 + s_clock_bound;
+  // The first hand-over of the run, wherever it happens, as the native run
+  // has it: at a site of the body's code here, or in a body run natively
+  // under it (a callee's own hand-over).
+  const HandoverProbeScope probe(&out.handover);
   ReferenceLevel level(s_under != nullptr && tier);
   // The body under check entered by a call from the code run here (a caller
   // of ours around it): its frame (S at its entry, the size of its call),
@@ -667,11 +690,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     }
     if (opt && has(opt->handovers, site) && (!has(opt->checked, site) || has(checked_taken_, site))) {
       sync_interp_to_cpu(in, c);
-      kit::g_handover_probe = &out.handover;
       kit::note_handover(c, site);
-      kit::g_handover_probe = nullptr;
-      out.handover.cycles -= c0;
-      out.handover.master -= m0;
       const uint16_t from_s = frame.open ? frame.s : entry_s;
       const uint8_t from_kind = frame.open ? frame.kind : st.kind;
       if (!frame.open) level.end();
@@ -700,6 +719,14 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       return out;
     }
     uint8_t op = cpu_read8(c, uint8_t(site >> 16), uint16_t(site));
+    // The body's own code read through the bus as anything but the image's
+    // bytes: the Super FX holds the game pak ROM (a callee started it and
+    // returned), and the CPU fetches what the bus gives it then, which the
+    // native body, whose code is not fetched, never sees.
+    if (!out.code_hidden && in_own_code(site) && g_snes && g_snes->cart && g_snes->cart->rom) {
+      const size_t at = rom_image_offset(site);
+      if (at < g_snes->cart->romSize && g_snes->cart->rom[at] != op) out.code_hidden = true;
+    }
     if ((op == 0x00 || op == 0x02) && !out.soft_interrupt) {
       out.soft_interrupt = true;
       out.soft_interrupt_at = site;
@@ -735,9 +762,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         if (!out.tail.hit) {
           kit::g_handover_probe = &out.tail;
           kit::note_handover(c, now);
-          kit::g_handover_probe = nullptr;
-          out.tail.cycles -= c0;
-          out.tail.master -= m0;
+          kit::g_handover_probe = &out.handover;
         }
         // A tail jump into a routine without a body for the widths in
         // force: the interpreter tier runs it until the frame returns, as
@@ -1041,6 +1066,12 @@ CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options&
     s_unfit_runs++;
     return CheckResult::Pass();
   }
+  if (ref.code_hidden) {
+    // The ROM's code could not be fetched where the body's lies: what the
+    // reference ran there is not the body's code.
+    s_code_hidden = true;
+    return CheckResult::Pass();
+  }
   if (s_clock_bound && !opt.endless && !nat.finished && !ref.finished) {
     // Neither run returned within the bound: where each was stopped tells
     // nothing of the body.
@@ -1105,9 +1136,25 @@ CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options&
       if (master) reg(("master clocks" + at).c_str(), unsigned(a.master), unsigned(b.master));
     }
   };
-  if (!opt.handovers.empty() && (nat.handover.hit || ref.handover.hit))
+  // A first hand-over of the native run at a site that is not the body's
+  // own is a callee body's: the reference sees it only where it runs that
+  // callee natively too (while the body is under check), so it tells
+  // nothing where the reference interprets the callee's code.
+  const bool callee_handover = nat.handover.hit && !has(opt.handovers, nat.handover.site) &&
+                               (!ref.handover.hit || ref.handover.site != nat.handover.site);
+  if (!opt.handovers.empty() && (nat.handover.hit || ref.handover.hit) && !callee_handover)
     probe("hand-over", nat.handover, ref.handover, true);
-  if (!opt.code.empty() && (nat.tail.hit || ref.tail.hit)) probe("tail jump", nat.tail, ref.tail, false);
+  // A tail jump to another body whose entry lies in the body's own code (a
+  // branch to a label that has a body of its own): the reference goes on in
+  // the same bytes, and its run is compared as a whole.
+  auto in_code = [&](uint32_t a) {
+    for (const auto& r : opt.code)
+      if (a >= r.first && a < r.second) return true;
+    return false;
+  };
+  const bool tail_in_code = nat.tail.hit && !ref.tail.hit && in_code(nat.tail.site);
+  if (!opt.code.empty() && (nat.tail.hit || ref.tail.hit) && !tail_in_code)
+    probe("tail jump", nat.tail, ref.tail, false);
   if (clocks) {
     reg("cycles", unsigned(nat.cycles), unsigned(ref.cycles));
     // Both runs pay the DRAM refresh (the native one at its block heads, the

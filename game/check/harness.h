@@ -75,6 +75,10 @@ struct Outcome {
   bool soft_interrupt = false;
   uint32_t soft_interrupt_at = 0;
   uint8_t soft_interrupt_op = 0;
+  // The interpreted run fetched an instruction of the body's own code
+  // (Options::code) whose byte on the bus was not the image's there (the
+  // Super FX held the game pak ROM): it did not run the body's code.
+  bool code_hidden = false;
 };
 
 // The little-endian word at work-RAM offset a after a run.
@@ -245,6 +249,10 @@ class Harness {
   // The comparisons since UnderCheck whose two runs both ran to the clock
   // bound.
   static long BoundedComparisons();
+  // The comparisons since UnderCheck whose reference found the body's code
+  // hidden (Outcome::code_hidden): they are not compared and do not fail,
+  // for the reference did not run the body's code.
+  static long HiddenCodeComparisons();
   // The master clocks of the longest run since UnderCheck that returned
   // (within its bound, where one is set).
   static uint64_t LongestRun();

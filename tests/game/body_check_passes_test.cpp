@@ -39,7 +39,8 @@ TEST(BodyCheckPasses, EndingAtTheFirstFailureGivesTheWholePassesVerdicts) {
   const std::vector<uint8_t> img = random_outside_code(3);
   const std::set<std::string> names = {"CODE_04B81F_M1X1", "CODE_17CD0B_M1X1", "CODE_03A1BE_M1X1",
                                        "CODE_0CFB64_M0X1", "bank_11_8DBB_M1X1", "CODE_119845_M1X1",
-                                       "CODE_0FB8F0_M1X1", "CODE_13958C_M1X1", "init_scene_regs_M1X1"};
+                                       "CODE_0FB8F0_M1X1", "CODE_13958C_M1X1", "init_scene_regs_M1X1",
+                                       "CODE_0C9B02_M0X1"};
   auto run = [&](bool whole) {
     check_whole_passes(whole);
     std::vector<BodyResult> all;

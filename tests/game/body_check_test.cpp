@@ -810,6 +810,24 @@ TEST(BodyCheck, StandInImagesListNoSampledBodyWithItsBytesEqual) {
     }
 }
 
+// The same on the image with every byte outside the spans random, for
+// bodies whose verdicts hung on the harness's rules there: the bodies of
+// plans that compared without the body's code and hand-over sites (banks
+// 04, 10, 12), a callee body's own hand-over met first (CODE_1285EC), the
+// PPU's port latches left by the run before (CODE_10C4CB), and a callee
+// that leaves the Super FX holding the ROM where the body's code lies
+// (CODE_0F9BAB: that state is not compared; its other states are).
+TEST(BodyCheck, AllRandomImageListsNoSampledBodyWithItsBytesEqual) {
+  const std::set<std::string> sample = {"CODE_048BDB_M1X1", "bank_04_E10B_M0X0", "CODE_108B61_M1X1",
+                                        "CODE_12BD8E_M1X1", "CODE_1285EC_M1X1",  "CODE_10C4CB_M1X1",
+                                        "CODE_0F9BAB_M1X1"};
+  const std::vector<uint8_t> img = stand_in_image(kAllOutside, 1);
+  const std::vector<BodyResult> found =
+      check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.name) != 0; });
+  EXPECT_EQ(found.size(), sample.size());
+  EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{});
+}
+
 // The whole table by hand (every body, one image a case; minutes each):
 // --gtest_also_run_disabled_tests --gtest_filter='*ByHand*'.
 class StandInTable : public ::testing::TestWithParam<std::tuple<unsigned, unsigned>> {};
