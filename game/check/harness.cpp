@@ -752,7 +752,9 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         // The body's frame ended: its caller goes on after the call, as a
         // native caller does whenever its callee's result is 0 (wherever
         // the hand-over left S).
-        const uint16_t call_s = c->s;
+        // (The call's own entry on the open calls ends with it, wherever S
+        // was left.)
+        const uint16_t call_s = uint16_t(frame.s + frame.kind);
         frame.open = false;
         c->pb = uint8_t(frame.resume >> 16);
         sync_cpu_to_interp(in, c);
@@ -876,7 +878,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
           sync_cpu_to_interp(in, c);
           in->pb = uint8_t(frame.resume >> 16);
           in->pc = uint16_t(frame.resume);
-          auto it = std::find(open_calls.begin(), open_calls.end(), c->s);
+          auto it = std::find(open_calls.begin(), open_calls.end(), uint16_t(frame.s + frame.kind));
           if (it != open_calls.end()) open_calls.erase(it, open_calls.end());
           continue;
         }
@@ -924,8 +926,11 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // or that leaves S at or below its entry S (a pushed address), goes on
     // there in the interpreter tier as the body's return hands it on, under
     // the same step cap.
+    // Under a caller of ours the same holds for the caller's own return
+    // (its native body resolves it by the same rules), once the body's
+    // frame has ended: the code at the run's own level is the caller's then.
     if ((op == 0x60 || op == 0x6B) && tier && !(opt && opt->until) && !frame.open && open_calls.empty() &&
-        in_own_code(site)) {
+        (in_own_code(site) || (opt && opt->outer))) {
       const uint32_t target = (uint32_t(in->pb) << 16) | in->pc;
       const uint8_t n = op == 0x6B ? 3 : 2;
       const bool own_frame = sp_before == entry_s && n == st.kind;
