@@ -205,6 +205,9 @@ const std::vector<CallerRegion>& caller_regions() {
       {0x00D6C2, 0x00D6E6},  // and its routine table, which each of init_tileset_animation's 32 passes calls through
       {0x00E383, 0x00E3AA},  // the tilemap list table (prepare_tilemap_dma_queue)
       {0x00E3CE, 0x00E3D7},  // the VRAM list table (process_vram_dma_queue)
+      {0x02A96D, 0x02A981},  // the egg handlers' table, which CODE_02A982 calls through for each egg
+      {0x17C93A, 0x17C946},  // the worlds' slot list addresses and the map's steps, which CODE_17E1A6 walks by
+      {0x17E182, 0x17E187},
       // The Super FX programs the bodies start (our stand-ins: a STOP each,
       // and CODE_17AD93's program of ours).
       {0x089981, 0x089983},

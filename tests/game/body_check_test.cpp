@@ -836,21 +836,31 @@ TEST(BodyCheck, AllRandomImageListsNoSampledBodyWithItsBytesEqual) {
 
 // The loaders, whose work their lists and tables set (a music set's
 // blocks, palette copy lists, transfer chains, the tile animation's
-// routines), are compared on an image whose bytes outside the spans are all
-// random, and so is a body under our caller whose callee returns past it
-// (CODE_0C9F76: the caller goes on and its own return is resolved as a
-// body's is, on both sides).
-TEST(BodyCheck, LoadersAndOurCallersAreComparedOnAnAllRandomImage) {
-  const std::set<std::string> sample = {
-      "set_level_music_M1X1",           "upload_music_data_M1X1",       "load_level_palettes_M1X1",
-      "CODE_00BAEA_M1X1",               "load_levelmode_0A_palettes_M1X1", "init_tileset_animation_M1X1",
-      "process_vram_dma_queue_M1X1",    "process_vram_dma_queue_l_M1X1",   "prepare_tilemap_dma_queue_M1X1",
-      "prepare_tilemap_dma_queue_l_M1X1", "CODE_0C9F76_M0X1"};
-  const std::vector<uint8_t> img = stand_in_image(kAllOutside, 3);
-  const std::vector<BodyResult> found =
-      check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.name) != 0; });
-  EXPECT_EQ(found.size(), sample.size());
-  EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{});
+// routines, the map's slot lists and steps, the egg handlers' table), are
+// compared on images whose bytes outside the spans are all random, and so
+// is a body under our caller whose callee returns past it (CODE_0C9F76: the
+// caller goes on and its own return is resolved as a body's is, on both
+// sides).
+TEST(BodyCheck, LoadersAndOurCallersAreComparedOnAllRandomImages) {
+  struct Case {
+    unsigned seed;
+    std::set<std::string> sample;
+  };
+  const Case cases[] = {
+      {3,
+       {"set_level_music_M1X1", "upload_music_data_M1X1", "load_level_palettes_M1X1", "CODE_00BAEA_M1X1",
+        "load_levelmode_0A_palettes_M1X1", "init_tileset_animation_M1X1", "process_vram_dma_queue_M1X1",
+        "process_vram_dma_queue_l_M1X1", "prepare_tilemap_dma_queue_M1X1", "prepare_tilemap_dma_queue_l_M1X1",
+        "CODE_17E1A6_M1X1", "CODE_0C9F76_M0X1"}},
+      {2, {"CODE_02A982_M0X1"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> img = stand_in_image(kAllOutside, c.seed);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.name) != 0; });
+    EXPECT_EQ(found.size(), c.sample.size()) << "seed " << c.seed;
+    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << "seed " << c.seed;
+  }
 }
 
 // The whole table by hand (every body, one image a case; minutes each):
