@@ -144,6 +144,8 @@ void take_handovers(Options& opt, const uint32_t* sites, size_t count) {
     opt.handovers.push_back(site);
     if (sites[i] & kHandoverTail) opt.tails.push_back(site);
     if (sites[i] & kHandoverChecked) opt.checked.push_back(site);
+    if (sites[i] & kHandoverWidths)
+      opt.widths_checked.push_back({site, uint8_t((sites[i] >> 27 & 1) << 1 | (sites[i] >> 28 & 1))});
   }
 }
 
@@ -622,6 +624,12 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   return out;
 }
 
+bool Harness::checked_hand_over(const Options& opt, uint32_t site, const Interp816* in) const {
+  for (const auto& [at, widths] : opt.widths_checked)
+    if (at == site) return unsigned((in->mf & 1) << 1 | (in->xf & 1)) != widths;
+  return has(checked_taken_, site);
+}
+
 Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt) {
   Restore(st);
   Outcome out;
@@ -665,8 +673,10 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // (A routine followed by inline argument bytes returns past them.)
     return (bank << 16) | uint16_t(word + 1 + cpu_dispatch_inline_arg_bytes(pc));
   }();
+  // (A checked site the run did not hand over at is the body's own code:
+  // the body goes on there itself.)
   auto in_own_code = [opt](uint32_t a) {
-    if (!opt || has(opt->handovers, a)) return false;
+    if (!opt || (has(opt->handovers, a) && !has(opt->checked, a))) return false;
     for (const auto& r : opt->code)
       if (a >= r.first && a < r.second) return true;
     return false;
@@ -688,7 +698,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       out.finished = true;
       break;
     }
-    if (opt && has(opt->handovers, site) && (!has(opt->checked, site) || has(checked_taken_, site))) {
+    if (opt && has(opt->handovers, site) && (!has(opt->checked, site) || checked_hand_over(*opt, site, in))) {
       sync_interp_to_cpu(in, c);
       kit::note_handover(c, site);
       const uint16_t from_s = frame.open ? frame.s : entry_s;
