@@ -43,7 +43,12 @@ uint64_t s_access_master = 0;
 uint8_t h_read(void* owner, uint32_t a) {
   s_accesses++;
   s_access_master += cpu_region_speed(a);
-  return cpu_read8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a));
+  // The interpreter fetches every byte it reads, as the console's bridge
+  // has it: a register's undriven bits are the bus's last byte.
+  g_cpu_bus_operand_on_bus = 1;
+  const uint8_t v = cpu_read8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a));
+  g_cpu_bus_operand_on_bus = 0;
+  return v;
 }
 void h_write(void* owner, uint32_t a, uint8_t v) {
   s_accesses++;

@@ -1042,25 +1042,28 @@ TEST(BodyCheck, ARunDoesNotDependOnTheRunsBefore) {
 
 namespace {
 
-// A BRA to itself in `bank`, on eight bytes of one value ($00 or $FF) that
-// no body's code and no caller of ours holds; its 24-bit address (0: none).
-uint32_t plant_spin(std::vector<uint8_t>& img, uint8_t bank) {
+// `code` planted in `bank` on a run of one value ($00 or $FF) at least 8
+// bytes and the code long that no body's code and no caller of ours holds;
+// its 24-bit address (0: none).
+uint32_t plant(std::vector<uint8_t>& img, uint8_t bank, const std::vector<uint8_t>& code) {
   auto usable = [&](uint32_t a) {
     for (const CallerRegion& r : caller_regions())
       if (a >= r.begin && a < r.end) return false;
     return !in_body_code(a) && (img[rom_image_offset(a)] == 0x00 || img[rom_image_offset(a)] == 0xFF);
   };
-  for (uint32_t a = (uint32_t(bank) << 16) | 0x8000; a < ((uint32_t(bank) << 16) | 0xFFB0); a++) {
+  const uint32_t n = uint32_t(std::max<size_t>(8, code.size()));
+  for (uint32_t a = (uint32_t(bank) << 16) | 0x8000; a < ((uint32_t(bank) << 16) | 0xFFB0) - n; a++) {
     bool free = true;
-    for (uint32_t k = 0; k < 8 && free; k++)
+    for (uint32_t k = 0; k < n && free; k++)
       free = usable(a + k) && img[rom_image_offset(a + k)] == img[rom_image_offset(a)];
     if (!free) continue;
-    img[rom_image_offset(a)] = 0x80;
-    img[rom_image_offset(a + 1)] = 0xFE;
+    std::copy(code.begin(), code.end(), img.begin() + long(rom_image_offset(a)));
     return a;
   }
   return 0;
 }
+// A BRA to itself in `bank`.
+uint32_t plant_spin(std::vector<uint8_t>& img, uint8_t bank) { return plant(img, bank, {0x80, 0xFE}); }
 
 }  // namespace
 
@@ -1107,6 +1110,30 @@ TEST(BodyCheck, ABodyGoesOnAfterAnInterpretedCalleeAsTheConsoleDoes) {
         << c.body << " with $" << std::hex << c.callee << " changed: " << verdict_text(found[0].verdict) << ": "
         << found[0].first;
   }
+}
+
+// The reference reads the bus as the interpreter bridge does: where a
+// register leaves bits undriven (JOYA's upper six, RDNMI's bits 4-6,
+// HVBJOY's 1-5) they are the bus's last byte, the indexed read's operand
+// high byte here, not the register's page. The bridge's run and the
+// reference's of the same code agree.
+TEST(BodyCheck, TheReferenceReadsUndrivenRegisterBitsAsTheBridge) {
+  std::vector<uint8_t> img = our_banks();
+  // LDA $3FF6,X; STA $0100; LDA $41F0,Y; STA $0101; LDA $41F2,Y; STA $0102; RTS
+  const uint32_t at = plant(img, 0x00, {0xBD, 0xF6, 0x3F, 0x8D, 0x00, 0x01, 0xB9, 0xF0, 0x41, 0x8D,
+                                        0x01, 0x01, 0xB9, 0xF2, 0x41, 0x8D, 0x02, 0x01, 0x60});
+  ASSERT_NE(at, 0u);
+  const std::vector<DispatchEntry> rows = bank_rows(0x00);
+  Harness h;
+  Harness::PinImage(&img);
+  ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+  Harness::PinImage(nullptr);
+  StartState s;
+  s.p = 0x30;
+  s.x = 0x20;  // $4016
+  s.y = 0x20;  // $4210, $4212
+  EXPECT_TRUE(h.CompareBounced(at, nullptr, s));
+  h.Unload();
 }
 
 // A run finds the PPU's ports as its own state has them, not as the run
