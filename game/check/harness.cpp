@@ -276,9 +276,11 @@ bool s_failed = false;
 // The step cap of every run of the interpreter bridge under a clock bound,
 // on both sides alike: a callee that runs away is stopped after as many
 // steps from the same state on either side and the body goes on after it
-// as the program has it, well within the bound: a step for every 48
-// master clocks of the bound (2 M steps under 96 M clocks).
-constexpr uint64_t kBoundClocksPerBridgeStep = 48;
+// as the program has it, well within the bound: a step for every 768
+// master clocks of the bound (20,833 steps under 16 M clocks, about a
+// sixteenth of the bound at the interpreter's pace), so that a body that
+// calls several callees that run away still returns within it.
+constexpr uint64_t kBoundClocksPerBridgeStep = 768;
 
 // One run under the clock bound, from its start at master clock `m0`: the
 // frame watchdog trips once the clock reaches the bound, every run of the
@@ -305,6 +307,49 @@ struct ClockBoundScope {
   // A run that reached the bound before it returned: ended by it.
   void end(Outcome& out) const {
     if (on && out.master > s_clock_bound) out.finished = false;
+  }
+  bool on;
+};
+
+// The first BRK or COP of a run of the interpreter bridge, noted into
+// `s_soft_out` by a hook where the native-mode vectors lead: the return
+// address the entry pushed tells where it was.
+Outcome* s_soft_out = nullptr;
+void soft_interrupt_entered(CpuState* c, uint32_t) {
+  if (!s_soft_out || s_soft_out->soft_interrupt || c->s >= 0x1FFC) return;
+  const uint16_t ret = uint16_t(c->ram[c->s + 2] | (c->ram[c->s + 3] << 8));
+  const uint8_t pb = c->ram[c->s + 4];
+  const uint16_t at = uint16_t(ret - 2);
+  // Only code in the ROM or work RAM is read back (no register's read has
+  // a side effect then), and the open bus is left as the run has it.
+  if (!((pb & 0x40) || at >= 0x8000 || at < 0x2000 || pb == 0x7E || pb == 0x7F)) return;
+  const uint8_t bus = c->open_bus;
+  const uint8_t op = cpu_read8(c, pb, at);
+  c->open_bus = bus;
+  if (op != 0x00 && op != 0x02) return;
+  s_soft_out->soft_interrupt = true;
+  s_soft_out->soft_interrupt_at = (uint32_t(pb) << 16) | at;
+  s_soft_out->soft_interrupt_op = op;
+}
+// While a run watches for them (null: none), the hook at the image's BRK and
+// COP vectors. (Clearing the bridge's hooks clears them all: none other is
+// set while the body check runs.)
+struct SoftInterruptWatch {
+  explicit SoftInterruptWatch(Outcome* out) : on(out != nullptr) {
+    if (!on) return;
+    s_soft_out = out;
+    const Cart* cart = g_snes ? g_snes->cart : nullptr;
+    if (!cart || !cart->rom) return;
+    for (uint32_t vector : {0x00FFE6u, 0x00FFE4u}) {
+      const size_t at = rom_image_offset(vector);
+      if (at + 1 >= cart->romSize) continue;
+      interp_bridge_set_pre_opcode_hook(uint32_t(cart->rom[at] | (cart->rom[at + 1] << 8)), &soft_interrupt_entered);
+    }
+  }
+  ~SoftInterruptWatch() {
+    if (!on) return;
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    s_soft_out = nullptr;
   }
   bool on;
 };
@@ -647,8 +692,11 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   in->e = 0;
   const uint16_t entry_s = c->s;
   out.finished = false;
-  const bool tier = opt && opt->tier && !s_pass_unfit;
+  const bool tier = opt && opt->tier && !(opt->outer && !s_under);
   InterruptScope irq(st.interrupt);
+  // The unfit pass sees a BRK or COP wherever it runs: in the callees the
+  // interpreter bridge runs as well as here.
+  const SoftInterruptWatch soft(s_pass_unfit ? &out : nullptr);
   std::vector<uint16_t> open_calls;
   // The bodies the interpreter bridge enters from the callees it runs are
   // bounded as the native run's are.
@@ -715,9 +763,13 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       } else {
         out.result = interp_tier_dispatch_balanced(c, site, site, from_s, from_kind);
       }
-      if (frame.open && out.result == 0 && c->s == uint16_t(frame.s + frame.kind)) {
-        // The body's frame ended: its caller goes on after the call.
-        const uint16_t call_s = c->s;
+      if (frame.open && out.result == 0) {
+        // The body's frame ended: its caller goes on after the call, as a
+        // native caller does whenever its callee's result is 0 (wherever
+        // the hand-over left S).
+        // (The call's own entry on the open calls ends with it, wherever S
+        // was left.)
+        const uint16_t call_s = uint16_t(frame.s + frame.kind);
         frame.open = false;
         c->pb = uint8_t(frame.resume >> 16);
         sync_cpu_to_interp(in, c);
@@ -727,6 +779,9 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         if (it != open_calls.end()) open_calls.erase(it, open_calls.end());
         continue;
       }
+      // Past the body's frame under our caller: the caller ends its own
+      // frame with what is left, as its native call does.
+      if (frame.open) out.result--;
       interp816_free(in);
       out.finished = true;
       Capture(out, c0, m0);
@@ -829,8 +884,23 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         sync_cpu_to_interp(in, c);
         in->pb = uint8_t(resume >> 16);
         in->pc = uint16_t(resume);
+        if (r != 0 && frame.open && r == 1) {
+          // The callee returned past the body under check into our
+          // caller's frame: the native body's frame is abandoned and its
+          // caller goes on after its call, as here.
+          frame.open = false;
+          c->pb = uint8_t(frame.resume >> 16);
+          sync_cpu_to_interp(in, c);
+          in->pb = uint8_t(frame.resume >> 16);
+          in->pc = uint16_t(frame.resume);
+          auto it = std::find(open_calls.begin(), open_calls.end(), uint16_t(frame.s + frame.kind));
+          if (it != open_calls.end()) open_calls.erase(it, open_calls.end());
+          continue;
+        }
         if (r != 0) {
-          out.result = r - 1;
+          // Past the routine's own frame (past our caller's too, where the
+          // body runs under one): as many native frames end.
+          out.result = r - (frame.open ? 2 : 1);
           out.finished = true;
           break;
         }
@@ -871,8 +941,11 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // or that leaves S at or below its entry S (a pushed address), goes on
     // there in the interpreter tier as the body's return hands it on, under
     // the same step cap.
+    // Under a caller of ours the same holds for the caller's own return
+    // (its native body resolves it by the same rules), once the body's
+    // frame has ended: the code at the run's own level is the caller's then.
     if ((op == 0x60 || op == 0x6B) && tier && !(opt && opt->until) && !frame.open && open_calls.empty() &&
-        in_own_code(site)) {
+        (in_own_code(site) || (opt && opt->outer))) {
       const uint32_t target = (uint32_t(in->pb) << 16) | in->pc;
       const uint8_t n = op == 0x6B ? 3 : 2;
       const bool own_frame = sp_before == entry_s && n == st.kind;

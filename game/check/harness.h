@@ -103,6 +103,11 @@ struct Options {
   // into a routine without a body for the widths in force runs through
   // interp_tier_dispatch_tail, as the body makes it.
   bool tier = true;
+  // The comparison runs under a caller of ours (outer_options): the
+  // reference resolves a callee's return past the body by the body's frame,
+  // which it knows while the body is under check (Harness::UnderCheck); with
+  // none under check it interprets every call itself.
+  bool outer = false;
   std::vector<uint32_t> handovers;
   // Of those, the sites handed over as a tail (interp_tier_dispatch_tail),
   // and the sites where the body hands over only when a check at run time
@@ -198,9 +203,10 @@ class Harness {
   // While `image` is pinned (null: none), Load loads it whatever image it
   // is asked for: the banks' own comparisons run on it.
   static void PinImage(const std::vector<uint8_t>* image);
-  // While on, the interpreted run makes every call in its own steps (none
-  // through the interpreter tier), and a comparison whose interpreted run
-  // executes a BRK or COP counts as equal and is counted (UnfitRuns): its
+  // While on, a comparison whose interpreted run executes a BRK or COP (in
+  // its own steps or in a callee the interpreter bridge runs for it: the
+  // callees run as in the other passes) counts as equal and is counted
+  // (UnfitRuns): its
   // state runs the image's code into bytes that are no code at the widths
   // in force, so it tells nothing of the body. The check against a ROM
   // tells such a body apart from one that differs.

@@ -816,11 +816,17 @@ TEST(BodyCheck, StandInImagesListNoSampledBodyWithItsBytesEqual) {
 // 04, 10, 12), a callee body's own hand-over met first (CODE_1285EC), the
 // PPU's port latches left by the run before (CODE_10C4CB), and a callee
 // that leaves the Super FX holding the ROM where the body's code lies
-// (CODE_0F9BAB: that state is not compared; its other states are).
+// (CODE_0F9BAB: that state is not compared; its other states are); callees
+// that run away, stopped by the bridge's step cap on both sides well within
+// the bound (CODE_03B24B, CODE_0C9926, CODE_17BF7C); and bodies under our
+// callers, whose callees the reference ran in its own steps (CODE_0DA69C,
+// CODE_0ECCF9, CODE_0C9F76, CODE_03B3C2).
 TEST(BodyCheck, AllRandomImageListsNoSampledBodyWithItsBytesEqual) {
   const std::set<std::string> sample = {"CODE_048BDB_M1X1", "bank_04_E10B_M0X0", "CODE_108B61_M1X1",
                                         "CODE_12BD8E_M1X1", "CODE_1285EC_M1X1",  "CODE_10C4CB_M1X1",
-                                        "CODE_0F9BAB_M1X1"};
+                                        "CODE_0F9BAB_M1X1", "CODE_03B24B_M1X1",  "CODE_0C9926_M0X1",
+                                        "CODE_17BF7C_M1X1", "CODE_0DA69C_M0X1",  "CODE_0ECCF9_M0X1",
+                                        "CODE_0C9F76_M0X1", "CODE_03B3C2_M0X1"};
   const std::vector<uint8_t> img = stand_in_image(kAllOutside, 1);
   const std::vector<BodyResult> found =
       check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.name) != 0; });
@@ -843,6 +849,35 @@ TEST(BodyCheck, StandInImagesListNoBodyWhoseRunsPartedWithItsBytesEqual) {
         check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.label) != 0; });
     EXPECT_EQ(found.size(), sample.size());
     EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(kinds) << " seed " << seed;
+  }
+}
+
+// The loaders, whose work their lists and tables set (a music set's
+// blocks, palette copy lists, transfer chains, the tile animation's
+// routines, the map's slot lists and steps, the egg handlers' table), are
+// compared on images whose bytes outside the spans are all random, and so
+// is a body under our caller whose callee returns past it (CODE_0C9F76: the
+// caller goes on and its own return is resolved as a body's is, on both
+// sides).
+TEST(BodyCheck, LoadersAndOurCallersAreComparedOnAllRandomImages) {
+  struct Case {
+    unsigned seed;
+    std::set<std::string> sample;
+  };
+  const Case cases[] = {
+      {3,
+       {"set_level_music_M1X1", "upload_music_data_M1X1", "load_level_palettes_M1X1", "CODE_00BAEA_M1X1",
+        "load_levelmode_0A_palettes_M1X1", "init_tileset_animation_M1X1", "process_vram_dma_queue_M1X1",
+        "process_vram_dma_queue_l_M1X1", "prepare_tilemap_dma_queue_M1X1", "prepare_tilemap_dma_queue_l_M1X1",
+        "CODE_17E1A6_M1X1", "CODE_0C9F76_M0X1"}},
+      {2, {"CODE_02A982_M0X1"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> img = stand_in_image(kAllOutside, c.seed);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.name) != 0; });
+    EXPECT_EQ(found.size(), c.sample.size()) << "seed " << c.seed;
+    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << "seed " << c.seed;
   }
 }
 
@@ -898,21 +933,31 @@ TEST(BodyCheck, NoWallClockEntersAComparisonUnderTheClockBound) {
 }
 
 // A hand-over of a body run under a caller of ours ends the body's frame
-// alone, on both sides: with the interpreter stopped at once where
-// CODE_0C9613 hands over at $0C:964C (an STP there), the native body gives
-// its caller back the frame and the caller clears $0F6A; the reference
-// must go on in the caller as well.
+// alone, on both sides, and the caller goes on as its native call does
+// whenever the result is 0, wherever the hand-over left S: with the
+// interpreter stopped at once where CODE_0C9613 hands over at $0C:964C (an
+// STP there), or with CODE_0ECCF9's hand-over at $0E:CD10 returning long
+// from the near call of our caller (an RTL there: one byte more pulled),
+// the native body gives its caller back the frame and the caller clears
+// $0F6A; the reference must go on in the caller as well.
 TEST(BodyCheck, AHandOverUnderOurCallerEndsTheBodysFrameAlone) {
-  std::vector<uint8_t> img = our_banks();
-  const size_t at = rom_image_offset(0x0C964C);
-  ASSERT_EQ(img[at], 0x8D);  // STA $0F44
-  img[at] = 0xDB;
-  const BodyInfo* b = find_body("CODE_0C9613_M0X1");
-  ASSERT_NE(b, nullptr);
-  const std::vector<BodyResult> found = check_bodies(img, nullptr, 0x0C, [b](const BodyInfo& x) { return &x == b; });
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_TRUE(found[0].bytes_equal);
-  EXPECT_FALSE(verdict_listed(found[0].verdict)) << verdict_text(found[0].verdict) << ": " << found[0].first;
+  struct Case {
+    const char* body;
+    uint32_t site;
+    uint8_t was, planted;
+  };
+  for (const Case& c : {Case{"CODE_0C9613_M0X1", 0x0C964C, 0x8D, 0xDB}, Case{"CODE_0ECCF9_M0X1", 0x0ECD10, 0x2A, 0x6B}}) {
+    std::vector<uint8_t> img = our_banks();
+    ASSERT_EQ(img[rom_image_offset(c.site)], c.was) << c.body;
+    img[rom_image_offset(c.site)] = c.planted;
+    const BodyInfo* b = find_body(c.body);
+    ASSERT_NE(b, nullptr);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, uint8_t(b->pc >> 16), [b](const BodyInfo& x) { return &x == b; });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bytes_equal) << c.body;
+    EXPECT_FALSE(verdict_listed(found[0].verdict)) << c.body << ": " << verdict_text(found[0].verdict) << ": " << found[0].first;
+  }
 }
 
 // The one rule for an index past a jump table: the body has the
