@@ -43,7 +43,12 @@ uint64_t s_access_master = 0;
 uint8_t h_read(void* owner, uint32_t a) {
   s_accesses++;
   s_access_master += cpu_region_speed(a);
-  return cpu_read8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a));
+  // The interpreter fetches every byte it reads, as the console's bridge
+  // has it: a register's undriven bits are the bus's last byte.
+  g_cpu_bus_operand_on_bus = 1;
+  const uint8_t v = cpu_read8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a));
+  g_cpu_bus_operand_on_bus = 0;
+  return v;
 }
 void h_write(void* owner, uint32_t a, uint8_t v) {
   s_accesses++;
@@ -144,6 +149,8 @@ void take_handovers(Options& opt, const uint32_t* sites, size_t count) {
     opt.handovers.push_back(site);
     if (sites[i] & kHandoverTail) opt.tails.push_back(site);
     if (sites[i] & kHandoverChecked) opt.checked.push_back(site);
+    if (sites[i] & kHandoverWidths)
+      opt.widths_checked.push_back({site, uint8_t((sites[i] >> 27 & 1) << 1 | (sites[i] >> 28 & 1))});
   }
 }
 
@@ -667,6 +674,12 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   return out;
 }
 
+bool Harness::checked_hand_over(const Options& opt, uint32_t site, const Interp816* in) const {
+  for (const auto& [at, widths] : opt.widths_checked)
+    if (at == site) return unsigned((in->mf & 1) << 1 | (in->xf & 1)) != widths;
+  return has(checked_taken_, site);
+}
+
 Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt) {
   Restore(st);
   Outcome out;
@@ -713,8 +726,10 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // (A routine followed by inline argument bytes returns past them.)
     return (bank << 16) | uint16_t(word + 1 + cpu_dispatch_inline_arg_bytes(pc));
   }();
+  // (A checked site the run did not hand over at is the body's own code:
+  // the body goes on there itself.)
   auto in_own_code = [opt](uint32_t a) {
-    if (!opt || has(opt->handovers, a)) return false;
+    if (!opt || (has(opt->handovers, a) && !has(opt->checked, a))) return false;
     for (const auto& r : opt->code)
       if (a >= r.first && a < r.second) return true;
     return false;
@@ -736,7 +751,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       out.finished = true;
       break;
     }
-    if (opt && has(opt->handovers, site) && (!has(opt->checked, site) || has(checked_taken_, site))) {
+    if (opt && has(opt->handovers, site) && (!has(opt->checked, site) || checked_hand_over(*opt, site, in))) {
       sync_interp_to_cpu(in, c);
       kit::note_handover(c, site);
       const uint16_t from_s = frame.open ? frame.s : entry_s;

@@ -23,6 +23,8 @@
 #include "runtime/bodies/dispatch.h"
 #include "runtime/bodies/kit.h"
 
+struct Interp816;
+
 namespace b00test {
 
 struct StartState {
@@ -114,6 +116,10 @@ struct Options {
   // the native run did.
   std::vector<uint32_t> tails;
   std::vector<uint32_t> checked;
+  // Of the checked sites, those where the body checks the widths after a
+  // call: the site and the widths ((M << 1) | X) the code after it was read
+  // at. The reference hands over there whenever it arrives at other widths.
+  std::vector<std::pair<uint32_t, uint8_t>> widths_checked;
   // The body's own code (its translated bytes, in the routine's bank): the
   // reference notes the state when a jump or branch from there leaves it.
   std::vector<std::pair<uint32_t, uint32_t>> code;  // [begin, end) 24-bit
@@ -270,6 +276,10 @@ class Harness {
 
  private:
   void Restore(const StartState& st);
+  // Whether the reference hands over at the checked site `site` it has
+  // reached: where the body checks the widths, when they differ from those
+  // the code after the call was read at; elsewhere when the native run did.
+  bool checked_hand_over(const Options& opt, uint32_t site, const ::Interp816* in) const;
   void Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master);
 
   std::vector<uint8_t> image_;

@@ -29,8 +29,8 @@
 #include "game/bank00.h"
 #include "game/game_banks.h"
 #include "runtime/bodies/protocol.h"
-#include "runtime/bus/cpu_bus.h"
 #include "runtime/bridge/interp_bridge.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/dma.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
@@ -834,6 +834,24 @@ TEST(BodyCheck, AllRandomImageListsNoSampledBodyWithItsBytesEqual) {
   EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{});
 }
 
+// The bodies whose two runs parted on stand-in images, though both ran the
+// same code, keep their verdicts on the seeds that showed it: a callee the
+// interpreter ran (through a table or directly) that left other widths or
+// was stopped in another bank, and a run that found the PPU's ports as the
+// run before left them.
+TEST(BodyCheck, StandInImagesListNoBodyWhoseRunsPartedWithItsBytesEqual) {
+  const std::set<std::string> sample = {"CODE_178919", "CODE_17AD93", "CODE_0CEAA5", "CODE_11A4F4"};
+  const std::pair<unsigned, unsigned> images[] = {
+      {kPadding, 1}, {kPadding, 3}, {kPadding | kCallers, 2}, {kPadding | kCallers, 3}, {kAllOutside, 2}};
+  for (const auto& [kinds, seed] : images) {
+    const std::vector<uint8_t> img = stand_in_image(kinds, seed);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.label) != 0; });
+    EXPECT_EQ(found.size(), sample.size());
+    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(kinds) << " seed " << seed;
+  }
+}
+
 // The loaders, whose work their lists and tables set (a music set's
 // blocks, palette copy lists, transfer chains, the tile animation's
 // routines, the map's slot lists and steps, the egg handlers' table), are
@@ -1065,6 +1083,102 @@ TEST(BodyCheck, ARunDoesNotDependOnTheRunsBefore) {
     EXPECT_TRUE(o->wram == first.wram);
     EXPECT_TRUE(o->console == first.console);
   }
+}
+
+namespace {
+
+// `code` planted in `bank` on a run of one value ($00 or $FF) at least 8
+// bytes and the code long that no body's code and no caller of ours holds;
+// its 24-bit address (0: none).
+uint32_t plant(std::vector<uint8_t>& img, uint8_t bank, const std::vector<uint8_t>& code) {
+  auto usable = [&](uint32_t a) {
+    for (const CallerRegion& r : caller_regions())
+      if (a >= r.begin && a < r.end) return false;
+    return !in_body_code(a) && (img[rom_image_offset(a)] == 0x00 || img[rom_image_offset(a)] == 0xFF);
+  };
+  const uint32_t n = uint32_t(std::max<size_t>(8, code.size()));
+  for (uint32_t a = (uint32_t(bank) << 16) | 0x8000; a < ((uint32_t(bank) << 16) | 0xFFB0) - n; a++) {
+    bool free = true;
+    for (uint32_t k = 0; k < n && free; k++)
+      free = usable(a + k) && img[rom_image_offset(a + k)] == img[rom_image_offset(a)];
+    if (!free) continue;
+    std::copy(code.begin(), code.end(), img.begin() + long(rom_image_offset(a)));
+    return a;
+  }
+  return 0;
+}
+// A BRA to itself in `bank`.
+uint32_t plant_spin(std::vector<uint8_t>& img, uint8_t bank) { return plant(img, bank, {0x80, 0xFE}); }
+
+}  // namespace
+
+// A body goes on after a callee the interpreter runs as the console would:
+// at the widths the callee left (the code after the call read at them), in
+// its own bank when the interpreter tier stopped the callee at its step cap
+// elsewhere. Each image changes bytes outside every body's code only:
+// - CODE_178919's handler (through its JSR ($890B,X)) returns with 16-bit
+//   index registers;
+// - CODE_0CEAA5's first callee (a routine without a body) returns with an
+//   8-bit accumulator;
+// - CODE_11A4F4's near callee (no body) runs into a spin in bank $16, and
+//   the body's RTS returns in bank $11.
+TEST(BodyCheck, ABodyGoesOnAfterAnInterpretedCalleeAsTheConsoleDoes) {
+  struct Case {
+    const char* body;
+    uint32_t callee;
+    std::vector<uint8_t> code;  // empty: a JML to a spin in bank $16
+  };
+  const Case cases[] = {
+      {"CODE_178919_M1X1", 0x178700, {0xC2, 0x10, 0x60}},  // REP #$10; RTS
+      {"CODE_0CEAA5_M0X1", 0x03D3EB, {0xE2, 0x20, 0x6B}},  // SEP #$20; RTL
+      {"CODE_11A4F4_M1X1", 0x11A051, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> img = our_banks();
+    std::vector<uint8_t> code = c.code;
+    if (code.empty()) {
+      const uint32_t spin = plant_spin(img, 0x16);
+      ASSERT_NE(spin, 0u);
+      code = {0x5C, uint8_t(spin), uint8_t(spin >> 8), uint8_t(spin >> 16)};
+    }
+    for (size_t k = 0; k < code.size(); k++) {
+      ASSERT_FALSE(in_body_code(c.callee + uint32_t(k))) << c.body;
+      img[rom_image_offset(c.callee + uint32_t(k))] = code[k];
+    }
+    const BodyInfo* b = find_body(c.body);
+    ASSERT_NE(b, nullptr) << c.body;
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, uint8_t(b->pc >> 16), [b](const BodyInfo& x) { return &x == b; });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bytes_equal) << c.body;
+    EXPECT_EQ(found[0].verdict, BodyVerdict::kEqual)
+        << c.body << " with $" << std::hex << c.callee << " changed: " << verdict_text(found[0].verdict) << ": "
+        << found[0].first;
+  }
+}
+
+// The reference reads the bus as the interpreter bridge does: where a
+// register leaves bits undriven (JOYA's upper six, RDNMI's bits 4-6,
+// HVBJOY's 1-5) they are the bus's last byte, the indexed read's operand
+// high byte here, not the register's page. The bridge's run and the
+// reference's of the same code agree.
+TEST(BodyCheck, TheReferenceReadsUndrivenRegisterBitsAsTheBridge) {
+  std::vector<uint8_t> img = our_banks();
+  // LDA $3FF6,X; STA $0100; LDA $41F0,Y; STA $0101; LDA $41F2,Y; STA $0102; RTS
+  const uint32_t at = plant(img, 0x00, {0xBD, 0xF6, 0x3F, 0x8D, 0x00, 0x01, 0xB9, 0xF0, 0x41, 0x8D,
+                                        0x01, 0x01, 0xB9, 0xF2, 0x41, 0x8D, 0x02, 0x01, 0x60});
+  ASSERT_NE(at, 0u);
+  const std::vector<DispatchEntry> rows = bank_rows(0x00);
+  Harness h;
+  Harness::PinImage(&img);
+  ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+  Harness::PinImage(nullptr);
+  StartState s;
+  s.p = 0x30;
+  s.x = 0x20;  // $4016
+  s.y = 0x20;  // $4210, $4212
+  EXPECT_TRUE(h.CompareBounced(at, nullptr, s));
+  h.Unload();
 }
 
 // A run finds the PPU's ports as its own state has them, not as the run
