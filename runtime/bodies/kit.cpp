@@ -221,6 +221,31 @@ uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd8(
 uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd16(c, bank, a); }
 void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { window_wr8(c, bank, a, v); }
 void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { window_wr16(c, bank, a, v); }
+// A register read through an address the body learns only as it runs:
+// one the console times is made at its instruction's clock, the charge
+// still ahead taken back around it, the DRAM refresh owed up to there
+// paid first (as beam_sync does before a named one).
+namespace {
+template <typename Read>
+auto at_own_clock(CpuState* c, const BlockCharge& rest, Read read) {
+  const uint64_t clocks = (g_memsel & 1) ? rest.fast : rest.slow;
+  c->cycles -= rest.cycles;
+  c->master_cycles -= clocks;
+  beam_sync();
+  const auto v = read();
+  c->cycles += rest.cycles;
+  c->master_cycles += clocks;
+  return v;
+}
+}  // namespace
+uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest) {
+  if (!timed_reg(a)) return window_rd8(c, bank, a);
+  return at_own_clock(c, rest, [&] { return window_rd8(c, bank, a); });
+}
+uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest) {
+  if (!timed_reg(a) && !timed_reg(uint16_t(a + 1))) return window_rd16(c, bank, a);
+  return at_own_clock(c, rest, [&] { return window_rd16(c, bank, a); });
+}
 uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return window_rd8(c, 0, a); }
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return window_rd16(c, 0, a); }
 void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { window_wr8(c, 0, a, v); }

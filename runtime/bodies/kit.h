@@ -748,6 +748,10 @@ struct Ea {
   uint16_t addr;
   int32_t adj = 0;
   int16_t bus = -1;
+  // An address the translation cannot know (indexed, indirect, through D
+  // or S): the charge of the instructions from this one's start up to the
+  // next timed access or the block's end (see late).
+  const BlockCharge* late = nullptr;
 };
 
 // The access speed at bank:a.
@@ -897,14 +901,38 @@ KIT_INLINE Ea sr_ind_y(CpuState* c, uint8_t op) {
   const uint32_t sum = base + c->y;
   return {uint8_t(sum >> 16), uint16_t(sum), adj(uint8_t(sum >> 16), uint16_t(sum), 0, 0)};
 }
+// A read whose address the translation cannot know may land on a register
+// that sees the beam or on an APU port (a copy loop run past its data, a
+// pointer into register space): it is then made at its own instruction's
+// clock, as a read of the register named in the code is (beam_block), not
+// at the clock its block charged up to at its start. The wrapper notes the
+// charge still ahead of the instruction; past the register test it folds
+// away, so that reads of memory keep their one path.
+KIT_INLINE Ea late(Ea e, const BlockCharge& rest) {
+  e.late = &rest;
+  return e;
+}
+// The registers read at their instruction's clock: the APU ports
+// ($2140-$2143) and those that see the beam (the counters' latch and the
+// counters, $213F, WRIO, the NMI, IRQ and blanking flags, the auto-joypad
+// results); the translator names the same set (PORTS, BEAM) for the
+// accesses it sees.
+constexpr bool timed_reg(uint16_t a) {
+  return (a >= 0x2140 && a < 0x2144) || a == 0x2137 || a == 0x213C || a == 0x213D || a == 0x213F ||
+         a == 0x4201 || (a >= 0x4210 && a < 0x4213) || (a >= 0x4218 && a < 0x4220);
+}
+uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest);
+uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest);
 KIT_INLINE uint8_t rd8(CpuState* c, Ea e) {
   adjust(c, e.adj);
   if (e.bus >= 0) c->open_bus = uint8_t(e.bus);
+  if (e.late && reg_addr(e.bank, e.addr)) return bus_rd8_late(c, e.bank, e.addr, *e.late);
   return bus_rd8(c, e.bank, e.addr);
 }
 KIT_INLINE uint16_t rd16(CpuState* c, Ea e) {
   adjust(c, 2 * e.adj);
   if (e.bus >= 0) c->open_bus = uint8_t(e.bus);
+  if (e.late && reg_addr(e.bank, e.addr)) return bus_rd16_late(c, e.bank, e.addr, *e.late);
   return bus_rd16(c, e.bank, e.addr);
 }
 KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v) {

@@ -225,4 +225,20 @@ TEST_F(TrFeat, BeamReadLoopUnderAScriptedLatch) {
   }
 }
 
+// The counters latched through an indexed and an indirect address, with
+// plain work after the latch in the same block: the body latches them at its
+// own instruction's clock, as the interpreter does, at every beam position
+// (a DRAM refresh pause and a line's end among them).
+TEST_F(TrFeat, LatchThroughAnAddressKnownOnlyAtRunTime) {
+  const uint64_t offsets[] = {0, 40, 500, 520, 560, 1300, 1340, 5000, 123457};
+  for (uint64_t at : offsets) {
+    SCOPED_TRACE(at);
+    StartState st;
+    st.db = 0x01;
+    st.clock_offset = at;
+    const Outcome o = run(tf_beam_indexed_M1X1, st);
+    EXPECT_EQ(o.result, 0);
+  }
+}
+
 }  // namespace

@@ -195,3 +195,40 @@ tf_beam:
   lda $213C
   sta $0F9F
   rtl
+
+; ---- the latch through addresses the translation cannot know ----
+
+; Latches the counters through $2100,X and through ($F0),Y, each followed in
+; its block by plain work before the counters are read, and stores H's low
+; byte and V's low byte of each latch from $0FA0 on.
+;@ body tf_beam_indexed M1X1
+.a8
+.i8
+tf_beam_indexed:
+  ldx #$37
+  lda $2100,x
+  lda $0F80
+  sta $0F81
+  lda $0F82
+  sta $0F83
+  lda $0F84
+  sta $0F85
+  lda $213C
+  sta $0FA0
+  lda $213D
+  sta $0FA1
+  lda #$00
+  sta $F0
+  lda #$21
+  sta $F1
+  ldy #$37
+  lda ($F0),y
+  lda $0F80
+  sta $0F81
+  lda $0F82
+  sta $0F83
+  lda $213C
+  sta $0FA2
+  lda $213D
+  sta $0FA3
+  rtl
