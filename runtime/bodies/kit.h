@@ -224,6 +224,9 @@ void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v);
 KIT_INLINE uint8_t bus_rd8_other(CpuState* c, uint8_t bank, uint16_t a) {
   uint8_t v;
   if (superfx_rom8(c, bank, a, &v)) return v;
+  // (A body has fetched its operand, or its pointer: the bus holds the
+  // byte a register leaves undriven.)
+  if (reg_addr(bank, a)) return cpu_read_reg8_fetched(c, bank, a);
   return cpu_read8(c, bank, a);
 }
 KIT_INLINE uint16_t bus_rd16_other(CpuState* c, uint8_t bank, uint16_t a) {
@@ -911,15 +914,6 @@ KIT_INLINE Ea sr_ind_y(CpuState* c, uint8_t op) {
 KIT_INLINE Ea late(Ea e, const BlockCharge& rest) {
   e.late = &rest;
   return e;
-}
-// The registers read at their instruction's clock: the APU ports
-// ($2140-$2143) and those that see the beam (the counters' latch and the
-// counters, $213F, WRIO, the NMI, IRQ and blanking flags, the auto-joypad
-// results); the translator names the same set (PORTS, BEAM) for the
-// accesses it sees.
-constexpr bool timed_reg(uint16_t a) {
-  return (a >= 0x2140 && a < 0x2144) || a == 0x2137 || a == 0x213C || a == 0x213D || a == 0x213F ||
-         a == 0x4201 || (a >= 0x4210 && a < 0x4213) || (a >= 0x4218 && a < 0x4220);
 }
 uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest);
 uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest);
