@@ -225,6 +225,21 @@ uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return window_rd8(c, 0, a); }
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return window_rd16(c, 0, a); }
 void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { window_wr8(c, 0, a, v); }
 void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { window_wr16(c, 0, a, v); }
+// (A channel register is in neither window: these are the stores
+// window_wr8 and window_wr16 come to for it.)
+void bus_wr8_chan0(CpuState* c, uint16_t a, uint8_t v) { reg_wr8(c, 0, a, v); }
+void bus_wr16_chan0(CpuState* c, uint16_t a, uint16_t v) { reg_wr16(c, 0, a, v); }
+
+void watchdog_check_leaf(const LeafFrame& f) {
+  if (!f.level_owed) {
+    WatchdogCheck();
+    return;
+  }
+  // A trip leaves the level on (the frame's end resets the stack).
+  leaf_level(f);
+  WatchdogCheck();
+  g_recomp_stack_top--;
+}
 
 HandoverProbe* g_handover_probe = nullptr;
 HandoverProbe* g_tail_probe = nullptr;
@@ -370,11 +385,16 @@ void charges_of(uint8_t bank, const uint8_t* packed, size_t count, BlockCharge* 
 
 int return_rules(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0, int n, uint8_t kind,
                  uint32_t site) {
-  const uint32_t target = return_target(pushed);
   // The caller has searched the ancestors (a return off the entry level
   // into an ancestor's frame never comes here) while this routine still
   // held the top level.
   pop();
+  return return_rules_popped(c, f, pushed, s0, n, kind, site);
+}
+
+int return_rules_popped(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0, int n, uint8_t kind,
+                        uint32_t site) {
+  const uint32_t target = return_target(pushed);
   const uint16_t s1 = uint16_t(s0 + n);
   const uint16_t e_after = uint16_t(f.E + n);
   // A continuation keeps the stack where the pull left it (S1): that is
