@@ -229,6 +229,7 @@ void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { window_wr16(c, 0, a, 
 // window_wr8 and window_wr16 come to for it.)
 void bus_wr8_chan0(CpuState* c, uint16_t a, uint8_t v) { reg_wr8(c, 0, a, v); }
 void bus_wr16_chan0(CpuState* c, uint16_t a, uint16_t v) { reg_wr16(c, 0, a, v); }
+void bus_wr8_mdmaen0(CpuState* c, uint8_t v) { mdmaen_wr8(c, 0, v); }
 
 void watchdog_check_leaf(const LeafFrame& f) {
   if (!f.level_owed) {

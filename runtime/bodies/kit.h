@@ -224,6 +224,8 @@ void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v);
 void bus_wr8_chan0(CpuState* c, uint16_t a, uint8_t v);
 void bus_wr16_chan0(CpuState* c, uint16_t a, uint16_t v);
 KIT_INLINE bool chan0_addr(uint16_t a, unsigned n) { return uint16_t(a - 0x4300) <= 0x80 - n; }
+// The same for a byte to MDMAEN ($420B): the transfer started.
+void bus_wr8_mdmaen0(CpuState* c, uint8_t v);
 // A store's address known when the body is compiled (STA $2118, STA
 // $60B4): its register fast path, or its one call, folds out of the tests.
 #define KIT_CONST_ADDR(a) __builtin_constant_p(a)
@@ -313,7 +315,7 @@ KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank))
     bus_wr8_other(c, bank, a, v);
   else if (KIT_BANK0(bank))
-    chan0_addr(a, 1) ? bus_wr8_chan0(c, a, v) : bus_wr8_rest0(c, a, v);
+    chan0_addr(a, 1) ? bus_wr8_chan0(c, a, v) : a == 0x420B ? bus_wr8_mdmaen0(c, v) : bus_wr8_rest0(c, a, v);
   else
     bus_wr8_rest(c, bank, a, v);
 }
