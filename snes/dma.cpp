@@ -37,6 +37,8 @@ bool s_whole_moves = true;
 // byte), and the channel the clocks have come to (8: none yet).
 uint32_t s_lead = 0;
 int s_lead_channel = 8;
+// Drops the HDMA pass's look at the console (the next pass looks anew).
+void hdma_look_drop();
 
 // The lead of channel i's next byte, its 8 clocks of set-up counted on its
 // first.
@@ -148,7 +150,7 @@ bool pass_block(Dma* dma, SaveLoadInfo* sli) {
     ch.mode &= 7;
     ch.offIndex &= 3;
   }
-  dma->hdmaRunKept = 0;
+  dma_runs_drop(dma);
   if (sli->peek) dma->hdmaLateEnable = dma->hdmaLateDisable = 0;
   return true;
 }
@@ -162,10 +164,14 @@ Dma* dma_init(Snes* snes) {
   // for comparing the block moves with the plain path.
   static const bool byte_steps = halvex_env_on("HALVEX_DMA_BYTE_STEPS");
   if (byte_steps) s_whole_moves = false;
+  hdma_look_drop();
   return dma;
 }
 
-void dma_free(Dma* dma) { free(dma); }
+void dma_free(Dma* dma) {
+  hdma_look_drop();
+  free(dma);
+}
 
 void dma_reset(Dma* dma) {
   for (auto& ch : dma->channel) {
@@ -183,7 +189,7 @@ void dma_reset(Dma* dma) {
   }
   dma->hdmaPendingInit = 0;
   dma->hdmaLateEnable = dma->hdmaLateDisable = 0;
-  dma->hdmaRunKept = 0;
+  dma_runs_drop(dma);
   dma->owedClocks = 0;
   dma->busy = 0;
 }
@@ -416,29 +422,33 @@ bool s_hdma_ready_whole = false;
 // then finds a hold.
 bool s_hdma_unheld = false;
 Ppu* s_hdma_ppu = nullptr;
+// The channels of the console the look found unheld, while its memory
+// map's generation stays the look's (null where the look found a hold
+// possible, and from a change of the block-move setting on): dma_doHdma's
+// fast pass then asks this and the generation alone.
+const Dma* s_hdma_fast_dma = nullptr;
 const SuperFx* s_hdma_fx = nullptr;
 uint8_t s_hdma_no_ppu = 0;  // kHdmaNoPpu when the console has no picture processor
 
 // What a channel's lines were last moved from and to, kept from line to
 // line while its source runs on in the same plain page with its lines for
 // the picture processor: the host byte of the next line (of the source
-// address, $43x8 or $43x5, as it stands) and the last one a whole line fits
-// at before the page's end, the page's first host byte and the source
-// address's bits 12-15 there, the source address register itself, the
-// page's GSU hold bits (with kHdmaNoPpu), the line writer and length, and
-// (for a direct channel's next table entry) the end of the bytes the run
-// may read there, one past `last`'s line; for
-// an indirect channel also the host byte of its next table entry where the
-// pass found it (null where not: a new run starts without it), the last
-// one an entry fits at before its page's end and that page's hold bits. It
-// stands while the channel's bit in hdmaRunKept is set: the pass moves it
-// with the source address, and every other change of the channel's
-// registers drops the bit (then, or when the source leaves the page, it is
-// looked up afresh).
+// address, $43x8 or $43x5, as it stands), the page's first host byte and
+// the source address's bits 12-15 there, the source address register
+// itself, the page's GSU hold bits (with kHdmaNoPpu), the line writer and
+// length, and (for a direct channel's next table entry) the end of the
+// page; for an indirect channel also the host byte of its next table entry
+// where the pass found it (null where not: a new run starts without it),
+// the last one an entry fits at before its page's end and that page's hold
+// bits. The limit of the host bytes a whole line may start at is the
+// channel's Dma::hdmaRunLimit, and the run stands while that is set: the
+// pass moves it with the source address (and with the table's start at a
+// reload, hdma_run_restart), and every other change of the channel's
+// registers drops the limit (then, or when the source leaves the page, it
+// is looked up afresh).
 using HdmaLineWriter = void (*)(Ppu*, const uint8_t*);
 struct HdmaRun {
   const uint8_t* src = nullptr;
-  const uint8_t* last = nullptr;
   const uint8_t* end = nullptr;
   const uint8_t* page = nullptr;
   HdmaLineWriter put = nullptr;
@@ -446,6 +456,7 @@ struct HdmaRun {
   const uint8_t* tab = nullptr;
   const uint8_t* tab_last = nullptr;
   uint16_t hi = 0;
+  uint16_t span = 0;  // the last offset in the page a whole line starts at
   uint8_t len = 0;
   uint8_t bars = 0;
   uint8_t tab_bars = 0;
@@ -453,7 +464,11 @@ struct HdmaRun {
 HdmaRun s_hdma_runs[8];
 
 // Whether channel i's run stands.
-[[gnu::always_inline]] inline bool hdma_run_kept(const Dma* dma, int i) { return (dma->hdmaRunKept & (1u << i)) != 0; }
+[[gnu::always_inline]] inline bool hdma_run_kept(const Dma* dma, int i) { return dma->hdmaRunLimit[i] != nullptr; }
+// Whether channel i's run stands and has its next line in its page.
+[[gnu::always_inline]] inline bool hdma_run_has_line(const Dma* dma, int i, const HdmaRun& run) {
+  return run.src < dma->hdmaRunLimit[i];
+}
 
 [[gnu::noinline]] void hdma_page_fill(HdmaPage& c, Snes* snes, uint8_t bank, uint16_t a) {
   c.page = uint32_t(bank) << 4 | uint32_t(a >> 12);
@@ -472,9 +487,14 @@ void hdma_pages_forget(const Snes* snes) {
   for (auto& ch : s_hdma_pages)
     for (HdmaPage& c : ch) c = HdmaPage{};
   for (HdmaRun& r : s_hdma_runs) r = HdmaRun{};
-  if (snes && snes->dma) snes->dma->hdmaRunKept = 0;
+  if (snes && snes->dma) dma_runs_drop(snes->dma);
   s_hdma_pages_snes = snes;
   s_hdma_pages_generation = g_memmap_generation;
+}
+
+void hdma_look_drop() {
+  s_hdma_pages_snes = nullptr;
+  s_hdma_fast_dma = nullptr;
 }
 
 // The look at the console anew (the pages forgotten where the console or
@@ -490,6 +510,7 @@ void hdma_pages_forget(const Snes* snes) {
   s_hdma_gsu_holds = s_hdma_no_ppu;
   s_hdma_ppu = snes ? snes->ppu : nullptr;
   s_hdma_unheld = s_hdma_ready && !s_hdma_fx && s_hdma_ppu;
+  s_hdma_fast_dma = s_hdma_unheld && snes->dma && snes->dma->snes == snes ? snes->dma : nullptr;
 }
 
 // Whether the look stands for the console.
@@ -600,7 +621,7 @@ template <bool Kept = false>
   // offset from the run's page start, taken modulo 64 KiB, is below the
   // page's size only for an address inside it.)
   const uint16_t off = uint16_t(data - run.hi);
-  if (off <= 0x1000 - run.len)
+  if (off <= run.span)
     run.src = run.page + off;
   else
     dma_channel_changed(dma, i);
@@ -654,13 +675,13 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
   run.put = hdma_line_writer(ch.mode, ch.bAdr);
   if (!src || (from & 0xFFF) + len > 0x1000 || !run.put || !ppu) return src;
   // Kept as it stands after this line's bytes.
-  dma->hdmaRunKept |= uint8_t(1u << i);
   run.src = src + len;
   run.page = src - (from & 0xFFF);
   run.hi = uint16_t(from & 0xF000);
-  run.last = run.page + (0x1000 - len);
+  dma->hdmaRunLimit[i] = run.page + (0x1000 - len) + 1;
   run.end = run.page + 0x1000;
   run.len = uint8_t(len);
+  run.span = uint16_t(0x1000 - len);
   run.bars = uint8_t(s_hdma_pages[i][ch.indirect].held_by_gsu | kHdmaNoPpu);
   run.from = ch.indirect ? &dma->channel[i].size : &dma->channel[i].tableAdr;
   run.tab = nullptr;
@@ -693,7 +714,7 @@ void hdma_load_entry(Dma* dma, int i, bool blocks) {
 template <bool Held>
 [[gnu::always_inline]] inline bool hdma_line_block(Dma* dma, int i, Ppu* ppu) {
   HdmaRun& run = s_hdma_runs[i];
-  if (hdma_run_kept(dma, i) && run.src <= run.last && (!Held || !(run.bars & s_hdma_gsu_holds))) [[likely]] {
+  if (hdma_run_has_line(dma, i, run) && (!Held || !(run.bars & s_hdma_gsu_holds))) [[likely]] {
     const uint8_t len = run.len;
     const uint8_t* src = run.src;
     run.src = src + len;
@@ -892,7 +913,10 @@ inline bool ch_offset_free(const DmaChannel& ch) { return ch.offIndex == 0; }
 
 }  // namespace
 
-void dma_set_whole_channel_moves(bool on) { s_whole_moves = on; }
+void dma_set_whole_channel_moves(bool on) {
+  s_whole_moves = on;
+  hdma_look_drop();
+}
 uint64_t dma_whole_channel_move_count() { return s_whole_move_count; }
 uint64_t dma_hdma_block_count() { return s_hdma_block_count; }
 uint64_t dma_byte_step_count() { return s_byte_step_count; }
@@ -1067,6 +1091,26 @@ void dma_hdmaFrameReset(Dma* dma) {
 
 namespace {
 
+// Channel i's run as its table address goes back to the table's start
+// (the caller has asked hdma_blocks_allowed, so a run still kept stands
+// for the memory map as it is now). An indirect channel's run is its
+// data's page and stands, its next table entry looked up anew (the entry
+// then aims it at its data, or drops it where they lie in another page); a
+// direct one's stands where the start lies in its page, aimed there (the
+// entry's load then moves it past the counter); else it is dropped.
+void hdma_run_restart(Dma* dma, int i) {
+  if (!hdma_run_kept(dma, i)) return;
+  const DmaChannel& ch = dma->channel[i];
+  HdmaRun& run = s_hdma_runs[i];
+  run.tab = nullptr;
+  if (ch.indirect) return;
+  const uint16_t off = uint16_t(ch.tableAdr - run.hi);
+  if (off < 0x1000)
+    run.src = run.page + off;
+  else
+    dma_channel_changed(dma, i);
+}
+
 // Channel i's table from its start ($43x2-$43x4), its first entry loaded.
 // HDMA has priority: a general transfer running or waiting on the channel
 // ends here.
@@ -1075,7 +1119,7 @@ void hdma_table_start(Dma* dma, int i, bool blocks) {
   ch.dmaActive = 0;
   dma->hdmaPendingInit &= uint8_t(~(1u << i));
   ch.tableAdr = ch.aAdr;
-  dma_channel_changed(dma, i);
+  hdma_run_restart(dma, i);
   hdma_load_entry(dma, i, blocks);
   ch.offIndex = 0;
 }
@@ -1092,39 +1136,14 @@ void dma_initHdma(Dma* dma) {
 
 namespace {
 
-// Channel i's part of a line's HDMA pass (Blocks: hdma_blocks_allowed said
-// yes; Fast: the pass found no GSU hold, a picture processor and no
-// channel to start, to sit out or to run off). A channel's table entry is
-// loaded at the first line of a channel switched on mid-frame (special and
-// not late: hdmaPendingInit); late channels sit the line out, and channels
-// switched off too late (gone) run it.
-template <bool Blocks, bool Fast>
-[[gnu::always_inline]] inline void hdma_channel_line(Dma* dma, const int i, uint8_t late, uint8_t special,
-                                                     uint8_t gone, Ppu* ppu, uint32_t& block_lines) {
-  constexpr bool Held = !Fast;
+// Channel i's next table entry, its line counter run out (Blocks: the pass
+// has asked hdma_blocks_allowed; Held: the pass found the GSU holding some
+// of its memories, or no picture processor). A direct run's next byte in
+// its page is the entry's counter; an indirect table's entry is where the
+// run has it, else in the page it was last found in.
+template <bool Blocks, bool Held>
+[[gnu::always_inline]] inline void hdma_next_entry(Dma* dma, const int i) {
   DmaChannel& ch = dma->channel[i];
-  if (!ch.hdmaActive && (Fast || !(gone >> i & 1))) return;
-  if (!Fast && (special >> i & 1)) [[unlikely]] {
-    if (!(late >> i & 1)) hdma_table_start(dma, i, Blocks);
-    return;
-  }
-  if (ch.terminated) return;
-  ch.dmaActive = 0;
-  if (ch.doTransfer) {
-    if (Blocks && hdma_line_block<Held>(dma, i, ppu)) {
-      block_lines++;
-    } else {
-      hdma_transfer_line(dma, i);
-      if (Blocks) hdma_pages_check(dma->snes);
-    }
-  }
-  const uint8_t count = uint8_t(ch.repCount - 1);
-  ch.repCount = count;
-  ch.doTransfer = count >> 7;
-  if ((count & 0x7F) != 0) return;
-  // The next entry: a direct run's next byte in its page is the entry's
-  // counter; an indirect table's entry where the run has it, else in the
-  // page it was last found in.
   const uint8_t* p = nullptr;
   if (Blocks) {
     HdmaRun& run = s_hdma_runs[i];
@@ -1156,6 +1175,115 @@ template <bool Blocks, bool Fast>
     }
   }
   hdma_load_entry(dma, i, Blocks);
+}
+
+// The fast pass's entries other than a kept run's next one.
+[[gnu::noinline]] void hdma_next_entry_other(Dma* dma, int i) { hdma_next_entry<true, false>(dma, i); }
+
+// The fast pass's next entry (no hold, the pages standing): where channel
+// i's run stands and has the entry in its page, taken from it as
+// hdma_entry_take does, else by hdma_next_entry.
+[[gnu::always_inline]] inline void hdma_next_entry_fast(Dma* dma, const int i) {
+  DmaChannel& ch = dma->channel[i];
+  HdmaRun& run = s_hdma_runs[i];
+  if (hdma_run_kept(dma, i)) [[likely]] {
+    if (!ch.indirect) {
+      const uint8_t* p = run.src;
+      if (p < run.end) [[likely]] {
+        run.src = p + 1;
+        const uint8_t count = p[0];
+        ch.repCount = count;
+        ch.terminated = count == 0;
+        ch.doTransfer = count != 0;
+        ch.tableAdr = uint16_t(ch.tableAdr + 1);
+        return;
+      }
+    } else {
+      // (A run with no entry of its own holds null there, which the
+      // compare sends on as past the last.)
+      const uint8_t* p = run.tab;
+      if (uintptr_t(p) - 1 < uintptr_t(run.tab_last)) [[likely]] {
+        run.tab = p + 3;
+        const uint8_t count = p[0];
+        ch.repCount = count;
+        ch.terminated = count == 0;
+        ch.doTransfer = count != 0;
+        if (count == 0) {
+          ch.tableAdr = uint16_t(ch.tableAdr + 1);
+          return;
+        }
+        const uint16_t data = uint16_t(p[1] | (p[2] << 8));
+        ch.size = data;
+        ch.tableAdr = uint16_t(ch.tableAdr + 3);
+        const uint16_t off = uint16_t(data - run.hi);
+        if (off <= run.span)
+          run.src = run.page + off;
+        else
+          dma_channel_changed(dma, i);
+        return;
+      }
+    }
+  }
+  hdma_next_entry_other(dma, i);
+}
+
+// The fast pass's line bytes where the run does not stand: looked up
+// afresh, else byte by byte through the bus. True: moved as a block.
+[[gnu::noinline]] bool hdma_line_other(Dma* dma, int i, Ppu* ppu) {
+  if (hdma_line_block_afresh(dma, i, ppu)) return true;
+  hdma_transfer_line(dma, i);
+  hdma_pages_check(dma->snes);
+  return false;
+}
+
+// Channel i's part of a line's HDMA pass (Blocks: hdma_blocks_allowed said
+// yes; Fast: the pass found no GSU hold, a picture processor and no
+// channel to start, to sit out or to run off). A channel's table entry is
+// loaded at the first line of a channel switched on mid-frame (special and
+// not late: hdmaPendingInit); late channels sit the line out, and channels
+// switched off too late (gone) run it.
+template <bool Blocks, bool Fast>
+[[gnu::always_inline]] inline void hdma_channel_line(Dma* dma, const int i, uint8_t late, uint8_t special,
+                                                     uint8_t gone, Ppu* ppu, uint32_t& block_lines) {
+  constexpr bool Held = !Fast;
+  DmaChannel& ch = dma->channel[i];
+  if (!ch.hdmaActive && (Fast || !(gone >> i & 1))) return;
+  if (!Fast && (special >> i & 1)) [[unlikely]] {
+    if (!(late >> i & 1)) hdma_table_start(dma, i, Blocks);
+    return;
+  }
+  if (ch.terminated) return;
+  ch.dmaActive = 0;
+  if (ch.doTransfer) {
+    if constexpr (Fast) {
+      // (The picture processor and the count are read where they are used:
+      // no register held across the pass for them.)
+      HdmaRun& run = s_hdma_runs[i];
+      if (hdma_run_has_line(dma, i, run)) [[likely]] {
+        const uint8_t len = run.len;
+        const uint8_t* src = run.src;
+        run.src = src + len;
+        *run.from = uint16_t(*run.from + len);
+        run.put(s_hdma_ppu, src);
+        s_hdma_block_count++;
+      } else if (hdma_line_other(dma, i, s_hdma_ppu)) {
+        s_hdma_block_count++;
+      }
+    } else if (Blocks && hdma_line_block<Held>(dma, i, ppu)) {
+      block_lines++;
+    } else {
+      hdma_transfer_line(dma, i);
+      if (Blocks) hdma_pages_check(dma->snes);
+    }
+  }
+  const uint8_t count = uint8_t(ch.repCount - 1);
+  ch.repCount = count;
+  ch.doTransfer = count >> 7;
+  if ((count & 0x7F) != 0) return;
+  if constexpr (Fast)
+    hdma_next_entry_fast(dma, i);
+  else
+    hdma_next_entry<Blocks, Held>(dma, i);
 }
 
 template <bool Fast, size_t... I>
@@ -1203,7 +1331,7 @@ namespace {
 // more) and no channel is to start, sit out or run off (hdmaLateEnable and
 // hdmaLateDisable are clear already).
 void dma_doHdma(Dma* dma) {
-  if (hdma_look_stands(dma->snes) && s_hdma_unheld &&
+  if (s_hdma_fast_dma == dma && s_hdma_pages_generation == g_memmap_generation &&
       !(dma->hdmaLateEnable | dma->hdmaLateDisable | dma->hdmaPendingInit)) [[likely]]
     hdma_pass<true, true>(dma, 0, 0, 0);
   else

@@ -43,16 +43,23 @@ struct Dma {
   // the frame start clears them).
   uint8_t hdmaLateEnable;
   uint8_t hdmaLateDisable;
-  // Channels whose HDMA line source, kept by the HDMA pass from line to line
-  // (snes/dma.cpp), still stands for their registers. Every change to a
-  // channel's registers other than the pass's own drops its bit
-  // (dma_channel_changed). Not in snapshots: a load drops them all.
-  uint8_t hdmaRunKept;
+  // Per channel, where its HDMA line source, kept by the HDMA pass from line
+  // to line (snes/dma.cpp), still stands for its registers: one past the
+  // last host byte a whole line may start at in the source's page; null
+  // where none stands (a line's bytes lie there when their host byte is
+  // below it, which none is below null). Every change to a channel's
+  // registers other than the pass's own drops it (dma_channel_changed). Not
+  // in snapshots: a load drops them all.
+  const uint8_t* hdmaRunLimit[8];
 };
 
 // Channel c's registers change outside the HDMA pass: its kept line source
 // no longer stands.
-inline void dma_channel_changed(Dma* dma, int c) { dma->hdmaRunKept &= uint8_t(~(1u << (c & 7))); }
+inline void dma_channel_changed(Dma* dma, int c) { dma->hdmaRunLimit[c & 7] = nullptr; }
+// Every channel's kept line source dropped.
+inline void dma_runs_drop(Dma* dma) {
+  for (const uint8_t*& l : dma->hdmaRunLimit) l = nullptr;
+}
 
 // Whether a store to channel c's registers may come before the beam is
 // brought to the CPU's clock: while the channel runs no HDMA (nor its

@@ -39,6 +39,42 @@ inline uint64_t run_schedule(const Snes* snes, const SnesRun& run, uint64_t cloc
   return snes_schedule_events(snes, {clock, run.batches, apu});
 }
 
+// The slots of a run that goes on past the frame driver's deadline at
+// `clock`, the refresh unit's next pause `due` and the deadline `hold`
+// found (see snes_run_begin_past_deadline; kSlotNone where the deadline's
+// work has yet to move it on): the beam's kept while it lies ahead, else
+// found anew (passing over the line's HDMA point where the run is blind to
+// it, and past the quiet line ends whatever the hold: the run goes on
+// through the deadlines), the APU batch's from the batch, short of full.
+[[gnu::always_inline]] inline void past_deadline_slots(const Snes* snes, uint64_t clock, uint64_t due, uint64_t hold,
+                                                      bool apu, bool hdma_blind) {
+  SnesScheduler& s = g_snes_sched;
+  uint64_t beam = s.at[kSlotBeam];
+  // (A slot kept at the line's HDMA point is found anew where the run is
+  // blind to it.)
+  const bool at_hdma_point = snes->vPos <= kVisibleLines && snes->hPos < kHdmaPointH &&
+                             beam == snes->beamClock - snes->hPos + kHdmaPointH;
+  if (beam <= clock || (hdma_blind && at_hdma_point)) beam = snes_beam_next_event(snes, true, kSlotNone, hdma_blind);
+  const uint64_t batch = apu ? snes_apu_batch_due_at<true>(clock) : kSlotNone;
+  s.at[kSlotRefresh] = due;
+  s.at[kSlotBeam] = beam;
+  s.at[kSlotApu] = batch;
+  s.next = std::min(std::min(due, beam), std::min(batch, hold));
+}
+
+// The whole catch-up of a run that reached the console's next event
+// (snes_run_until's): the console processed up to the clock, the beam not
+// past the hold, and counted.
+inline void run_whole_catch_up(Snes* snes, uint64_t* clock, uint64_t* publish, bool apu) {
+  snes_schedule_brought_up();
+  g_snes_sched.catch_ups++;
+  SnesProcessAsk ask;
+  ask.hold = snes_beam_hold_at();
+  ask.publish = publish;
+  ask.apu = apu;
+  snes_process_events(snes, clock, ask);
+}
+
 }  // namespace
 
 void snes_run_begin_batches(const SnesRun& run, uint64_t* clock) {
@@ -63,31 +99,72 @@ void snes_run_begin_batches(const SnesRun& run, uint64_t* clock) {
 
 void snes_run_begin_past_deadline(const SnesRun& run, uint64_t* clock, bool hdma_blind) {
   Snes* const snes = g_snes;
-  SnesScheduler& s = g_snes_sched;
-  uint64_t beam = s.at[kSlotBeam];
-  const uint64_t hold = s.at[kSlotDeadline];
+  const uint64_t hold = g_snes_sched.at[kSlotDeadline];
   if (!run.batches || !snes || g_snes_beam_hold || !(hold > *clock) || hold == kSlotNone) {
     snes_run_begin(run, clock);
     return;
   }
   const bool apu = snes_apu_share(run.sa1_board);
   if (apu && snes_apu_batch_full()) return;
-  const uint64_t line_start = snes->beamClock - snes->hPos;
-  uint64_t due = snes_refresh_due_from(*clock, line_start);
+  const uint64_t due = snes_refresh_due_from(*clock, snes->beamClock - snes->hPos);
   if (!due) {
     snes_run_begin_batches(run, clock);
     return;
   }
-  // (A slot kept at the line's HDMA point is found anew where the run is
-  // blind to it.)
-  const bool at_hdma_point = snes->vPos <= kVisibleLines && snes->hPos < kHdmaPointH &&
-                             beam == snes->beamClock - snes->hPos + kHdmaPointH;
-  if (beam <= *clock || (hdma_blind && at_hdma_point)) beam = snes_beam_next_event(snes, true, hold, hdma_blind);
-  const uint64_t batch = apu ? snes_apu_batch_due_at<true>(*clock) : kSlotNone;
-  s.at[kSlotRefresh] = due;
-  s.at[kSlotBeam] = beam;
-  s.at[kSlotApu] = batch;
-  s.next = std::min(std::min(due, beam), std::min(batch, hold));
+  past_deadline_slots(snes, *clock, due, hold, apu, hdma_blind);
+}
+
+bool snes_run_step_to_deadline(const SnesRun& run, uint64_t* clock, uint64_t* publish, uint64_t cost, bool capped,
+                               bool hdma_blind) {
+  Snes* const snes = g_snes;
+  if (capped || !snes || !run.by_events || !run.to_deadline) {
+    snes_run_step<false>(run, clock, publish, cost, capped);
+    return false;
+  }
+  const uint64_t hold = snes_beam_hold_at();
+  const bool apu = snes_apu_share(run.sa1_board);
+  if (apu) snes_apu_batch_add(cost);
+  if (*clock < hold) {
+    // Short of the hold: the step as snes_run_step has it, whose whole
+    // catch-up reaches the hold where the refresh pause the step passed is
+    // owed (where that pause takes the clock to the beam's event or the
+    // hold, snes_process_pauses declines: the whole catch-up follows).
+    const uint64_t next = snes_schedule_next();
+    if (*clock < next) {
+      snes_run_lag(run, *clock, publish);
+      return false;
+    }
+    const uint64_t beam = snes_beam_or_hold();
+    if (next && !run.has_chip && *clock < beam &&
+        !(*clock >= snes_refresh_next_pause() && *clock + kRefreshClocks >= beam)) {
+      snes_run_until<false>(run, clock, publish, apu, false);
+      if (*clock < hold) return false;
+    } else {
+      run_whole_catch_up(snes, clock, publish, apu);
+      if (*clock < hold) {
+        run_schedule(snes, run, *clock, apu);
+        return false;
+      }
+    }
+  } else {
+    // (What the deadline stop and the settling at the deadline leave.)
+    snes_schedule_brought_up();
+    SnesProcessAsk ask;
+    ask.hold = hold;
+    ask.publish = publish;
+    ask.apu = apu;
+    snes_process_events(snes, clock, ask);
+  }
+  snes_apu_catch_up_to(*clock, true);
+  // The events after the deadline, whose slot the deadline's work moves on.
+  // (The refresh unit's next pause from the charge just made at the clock:
+  // the beam's walk since moved its line start by whole lines.)
+  const uint64_t due = g_snes_beam_hold || (apu && snes_apu_batch_full()) ? 0 : snes_refresh_free_until(*clock);
+  if (due)
+    past_deadline_slots(snes, *clock, due, kSlotNone, apu, hdma_blind);
+  else
+    snes_schedule_now();
+  return true;
 }
 
 template <bool kWatched>
@@ -97,19 +174,15 @@ void snes_run_until(const SnesRun& run, uint64_t* clock, uint64_t* publish, bool
     const uint64_t beam = snes_beam_or_hold();
     if (*clock < beam && snes_process_pauses(g_snes, clock, publish, apu, beam)) return;
   }
-  snes_schedule_brought_up();
-  g_snes_sched.catch_ups++;
   Snes* const snes = g_snes;
   if (!snes) {
+    snes_schedule_brought_up();
+    g_snes_sched.catch_ups++;
     *publish = *clock;
     if (apu) snes_apu_batch_run(nullptr, *clock, snes_apu_batch_size());  // (dropped: no console)
     return;
   }
-  SnesProcessAsk ask;
-  ask.hold = snes_beam_hold_at();
-  ask.publish = publish;
-  ask.apu = apu;
-  snes_process_events(snes, clock, ask);
+  run_whole_catch_up(snes, clock, publish, apu);
   // The frame driver's run whose clock reached its deadline (here once the
   // refresh pause is charged) ends before its next instruction: no next
   // event to find (0 is also what the end of the run leaves).

@@ -450,6 +450,26 @@ inline void snes_run_begin(const SnesRun& run, uint64_t* clock) {
 // the skip has its events scheduled anew, snes_schedule_now).
 void snes_run_begin_past_deadline(const SnesRun& run, uint64_t* clock, bool hdma_blind);
 
+// A run that goes on through the frame driver's deadlines inside a wait it
+// skips (its steps charged, not run, looking at one polled register on the
+// A bus and writing nothing, so that the deadline's work, which moves the
+// beam and draws, changes nothing they see), after the step of `cost`
+// clocks that took the CPU's clock to `*clock`. Where the step reached the
+// deadline, by itself or with the refresh pause it passed (which a batch's
+// run past the pauses leaves to that step), the console is processed
+// there as at any of its events (snes_process_events, as for a CPU that
+// waited: snes_run_idle_to), the pause charged, the APU's batch handed
+// over whole as at the end of a run, and the events after the deadline
+// scheduled with the slots the deadline moved found anew, the others kept
+// (the refresh unit's from the charge made there, the APU batch's from its
+// hand-over, the beam's while it lies ahead, else found anew as for
+// snes_run_begin_past_deadline, `hdma_blind` as there): true, the
+// deadline's work to follow, whose move of the deadline's slot brings the
+// next clock forward to it. Elsewhere false, having done what
+// snes_run_step does (`capped` as there).
+bool snes_run_step_to_deadline(const SnesRun& run, uint64_t* clock, uint64_t* publish, uint64_t cost, bool capped,
+                               bool hdma_blind);
+
 // The deadline stop: the frame driver's run ends before its next
 // instruction once the clock reached its deadline, and the end of the run
 // (or a translated body called first) settles the console with the

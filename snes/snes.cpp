@@ -331,15 +331,17 @@ namespace {
   const uint32_t v = snes->vPos;
   const uint32_t h = snes->hPos;
   const uint64_t dist = target - snes->beamClock;
+  // Where the beam lands, counted from the start of the point's line (the
+  // beam's, or the next one from past the point): past the point and less
+  // than a line past it, else the stops of the walk.
   const bool next_line = h >= kHdmaPointH;
-  const uint32_t to_point = next_line ? kClocksPerLine + kHdmaPointH - h : kHdmaPointH - h;
-  if (dist < to_point || dist - to_point >= kClocksPerLine || snes->autoJoyBusy) [[unlikely]]
+  const uint64_t past = dist + h - (next_line ? kClocksPerLine : 0);
+  if (past - kHdmaPointH >= kClocksPerLine || snes->autoJoyBusy) [[unlikely]]
     return sync_master_clock_hdma(snes, target);
-  // (Where the beam lands: the point's line, or the one after it.)
-  const uint32_t past = kHdmaPointH + uint32_t(dist - to_point);
-  const uint32_t land = past >= kClocksPerLine ? ((v + (next_line ? 2 : 1)) << 16) | (past - kClocksPerLine)
-                                               : ((v + (next_line ? 1 : 0)) << 16) | past;
-  snes->vPos = uint16_t(v + (next_line ? 1 : 0));
+  const uint32_t line = v + (next_line ? 1 : 0);
+  const uint32_t land = past >= kClocksPerLine ? ((line + 1) << 16) | uint32_t(past - kClocksPerLine)
+                                               : (line << 16) | uint32_t(past);
+  snes->vPos = uint16_t(line);
   snes->hPos = uint16_t(kHdmaPointH);
   dma_doHdma(snes->dma);
   snes->hPos = uint16_t(land);
@@ -362,6 +364,10 @@ namespace {
 uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target) {
   if (g_snes_beam_hold) return uint64_t(int64_t(g_snes_beam_hold));
   if (snes->beamClock >= target) return 0;
+  return snes_sync_master_clock_walk(snes, target);
+}
+
+uint64_t snes_sync_master_clock_walk(Snes* snes, uint64_t target) {
   if (snes->hIrqEnabled || snes->vIrqEnabled) return sync_master_clock_events(snes, target);
   if (!(snes->hdmaBeamOff || !snes->dma || dma_hdma_idle(snes->dma)))
     return snes->vPos + 1u < kVisibleLines ? sync_master_clock_hdma_line(snes, target)

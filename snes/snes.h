@@ -145,6 +145,9 @@ bool snes_loadRom(Snes* snes, const uint8_t* data, int size);
 // snes_sync_master_clock_slow, which walks the events one by one. A held
 // beam (g_snes_beam_hold, snes_beam_hold) does not move.
 uint64_t snes_sync_master_clock_slow(Snes* snes, uint64_t target);
+// The same walk where the caller has found the beam free to move and behind
+// the target.
+uint64_t snes_sync_master_clock_walk(Snes* snes, uint64_t target);
 // The sync's walk where it has no IRQ and no HDMA to look at (no IRQ
 // enabled, HDMA off the beam or idle, the beam not held): the lines, the
 // frame wrap and the auto-joypad start only.
@@ -226,7 +229,7 @@ inline uint64_t snes_sync_master_clock(Snes* snes, uint64_t target) {
     snes->inVblank = snes->vPos > kVisibleLines;
     return dist;
   }
-  return snes_sync_master_clock_slow(snes, target);
+  return snes_sync_master_clock_walk(snes, target);
 }
 // The beam brought up by plan, for the register stores of translated code,
 // which come many to a line: after a sync, the plan notes the first clock at

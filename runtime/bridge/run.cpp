@@ -881,6 +881,21 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
 }  // namespace
 
 // ---- the frame driver's run at its deadline; the steps the wait skip takes ----
+// What the new run's entry at `pc` sets where it differs from this run's
+// (see run_wrapped: the rest comes out the same, its level waits as this
+// one's does). S as the CPU record would hold it (the frame driver's runs
+// are the main CPU's).
+void run_entry_at_deadline(Run& r, RunParams& rp, uint32_t pc) {
+  const uint16_t s = r.ip->s;
+  rp.entry = pc;
+  rp.exit_s = s_nesting.kept.owner_exit_s = s;
+  const char* name = scope_name(pc);
+  g_last_recomp_func = name;
+  s_lazy_level.name = name;
+  s_lazy_level.entry_s = s;
+  s_lazy_level.entry_kind = g_cpu.entry_kind;
+}
+
 // The frame driver's run at its deadline (see run_deadline_in_place): it
 // stands there as any run ends (the console brought up, the APU's share
 // flushed, the registers in the CPU record as far as the event asks: I, or
@@ -906,17 +921,7 @@ RunEnd run_wrapped(CpuState* cpu, RunParams& rp, const BridgeRun* run = nullptr)
     return ended(kClean);
   }
   s_counts.deadline_events++;
-  rp.entry = pc;
-  // What the new run's entry sets where it differs from this run's (see
-  // run_wrapped: the rest comes out the same, its level waits as this
-  // one's does). S as the CPU record would hold it (the frame driver's
-  // runs are the main CPU's).
-  rp.exit_s = s_nesting.kept.owner_exit_s = ip->s;
-  const char* name = scope_name(pc);
-  g_last_recomp_func = name;
-  s_lazy_level.name = name;
-  s_lazy_level.entry_s = ip->s;
-  s_lazy_level.entry_kind = g_cpu.entry_kind;
+  run_entry_at_deadline(r, rp, pc);
   // The new run's set-up (run_enter, run_core) where it differs from this
   // one's. The frame driver's work moved the beam and drew, nothing more:
   // the switches, the hooks, the board, the inline pages and the features

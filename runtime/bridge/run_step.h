@@ -127,6 +127,10 @@ bool run_deadline_in_place(const Run& r, const RunParams& rp);
 // last register access (the wait skip's steps since): its first events
 // are then snes_run_begin_past_deadline's, with `hdma_blind` as it says.
 Flow run_deadline_event(Run& r, CpuState* cpu, RunParams& rp, bool past, bool hdma_blind);
+// The new run's entry at `pc` where it differs from the run that goes on
+// as it at the deadline (run.cpp; the rest of the set-up is
+// run_deadline_event's).
+void run_entry_at_deadline(Run& r, RunParams& rp, uint32_t pc);
 
 // ---- batches of plain instructions (batch.h, batch.cpp) ----
 // On a coprocessor board the bus's table (its work-RAM pages, and the ROM

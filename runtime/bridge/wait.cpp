@@ -603,6 +603,163 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
   if (blind) snes_schedule_now();
 }
 
+// The pass's steps as the skip charges them: their count, the pass's
+// clocks, cycles and volatile reads, the clock a step may end before, and
+// each step's own.
+struct WaitPass {
+  int ns;
+  uint64_t pass, pass_cycles, pass_reads, limit;
+  const uint64_t* clocks;
+  const uint32_t* cycles;
+  const uint32_t* reads;
+};
+// No entry owed (an address is 24 bits).
+constexpr uint32_t kNoEntry = ~0u;
+// What the skip keeps across its stretches (see wait_loop_skip): the next
+// step, the step the new run's trail starts from and the steps before it,
+// the counts, the new run's entry owed and whether the events are owed a
+// schedule anew.
+struct WaitThrough {
+  int k, trail_from;
+  uint64_t steps, cycles, volatile_reads, trail_mark;
+  uint32_t entry_pc;
+  bool blind;
+};
+
+// The skip's stretches from one deadline to the next past the first it
+// went on through, where the pass is blind to what the deadline's work
+// changes (it reads one polled register on the A bus and writes nothing):
+// each charged as the skip's loop charges it (the steps short of the
+// console's next event as one, the one that reaches it as the loop charges
+// a step), where that step reaches the deadline the console processed
+// there (snes_run_step_to_deadline) and the deadline's work done, the run
+// going on as the new run from there would (the counts from there, the
+// trail and entry owed, made as the skip leaves). Past the first deadline
+// the new run's trail is made as the skip leaves and the counters' model
+// does not run the pass: the stretches keep neither. (The run's step
+// counts, r.j and r.total, are the same past a deadline, the steps since;
+// the cycles charged the CPU's own, which nothing else moves meanwhile.)
+// Returns true where the deadline's work ended the run there; false where
+// the skip leaves as its loop leaves.
+[[gnu::noinline]] bool wait_through(Run& r, CpuState* cpu, const RunParams& rp, const WaitLoop& w, const WaitPass& p,
+                                    WaitThrough& t) {
+  Interp816* const ip = r.ip;
+  const int ns = p.ns;
+  const uint64_t pass = p.pass, pass_cycles = p.pass_cycles, limit = p.limit;
+  // (Where each step stands: the new run's place at a deadline.)
+  uint32_t pcs[kWaitMaxSteps];
+  for (int i = 0; i < ns; i++) pcs[i] = w.steps[i].trail & 0xFFFFFF;
+  const int k0 = t.k;
+  int k = k0;
+  const uint64_t cycles0 = cpu->cycles;
+  uint64_t charged = 0;  // the steps charged here
+  long since = r.j;      // the steps since the last deadline
+  bool ends = false, blind = t.blind;
+  // (Where a deadline was gone through here: the new run's entry and trail
+  // from there, the steps charged here before it.)
+  uint32_t entry_pc = kNoEntry;
+  int trail_from = -1;
+  uint64_t mark = 0;
+  for (;;) {
+    const uint64_t hold = snes_beam_hold_at();
+    uint64_t next = std::min(snes_schedule_next(), hold);
+    const uint64_t to = snes_schedule_run_to();
+    if (to > next && to - next < kClocksPerLine - kRefreshClocks) next = to;
+    const uint64_t clock0 = cpu->master_cycles;
+    const long left = std::max<long>(r.cap - since - 2, 0);
+    const uint64_t until = std::min(next, limit);
+    uint64_t n = clock0 + pass < until ? (until - clock0 - 1) / pass : 0;
+    // (The step cap far, as it mostly is: no pass is cut short by it.)
+    long room = ns + 1;
+    if (long(n) * ns + room > left) {
+      n = std::min<uint64_t>(n, uint64_t(left) / uint64_t(ns));
+      room = std::min<long>(left - long(n) * ns, room);
+    }
+    uint64_t clock = clock0 + n * pass;
+    uint64_t part_cycles = 0;
+    long m = 0;
+    int kk = k;
+    bool reaches = false;
+    for (; m < room; m++) {
+      const uint64_t end = clock + p.clocks[kk];
+      if (end >= limit) break;
+      if (end >= next) {
+        reaches = true;
+        break;
+      }
+      clock = end;
+      part_cycles += p.cycles[kk];
+      kk = kk + 1 == ns ? 0 : kk + 1;
+    }
+    const uint64_t short_steps = n * uint64_t(ns) + uint64_t(m);
+    if (!reaches) {
+      if (short_steps) {
+        cpu->cycles += n * pass_cycles + part_cycles;
+        cpu->master_cycles = clock;
+        snes_run_ahead(r, clock, &cpu->sync_cycles, clock - clock0);
+        since += long(short_steps);
+        charged += short_steps;
+        k = kk;
+      }
+      break;
+    }
+    // The steps short of the event and the one that reaches it charged at
+    // once: their time counts towards the APU alike, and the step's
+    // processing leaves the console as it leaves one behind before it.
+    const uint64_t end = clock + p.clocks[kk];
+    cpu->cycles += n * pass_cycles + part_cycles + p.cycles[kk];
+    cpu->master_cycles = end;
+    since += long(short_steps);
+    const bool at_deadline =
+        snes_run_step_to_deadline(r, &cpu->master_cycles, &cpu->sync_cycles, end - clock0, since + 1 >= r.cap_end, true);
+    since++;
+    charged += short_steps + 1;
+    k = kk + 1 == ns ? 0 : kk + 1;
+    if (!at_deadline) {
+      r.j = since;
+      if (!wait_step_ok(r, cpu, rp)) break;
+      continue;
+    }
+    // The deadline's work where the loop's top stands (the frame driver's,
+    // which hears of the CPU's I flag alone), then on as the run that goes
+    // on from there would.
+    blind = true;
+    if (!ip->i && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) break;
+    const uint32_t pc = pcs[k];
+    s_slice.resume_pc24 = pc;
+    cpu->i = ip->i;
+    if (!snes_process_deadline(pc)) {
+      ends = true;
+      break;
+    }
+    s_counts.deadline_events++;
+    entry_pc = pc;
+    trail_from = k;
+    mark = charged;
+    since = 0;
+    r.nhead = 0;
+    r.j = 0;
+    // (The handler that goes on has moved the hold to a deadline the clock
+    // stands short of.)
+    if (!wait_step_ok(r, cpu, rp)) break;
+  }
+  r.j = r.total = since;
+  t.blind = blind;
+  if (trail_from >= 0) {
+    t.entry_pc = entry_pc;
+    t.trail_from = trail_from;
+    t.trail_mark = t.steps + mark;
+  }
+  t.k = k;
+  t.steps += charged;
+  t.cycles += cpu->cycles - cycles0;
+  uint64_t reads = charged / uint64_t(ns) * p.pass_reads;
+  for (uint64_t i = 0, kr = uint64_t(k0); i < charged % uint64_t(ns); i++, kr = kr + 1 == uint64_t(ns) ? 0 : kr + 1)
+    reads += p.reads[kr];
+  t.volatile_reads += reads;
+  return ends;
+}
+
 }  // namespace
 
 // After a batch that ended on a polled register's read (s_wait.polled).
@@ -647,6 +804,9 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
   // skip leaves (nothing reads it before).
   int trail_from = -1;
   uint64_t trail_mark = 0;
+  // Where the run last went on at a deadline without being set up anew
+  // there (kNoEntry: nowhere yet): its entry, made as the skip leaves.
+  uint32_t entry_pc = kNoEntry;
   // Whether the pass looks at nothing HDMA changes: it reads one place, a
   // polled register on the A bus, and writes nothing (see
   // snes_run_begin_past_deadline); and whether a deadline's schedule has
@@ -667,7 +827,31 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
     }
     for (int i = 0; i < room && uint64_t(i) < count; i++) r.head[r.nhead++] = trails[from][i];
   };
+  // Past the first deadline the skip went on through, a pass blind to what
+  // the deadline's work changes goes on through the next ones in the
+  // stretches of wait_through.
+  const bool through = hdma_blind && !g_snes_deadline.registers;
   for (;;) {
+    if (trail_from >= 0 && through) {
+      const WaitPass p{ns, pass, pass_cycles, pass_reads, limit, st_clocks, st_cycles, st_reads};
+      WaitThrough t{k, trail_from, steps, cycles, volatile_reads, trail_mark, entry_pc, blind};
+      const bool ends = wait_through(r, cpu, rp, w, p, t);
+      k = t.k;
+      trail_from = t.trail_from;
+      steps = t.steps;
+      cycles = t.cycles;
+      volatile_reads = t.volatile_reads;
+      trail_mark = t.trail_mark;
+      entry_pc = t.entry_pc;
+      blind = t.blind;
+      if (ends) {
+        wait_state_put(r, cpu, w, k);
+        sync_interp_to_cpu(ip, cpu);
+        wait_leave(steps, cycles, volatile_reads, blind);
+        return ended(kClean);
+      }
+      break;
+    }
     uint64_t hold = snes_beam_hold_at();
     // The console's next event, or past the refresh pause before it as a
     // batch goes (snes_schedule_run_to), one pause at most (the margin's):
@@ -773,6 +957,7 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
       wait_leave(steps, cycles, volatile_reads, blind);
       return f;
     }
+    entry_pc = kNoEntry;
     trail_from = k;
     trail_mark = steps;
     hold = snes_beam_hold_at();
@@ -787,6 +972,7 @@ inline void wait_leave(uint64_t steps, uint64_t cycles, uint64_t volatile_reads,
   }
   wait_state_put(r, cpu, w, k);
   if (trail_from >= 0) trail(trail_from, steps - trail_mark);
+  if (entry_pc != kNoEntry) run_entry_at_deadline(r, rp, entry_pc);
   wait_leave(steps, cycles, volatile_reads, blind);
   return kGoOn;
 }

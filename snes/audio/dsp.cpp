@@ -133,26 +133,51 @@ inline void brr_scale(const uint8_t* bytes, int shift, int16_t* scaled) {
 #endif
 }
 
+// The 16 scaled nibbles widened to 32 bits for the filters' sums. On hosts
+// with GCC's inline assembly the block is then taken as changed, so that
+// each sum adds its nibble straight from memory rather than taking it out
+// of a vector first.
+inline void brr_widen(const int16_t* scaled, int32_t (&wide)[16]) {
+#if defined(__SSE2__) || defined(_M_X64)
+  for (int k = 0; k < 2; k++) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaled + 8 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + 8 * k), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + 8 * k + 4), _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+  }
+#else
+  for (int i = 0; i < 16; i++) wide[i] = scaled[i];
+#endif
+#if defined(__GNUC__)
+  asm("" : "+m"(wide));
+#endif
+}
+
 // The block's 16 scaled nibbles through BRR filter kFilter over the two
 // samples before (old, older, carried on), clamped and kept to 15 bits.
 // Filter 0 needs neither: its samples stay within -16,384..16,383. Nor
 // does filter 1 the clamp while old stands within 15 bits (kClamp false):
 // a nibble adds -16,384..14,336 to old's 15/16, which keeps the sum within
 // -31,744..29,695, and each sample it makes is one of 15 bits.
+// (Filter 0 is the nibbles as they stand, made by the caller.)
 template <int kFilter, bool kClamp = true>
-inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older) {
-  if constexpr (kFilter == 0) {
-    memcpy(out, scaled, 16 * sizeof(int16_t));
-    old = scaled[15];
-    older = scaled[14];
-    return;
-  }
+inline void brr_filter(const int16_t* nibbles, int16_t* out, int& old, int& older) {
+  static_assert(kFilter >= 1 && kFilter <= 3);
+  int32_t scaled[16];
+  brr_widen(nibbles, scaled);
+  // Each filter's terms in old and older, as one product shifted each: a
+  // whole multiple of 2^k added before the shift comes out whole, so
+  //   old + (-old >> 4)                = (15 * old) >> 4
+  //   2 * old + ((-3 * old) >> 5)      = (61 * old) >> 5
+  //   2 * old + ((-13 * old) >> 6)     = (115 * old) >> 6
+  //   -older + (older >> 4)            = (-15 * older) >> 4
+  //   -older + ((3 * older) >> 4)      = (-13 * older) >> 4
+  constexpr int kOld = kFilter == 1 ? 15 : kFilter == 2 ? 61 : 115;
+  constexpr int kOldShift = kFilter == 1 ? 4 : kFilter == 2 ? 5 : 6;
+  constexpr int kOlder = kFilter == 2 ? -15 : -13;
 #pragma GCC unroll 16
   for (int i = 0; i < 16; i++) {
-    int s = scaled[i];
-    if constexpr (kFilter == 1) s += old + ((-old) >> 4);
-    if constexpr (kFilter == 2) s += 2 * old + ((-3 * old) >> 5) - older + (older >> 4);
-    if constexpr (kFilter == 3) s += 2 * old + ((-13 * old) >> 6) - older + ((3 * older) >> 4);
+    int s = scaled[i] + ((kOld * old) >> kOldShift);
+    if constexpr (kFilter != 1) s += (kOlder * older) >> 4;
     // Clamped (a sum seldom leaves the range), then the low 15 bits
     // sign-extended.
     if constexpr (kClamp) {
@@ -168,7 +193,7 @@ inline void brr_filter(const int16_t* scaled, int16_t* out, int& old, int& older
 // The voice's next BRR block into its samples; true when the block before
 // ended without a loop, which releases the voice at gain 0 (left to the
 // caller, as the envelope's fields may stand in the lanes).
-DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) {
+[[gnu::always_inline]] inline bool brr_block(Dsp* d, int ch) {
   DspChannel& c = d->channel[ch];
   c.decodeBuffer[0] = c.decodeBuffer[16];
   c.decodeBuffer[1] = c.decodeBuffer[17];
@@ -198,7 +223,11 @@ DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) {
   alignas(16) int16_t made[16];
   int old = c.old, older = c.older;
   switch (filter) {
-    case 0: brr_filter<0>(scaled, made, old, older); break;
+    case 0:  // the nibbles as they stand
+      memcpy(made, scaled, sizeof made);
+      old = scaled[15];
+      older = scaled[14];
+      break;
     case 1:
       if (int32_t(uint32_t(old) << 17) >> 17 == old) {
         brr_filter<1, false>(scaled, made, old, older);
@@ -215,6 +244,8 @@ DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) {
   c.older = int16_t(older);
   return released;
 }
+
+DSP_HOST_CLONES bool brr_next_block(Dsp* d, int ch) { return brr_block(d, ch); }
 
 void decodeBrr(Dsp* d, int ch) {
   if (brr_next_block(d, ch)) {
@@ -914,8 +945,8 @@ constexpr LaneVoiceTable kLaneVoices = make_lane_voice_table();
 // The rows of Dsp::laneSettings.
 enum LaneRow {
   kRowVolumes,      // left volume in the low byte, right in the high
-  kRowEcho,         // echoEnable
-  kRowNoise,        // useNoise
+  kRowEcho,         // -1 with echoEnable
+  kRowNoise,        // -1 with useNoise
   kRowAttackRate,   // the counter's period in attack, decay and the other
   kRowDecayRate,    // states (GAIN's in all three with useGain), each
   kRowSustainRate,  // less $8000 (to compare unsigned)
@@ -929,6 +960,8 @@ enum LaneRow {
   kRowAddOther,     // where it adds a constant, else 0
   kRowPitch,
   kRowMaster,       // not a voice's: MVOLL, MVOLR, EFB twice, EVOLL, EVOLR, 0, 0
+  kRowVolumeL,      // the left volume, and the right, each on its own
+  kRowVolumeR,
   kLaneRows
 };
 static_assert(kLaneRows <= int(sizeof(Dsp::laneSettings) / sizeof(Dsp::laneSettings[0])));
@@ -938,7 +971,10 @@ enum LaneConstant { kC4, kCBias, kC5FF, kCMinus24, kC32, kC2047, kC8, kC2015, kC
 constexpr int16_t kLaneConstantValues[kLaneConstants] = {4, -32768, 0x5FF, -24, 32, 2047, 8, 2015, 0xFF, -2};
 static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::laneConstants[0])));
 
-// Dsp::laneSettings and the voice masks beside it, from the voices' records.
+void envelope_rows_make(Dsp* d);
+
+// Dsp::laneSettings and the voice masks beside it, from the voices' records
+// (and Dsp::envelopeRows from them).
 [[gnu::noinline]] void lane_settings_gather(Dsp* d) {
   int16_t (*row)[8] = d->laneSettings;
   uint8_t on = 0, off = 0, zero = 0, modulated = 0;
@@ -949,8 +985,10 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
     static_assert(offsetof(DspChannel, volumeR) == offsetof(DspChannel, volumeL) + 1);
     memcpy(&volumes, &c.volumeL, sizeof volumes);
     row[kRowVolumes][lane] = int16_t(volumes);
-    row[kRowEcho][lane] = c.echoEnable;
-    row[kRowNoise][lane] = c.useNoise;
+    row[kRowEcho][lane] = int16_t(c.echoEnable ? -1 : 0);
+    row[kRowNoise][lane] = int16_t(c.useNoise ? -1 : 0);
+    row[kRowVolumeL][lane] = c.volumeL;
+    row[kRowVolumeR][lane] = c.volumeR;
     const bool gain = c.useGain != 0;
     for (int k = 0; k < 3; k++) row[kRowAttackRate + k][lane] = int16_t(c.adsrRates[gain ? 3 : k] ^ 0x8000);
     row[kRowDirect][lane] = int16_t(gain && c.directGain ? -1 : 0);
@@ -986,6 +1024,14 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
   for (int k = 0; k < kLaneConstants; k++) {
     for (int16_t& lane : d->laneConstants[k]) lane = kLaneConstantValues[k];
   }
+  // Slot m takes tap (m - j - 1) & 7; tap 7 stands apart (see fir_seven).
+  for (int j = 0; j < 8; j++) {
+    for (int m = 0; m < 8; m++) {
+      const int tap = (m - j - 1) & 7;
+      d->firTurned[j][m] = int16_t(tap == 7 ? 0 : d->firValues[tap]);
+      d->firLast[j][m] = int16_t(tap == 7 ? d->firValues[7] : 0);
+    }
+  }
   d->laneKeyOn = on;
   d->laneKeyOff = off;
   d->laneZeroPitch = zero;
@@ -996,6 +1042,7 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
   d->laneModulated = modulated;
   d->laneRefused = d->shadow || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise;
   d->laneSettingsReady = 1;
+  envelope_rows_make(d);
 }
 
 [[gnu::always_inline]] inline __m128i lane_constant(const Dsp* d, LaneConstant k) {
@@ -1008,13 +1055,13 @@ static_assert(kLaneConstants <= int(sizeof(Dsp::laneConstants) / sizeof(Dsp::lan
 
 // The voices' settings the mix takes, one voice a lane.
 struct LaneSettings {
-  __m128i volumes, echo, noise;
+  __m128i volumes, echo;
 };
 
 // The settings as the voices hold them, gathered again after any change.
 inline LaneSettings lane_settings(Dsp* d) {
   if (!d->laneSettingsReady) [[unlikely]] lane_settings_gather(d);
-  return {lane_row(d, kRowVolumes), lane_row(d, kRowEcho), lane_row(d, kRowNoise)};
+  return {lane_row(d, kRowVolumes), lane_row(d, kRowEcho)};
 }
 
 // The interpolation, output, ENVX and OUTX, volumes and mix of the eight
@@ -1066,10 +1113,9 @@ template <bool kLive>
   turn(products, p);
   const __m128i three = _mm_add_epi16(_mm_add_epi16(p[0], p[1]), p[2]);
   const __m128i interpolated = _mm_srai_epi16(_mm_adds_epi16(three, p[3]), 1);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i tonal = _mm_cmpeq_epi16(set.noise, zero);
-  const __m128i sample = _mm_or_si128(_mm_and_si128(tonal, interpolated),
-                                      _mm_andnot_si128(tonal, _mm_set1_epi16(d->noiseSample)));
+  const __m128i noisy = lane_row(d, kRowNoise);
+  const __m128i sample = _mm_or_si128(_mm_andnot_si128(noisy, interpolated),
+                                      _mm_and_si128(noisy, _mm_set1_epi16(d->noiseSample)));
   if constexpr (!kLive) {
     const int noise = d->noiseSample;
     if (gainBits > 2047 || int16_t(int32_t(uint32_t(noise) << 17) >> 17) != noise) [[unlikely]] {
@@ -1099,10 +1145,10 @@ template <bool kLive>
   // ENVX (gain >> 4, within 7 bits) and OUTX (bits 7-14 of the output) as
   // the two bytes they stand in.
   const __m128i envxOutx = _mm_or_si128(_mm_srli_epi16(gain, 4), _mm_slli_epi16(_mm_srli_epi16(out, 7), 8));
-  const __m128i vl = product_shifted<6>(out, _mm_srai_epi16(_mm_slli_epi16(set.volumes, 8), 8));
-  const __m128i vr = product_shifted<6>(out, _mm_srai_epi16(set.volumes, 8));
-  const __m128i dry = _mm_cmpeq_epi16(set.echo, zero);
-  const __m128i el = _mm_andnot_si128(dry, vl), er = _mm_andnot_si128(dry, vr);
+  const __m128i vl = product_shifted<6>(out, lane_row(d, kRowVolumeL));
+  const __m128i vr = product_shifted<6>(out, lane_row(d, kRowVolumeR));
+  const __m128i wet = set.echo;
+  const __m128i el = _mm_and_si128(wet, vl), er = _mm_and_si128(wet, vr);
   // Each voice's (left, right, echo left, echo right) as four lanes: voices
   // 0 and 2 in one vector, 4 and 6, 1 and 3, 5 and 7.
   const __m128i lrEven = _mm_unpacklo_epi16(vl, vr), lrOdd = _mm_unpackhi_epi16(vl, vr);
@@ -1180,56 +1226,105 @@ inline bool voice_lanes_take(Dsp* d) {
   return true;
 }
 
-// The envelopes of the eight voices at once after the key ons and key offs
-// (which go voice by voice): envelope_running's steps, each lane taking
-// the branch its voice takes. The gains stay within 0..2,047, so every sum
-// fits the lanes; the rate counters compare unsigned. Returns the gains.
-[[gnu::always_inline]] inline __m128i envelope_lanes(Dsp* d) {
-  Dsp::VoiceLanes& v = d->voiceLanes;
-  __m128i* pState = reinterpret_cast<__m128i*>(v.state);
-  __m128i* pGain = reinterpret_cast<__m128i*>(v.gain);
-  __m128i* pCounter = reinterpret_cast<__m128i*>(v.rateCounter);
-  const __m128i st = _mm_load_si128(pState), g = _mm_load_si128(pGain), counter = _mm_load_si128(pCounter);
-  const __m128i zero = _mm_setzero_si128(), ones = _mm_cmpeq_epi16(zero, zero), bias = lane_constant(d, kCBias);
+// The rows of Dsp::envelopeRows, for each voice's envelope state (attack,
+// decay, sustain or release) and settings.
+enum EnvelopeRow {
+  kEnvRate,     // the counter's period less $8000, or -$8000 where it stands still
+  kEnvIdle,     // -1 where the counter stands still (released, direct, period 0)
+  kEnvStepped,  // -1 where the gain moves each frame the counter allows
+                // (a period not 0, released or direct)
+  kEnvDown,     // -1 where a step is the exponential decrease
+  kEnvBent,     // -1 where a step is the bent increase
+  kEnvAdd,      // the step where it adds a constant (-8 released), else 0
+  kEnvDirect,   // -1 where the gain is set directly (not released)
+  kEnvAttack,   // -1 in attack
+  kEnvDecay,    // -1 in decay
+  kEnvRows
+};
+static_assert(kEnvRows <= int(sizeof(Dsp::envelopeRows) / sizeof(Dsp::envelopeRows[0])));
+
+[[gnu::always_inline]] inline __m128i envelope_row(const Dsp* d, EnvelopeRow r) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(d->envelopeRows[r]));
+}
+
+// Dsp::envelopeRows from the lanes' states and the settings.
+[[gnu::noinline]] void envelope_rows_make(Dsp* d) {
   auto pick = [](__m128i mask, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); };
-  const __m128i release = _mm_cmpeq_epi16(st, lane_constant(d, kC4));
-  const __m128i attack = _mm_cmpeq_epi16(st, zero), decay = _mm_cmpeq_epi16(st, _mm_sub_epi16(zero, ones));
+  auto put = [d](EnvelopeRow r, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(d->envelopeRows[r]), v); };
+  const __m128i st = _mm_load_si128(reinterpret_cast<const __m128i*>(d->voiceLanes.state));
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(-32768);
+  const __m128i release = _mm_cmpeq_epi16(st, _mm_set1_epi16(4));
+  const __m128i attack = _mm_cmpeq_epi16(st, zero), decay = _mm_cmpeq_epi16(st, _mm_set1_epi16(1));
   const __m128i direct = _mm_andnot_si128(release, lane_row(d, kRowDirect));
+  const __m128i fixed = _mm_or_si128(release, direct);
   const __m128i rate = pick(attack, lane_row(d, kRowAttackRate),
                             pick(decay, lane_row(d, kRowDecayRate), lane_row(d, kRowSustainRate)));
-  // The counter runs (neither released nor direct, at a rate not 0) and
-  // steps the envelope where it reaches the rate, going back to 0.
+  const __m128i still = _mm_cmpeq_epi16(rate, bias);
+  put(kEnvRate, pick(fixed, bias, rate));
+  put(kEnvIdle, _mm_or_si128(fixed, still));
+  put(kEnvStepped, _mm_or_si128(fixed, _mm_cmpeq_epi16(still, zero)));
+  put(kEnvDown, _mm_andnot_si128(fixed, pick(attack, lane_row(d, kRowDownAttack), lane_row(d, kRowDownOther))));
+  put(kEnvBent, _mm_andnot_si128(fixed, lane_row(d, kRowBent)));
+  put(kEnvAdd, pick(release, _mm_set1_epi16(-8),
+                    _mm_andnot_si128(direct, pick(attack, lane_row(d, kRowAddAttack), lane_row(d, kRowAddOther)))));
+  put(kEnvDirect, direct);
+  put(kEnvAttack, attack);
+  put(kEnvDecay, decay);
+}
+
+// An envelope's state moved on (moves -1 in each lane that did): the
+// states and the rows made from them.
+[[gnu::noinline]] void envelope_states_move(Dsp* d, __m128i moves) {
+  __m128i* pState = reinterpret_cast<__m128i*>(d->voiceLanes.state);
+  _mm_store_si128(pState, _mm_sub_epi16(_mm_load_si128(pState), moves));
+  envelope_rows_make(d);
+}
+
+// The envelopes of the eight voices at once after the key ons and key offs
+// (which go voice by voice): envelope_running's steps, each lane taking
+// the branch its voice takes, with what the voice's state takes read from
+// Dsp::envelopeRows (a released voice steps by -8 each frame, its counter
+// standing still; a direct one takes its value). The gains stay within
+// 0..2,047, so every sum fits the lanes; the rate counters compare
+// unsigned. Returns the gains.
+[[gnu::always_inline]] inline __m128i envelope_lanes(Dsp* d) {
+  Dsp::VoiceLanes& v = d->voiceLanes;
+  __m128i* pGain = reinterpret_cast<__m128i*>(v.gain);
+  __m128i* pCounter = reinterpret_cast<__m128i*>(v.rateCounter);
+  const __m128i g = _mm_load_si128(pGain), counter = _mm_load_si128(pCounter);
+  const __m128i zero = _mm_setzero_si128(), ones = _mm_cmpeq_epi16(zero, zero);
+  // The counter runs where it does not stand still and steps the envelope
+  // where it reaches the period, going back to 0. (Where it stands still
+  // the period row holds the lowest value, which nothing stands below.)
   const __m128i next = _mm_sub_epi16(counter, ones);
-  const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(next, bias), rate);
-  const __m128i idle = _mm_or_si128(_mm_or_si128(release, direct), _mm_cmpeq_epi16(rate, bias));
-  const __m128i steps = _mm_andnot_si128(_mm_or_si128(below, idle), ones);
-  _mm_store_si128(pCounter, pick(idle, counter, _mm_and_si128(below, next)));
+  const __m128i below = _mm_cmplt_epi16(_mm_xor_si128(next, lane_constant(d, kCBias)), envelope_row(d, kEnvRate));
+  const __m128i steps = _mm_andnot_si128(below, envelope_row(d, kEnvStepped));
+  _mm_store_si128(pCounter, _mm_or_si128(_mm_and_si128(below, next), _mm_and_si128(envelope_row(d, kEnvIdle), counter)));
   // The step: the exponential decrease (-((g - 1) >> 8) - 1), the bent
   // increase (32 up to $5FF, then 8) or a constant.
   const __m128i down = _mm_xor_si128(_mm_srai_epi16(_mm_add_epi16(g, ones), 8), ones);
   const __m128i bent = _mm_add_epi16(lane_constant(d, kC32), _mm_and_si128(_mm_cmpgt_epi16(g, lane_constant(d, kC5FF)),
                                                                         lane_constant(d, kCMinus24)));
   const __m128i add = _mm_or_si128(
-      _mm_or_si128(_mm_and_si128(pick(attack, lane_row(d, kRowDownAttack), lane_row(d, kRowDownOther)), down),
-                   _mm_and_si128(lane_row(d, kRowBent), bent)),
-      pick(attack, lane_row(d, kRowAddAttack), lane_row(d, kRowAddOther)));
+      _mm_or_si128(_mm_and_si128(envelope_row(d, kEnvDown), down), _mm_and_si128(envelope_row(d, kEnvBent), bent)),
+      envelope_row(d, kEnvAdd));
   __m128i made = _mm_add_epi16(g, _mm_and_si128(steps, add));
   made = _mm_min_epi16(_mm_max_epi16(made, zero), lane_constant(d, kC2047));
-  made = pick(release, _mm_subs_epu16(g, lane_constant(d, kC8)), pick(direct, lane_row(d, kRowGainValue), made));
+  const __m128i direct = envelope_row(d, kEnvDirect);
+  made = _mm_or_si128(_mm_and_si128(direct, lane_row(d, kRowGainValue)), _mm_andnot_si128(direct, made));
   _mm_store_si128(pGain, made);
   // After a step or a direct gain, attack past 2,015 goes to decay, decay
   // below the sustain level to sustain: each one state on.
   const __m128i moves = _mm_and_si128(
-      _mm_or_si128(direct, steps),
-      _mm_or_si128(_mm_and_si128(attack, _mm_cmpgt_epi16(made, lane_constant(d, kC2015))),
-                   _mm_and_si128(decay, _mm_cmplt_epi16(made, lane_row(d, kRowSustainLevel)))));
-  const __m128i st2 = _mm_sub_epi16(st, moves);
-  _mm_store_si128(pState, st2);
+      steps, _mm_or_si128(_mm_and_si128(envelope_row(d, kEnvAttack), _mm_cmpgt_epi16(made, lane_constant(d, kC2015))),
+                          _mm_and_si128(envelope_row(d, kEnvDecay), _mm_cmplt_epi16(made, lane_row(d, kRowSustainLevel)))));
+  if (_mm_movemask_epi8(moves)) [[unlikely]] envelope_states_move(d, moves);
   // Voices released at gain 0 at pitch 0 with no key on to come stay so:
   // at rest.
   const uint32_t candidates = d->laneZeroPitch & ~d->laneKeyOn & ~d->voicesAtRest;
   if (candidates) [[unlikely]] {
-    const __m128i silent = _mm_and_si128(_mm_cmpeq_epi16(st2, lane_constant(d, kC4)), _mm_cmpeq_epi16(made, zero));
+    const __m128i st = _mm_load_si128(reinterpret_cast<const __m128i*>(v.state));
+    const __m128i silent = _mm_and_si128(_mm_cmpeq_epi16(st, lane_constant(d, kC4)), _mm_cmpeq_epi16(made, zero));
     d->voicesAtRest |= uint8_t(kLaneVoices.voices[lane_bits(silent)] & candidates);
   }
   return made;
@@ -1245,7 +1340,12 @@ inline bool voice_lanes_take(Dsp* d) {
 [[gnu::noinline]] uint32_t lanes_keys_envelope(Dsp* d) {
   Dsp::VoiceLanes& v = d->voiceLanes;
   const uint32_t off = d->laneKeyOff;
-  for (uint32_t m = off; m; m &= m - 1) v.state[lane_of(std::countr_zero(m))] = 4;
+  bool moved = false;  // (a key off held on over many frames releases once)
+  for (uint32_t m = off; m; m &= m - 1) {
+    uint16_t& state = v.state[lane_of(std::countr_zero(m))];
+    moved |= state != 4;
+    state = 4;
+  }
   const uint32_t on = d->laneKeyOn & ~off;
   for (uint32_t m = on; m; m &= m - 1) {
     const int lane = lane_of(std::countr_zero(m));
@@ -1253,6 +1353,7 @@ inline bool voice_lanes_take(Dsp* d) {
     v.state[lane] = 0;
   }
   d->laneKeyOn = uint8_t(d->laneKeyOn & ~on);
+  if (moved || on) envelope_rows_make(d);
   return on;
 }
 
@@ -1297,9 +1398,10 @@ inline bool voice_lanes_ready(Dsp* d) {
       kLaneVoices.voices[lane_bits(_mm_cmplt_epi16(_mm_xor_si128(counter, bias), _mm_xor_si128(before, bias)))];
   for (uint32_t m = crossing; m; m &= m - 1) {
     const int ch = std::countr_zero(m);
-    if (brr_next_block(d, ch)) {
+    if (brr_block(d, ch)) {
       v.gain[lane_of(ch)] = 0;
       v.state[lane_of(ch)] = 4;
+      envelope_rows_make(d);
     }
   }
   // Each voice's four samples from index counter >> 12 and its weights
@@ -1359,6 +1461,7 @@ DSP_HOST_CLONES_NOINLINE __m128i frame_voices_live_modulated(Dsp* d) {
         v.gain[lane] = 0;
         v.state[lane] = 4;
         v.rateCounter[lane] = counterBefore[lane];
+        envelope_rows_make(d);
       }
     }
     const uint16_t pc = uint16_t(counter);
@@ -1393,10 +1496,20 @@ DSP_HOST_CLONES_NOINLINE __m128i frame_voices_live_modulated(Dsp* d) {
   uint64_t taps;
   memcpy(&taps, d->firValues, sizeof taps);
   if (taps != 0) {  // with every tap 0 the filter's output is 0
-    const __m128i seven = fir_seven(d, j);
-    const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
-    const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
-    const __m128i last = _mm_unpacklo_epi32(_mm_cvtsi32_si128(lastL), _mm_cvtsi32_si128(lastR));
+    // fir_seven's sums with the taps turned ahead (Dsp::firTurned), and tap
+    // 7's products in full: one 16-bit product in each pair's sum, the four
+    // pairs added.
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferL));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d->firBufferR));
+    const __m128i turned = _mm_load_si128(reinterpret_cast<const __m128i*>(d->firTurned[j]));
+    const __m128i pl = product_shifted<6>(l, turned), pr = product_shifted<6>(r, turned);
+    __m128i seven = _mm_add_epi16(_mm_unpacklo_epi16(pl, pr), _mm_unpackhi_epi16(pl, pr));
+    seven = _mm_add_epi16(seven, _mm_srli_si128(seven, 8));
+    seven = _mm_add_epi16(seven, _mm_srli_si128(seven, 4));
+    const __m128i tap7 = _mm_load_si128(reinterpret_cast<const __m128i*>(d->firLast[j]));
+    const __m128i ml = _mm_madd_epi16(l, tap7), mr = _mm_madd_epi16(r, tap7);
+    __m128i last = _mm_add_epi32(_mm_unpacklo_epi32(ml, mr), _mm_unpackhi_epi32(ml, mr));
+    last = _mm_srai_epi32(_mm_add_epi32(last, _mm_srli_si128(last, 8)), 6);
     const __m128i sum = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(seven, seven), 16), last);
     echo = _mm_and_si128(_mm_packs_epi32(sum, sum), lane_constant(d, kCEven));
   }

@@ -75,9 +75,10 @@ struct Dsp {
   uint8_t laneModulated;
   uint8_t laneRefused;
   // The voices' settings, one row each (volumes with the left one in the
-  // low byte, echo and noise switches, envelope rates, modes, levels and
-  // steps), one voice a 16-bit lane in the order 0, 2, 4, 6, 1, 3, 5, 7.
-  alignas(16) int16_t laneSettings[16][8];
+  // low byte and each on its own, echo and noise switches, envelope rates,
+  // modes, levels and steps), one voice a 16-bit lane in the order 0, 2, 4,
+  // 6, 1, 3, 5, 7.
+  alignas(16) int16_t laneSettings[18][8];
   // Constants the lanes take, each in all eight lanes (filled with the
   // settings; from memory they cost the vectors no instructions of their own).
   alignas(16) int16_t laneConstants[10][8];
@@ -92,6 +93,17 @@ struct Dsp {
     uint16_t envxOutx[8];  // ENVX in the low byte, OUTX in the high (regs holds them only after)
   };
   alignas(16) VoiceLanes voiceLanes;
+  // Not part of the saved block either: what each voice's envelope takes
+  // in its present state (its period, where it stands still, the kind of
+  // step and the state's tests), one voice a lane in the same order, made
+  // from voiceLanes' states and laneSettings wherever either changes.
+  alignas(16) int16_t envelopeRows[9][8];
+  // Not part of the saved block either: the FIR's taps as the history
+  // meets them with its newest slot at j (made with laneSettings): firTurned[j]
+  // holds taps 0-6 at the slots they take and 0 at slot j, firLast[j] tap 7
+  // at slot j and 0 elsewhere.
+  alignas(16) int16_t firTurned[8][8];
+  alignas(16) int16_t firLast[8][8];
   uint8_t* ram;       // the APU's audio RAM, not owned
   DspShadow* shadow;  // optional shadow mixer, null unless enabled
   uint8_t regs[128];

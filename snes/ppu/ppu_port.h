@@ -125,11 +125,14 @@ inline void ppu_vram_prefetch(Ppu* p) { p->vramReadBuffer = p->vram[ppu_translat
     case 0x2F: p->tsw = v; break;
     case 0x30: p->cgwsel = v; break;
     case 0x31: p->cgadsub = v; break;
-    case 0x32:
-      if (v & 0x80) p->fixedColor = uint16_t((p->fixedColor & ~(31 << 10)) | ((v & 31) << 10));
-      if (v & 0x40) p->fixedColor = uint16_t((p->fixedColor & ~(31 << 5)) | ((v & 31) << 5));
-      if (v & 0x20) p->fixedColor = uint16_t((p->fixedColor & ~31) | (v & 31));
+    case 0x32: {
+      // Bits 7, 6 and 5 pick the blue, green and red fields; each picked
+      // one takes the intensity in bits 0-4.
+      static constexpr uint16_t kPicked[8] = {0x0000, 0x001F, 0x03E0, 0x03FF, 0x7C00, 0x7C1F, 0x7FE0, 0x7FFF};
+      const uint16_t picked = kPicked[v >> 5];
+      p->fixedColor = uint16_t((p->fixedColor & ~picked) | ((v & 31) * 0x0421 & picked));
       break;
+    }
     case 0x33: p->setini = v; break;
     default: break;
   }

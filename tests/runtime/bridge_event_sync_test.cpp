@@ -1134,9 +1134,12 @@ std::vector<uint8_t> joypad_read_boot() {
 std::vector<uint8_t> wait_rom(const WaitCase& w) {
   testkit::SynthRomSpec spec;
   spec.irq = 0x8400;
+  spec.nmi = 0x8410;
   testkit::SynthRom rom(spec);
   // The IRQ handler: TIMEUP acknowledged, a count at $22.
   rom.put(0x008400, {0xAD, 0x11, 0x42, 0xE6, 0x22, 0x40});  // lda $4211 / inc $22 / rti
+  // The NMI handler: a count at $24.
+  rom.put(0x008410, {0xE6, 0x24, 0x40});  // inc $24 / rti
   // An HDMA table for COLDATA: two runs of 127 lines, a byte each line.
   std::vector<uint8_t> table;
   for (int run = 0; run < 2; run++) {
@@ -1241,6 +1244,30 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
        {0xA9, 0x21, 0x8D, 0x00, 0x42, 0xA9, 0x64, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0x58, 0x2C, 0x10, 0x42,
         0x10, 0xFB, 0x78, 0xA9, 0x01, 0x8D, 0x00, 0x42},
        true},
+      // The H-IRQ at H 100 of every line raised between the frame's
+      // deadlines while the CPU polls RDNMI with I clear: lda #$11 / sta
+      // $4200 / lda #100 / sta $4207 / stz $4208 / cli / bit $4210 / bpl /
+      // sei / lda #$01 / sta $4200
+      {"RDNMI, H-IRQ",
+       {0xA9, 0x11, 0x8D, 0x00, 0x42, 0xA9, 0x64, 0x8D, 0x07, 0x42, 0x9C, 0x08, 0x42, 0x58, 0x2C, 0x10, 0x42,
+        0x10, 0xFB, 0x78, 0xA9, 0x01, 0x8D, 0x00, 0x42},
+       true},
+      // The same H-IRQ at H 250 (clock 1000, the line's render point)
+      // and at H 339 (the clocks before the line's end): raised in the
+      // step that reaches the frame's deadline or just after it
+      {"RDNMI, H-IRQ at the render point",
+       {0xA9, 0x11, 0x8D, 0x00, 0x42, 0xA9, 0xFA, 0x8D, 0x07, 0x42, 0x9C, 0x08, 0x42, 0x58, 0x2C, 0x10, 0x42,
+        0x10, 0xFB, 0x78, 0xA9, 0x01, 0x8D, 0x00, 0x42},
+       true},
+      {"RDNMI, H-IRQ at the line's end",
+       {0xA9, 0x11, 0x8D, 0x00, 0x42, 0xA9, 0x53, 0x8D, 0x07, 0x42, 0xA9, 0x01, 0x8D, 0x08, 0x42, 0x58, 0x2C,
+        0x10, 0x42, 0x10, 0xFB, 0x78, 0xA9, 0x01, 0x8D, 0x00, 0x42},
+       true},
+      // The NMI taken at V-blank's start while the CPU polls RDNMI (the
+      // handler leaves the flag set, which ends the wait after it): lda
+      // #$81 / sta $4200 / bit $4210 / bpl / lda #$01 / sta $4200
+      {"RDNMI, NMI",
+       {0xA9, 0x81, 0x8D, 0x00, 0x42, 0x2C, 0x10, 0x42, 0x10, 0xFB, 0xA9, 0x01, 0x8D, 0x00, 0x42}, true},
       // Look-alikes: lda $4210 / sta $10 / bpl (a write); lda $4211 / bit
       // $4210 / bpl (TIMEUP's read clears the IRQ flag); lda $2138 / bit
       // $4210 / bpl (OAM's read moves the address)
@@ -1261,8 +1288,11 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
     if (w.ends) {
       EXPECT_NE(g_ram[0x20], 0) << "the waits ended";
     }
-    if (std::string(w.name) == "RDNMI, V-IRQ") {
+    if (std::string(w.name).find("-IRQ") != std::string::npos) {
       EXPECT_GT(g_ram[0x22], 10) << "the IRQs were taken";
+    }
+    if (std::string(w.name).find("NMI, NMI") != std::string::npos) {
+      EXPECT_GT(g_ram[0x24], 10) << "the NMIs were taken";
     }
     if (w.skipped)
       EXPECT_GT(skipped * 10, events.insns) << "a share of the waits' instructions charged in bulk";

@@ -207,7 +207,7 @@ TEST_F(BeamPlainWalk, HdmaWalkAgreesWithTheGeneralWalk) {
     snes_writeReg(snes, 0x4200, c.nmitimen);
     place_beam(c.v, c.h);
     g_jp.serialBit[0] = 0;
-    snes->dma->hdmaRunKept = 0;  // (the channels are put back by hand below: their kept sources go)
+    dma_runs_drop(snes->dma);  // (the channels are put back by hand below: their kept sources go)
     const Snes before_snes = *snes;
     const Dma before_dma = *snes->dma;
     const JoypadState before_jp = g_jp;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,7 +13,9 @@
 
 #include "runtime/frame/console_start.h"
 #include "snes/base/timing.h"
+#include "snes/cart.h"
 #include "snes/chips/superfx.h"
+#include "snes/memory_map.h"
 #include "snes/ppu/ws_shadow.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/dma_channel.h"
@@ -576,11 +579,11 @@ void lines_march_into_io(Snes* s) {
   std::memcpy(s->wram + 0x1FF0, t, sizeof t);
 }
 
-// Two repeat entries of 127 lines of Len bytes at $7E:3000 (the channel
-// still runs at line 100).
-template <int Len>
+// Two repeat entries of 127 lines of Len bytes at $7E:At (the channel
+// still runs at line 100, and at the frame's end).
+template <int Len, uint16_t At = 0x3000>
 void long_entries(Snes* s) {
-  uint8_t* t = s->wram + 0x3000;
+  uint8_t* t = s->wram + At;
   for (int e = 0; e < 2; e++) {
     *t++ = 0xFF;
     for (int k = 0; k < 127 * Len; k++) *t++ = uint8_t(e * 71 + k * 13 + 5);
@@ -633,6 +636,20 @@ void rewrite(Snes* s) {
 // ... by a general DMA on the channel itself (its count is the indirect
 // address, which it leaves at 0).
 void general_dma_on_the_channel(Snes*) { WriteReg(0x420B, 0x04); }
+// ... and the cartridge's ROM moved to other host memory between two
+// frames (the map changes; the bytes it left read otherwise from then on).
+uint8_t* g_left_rom = nullptr;
+void rom_moved_between_frames(Snes* s) {
+  run_to_line(s, 230);
+  Cart* c = s->cart;
+  uint8_t* moved = static_cast<uint8_t*>(malloc(c->romSize));
+  std::memcpy(moved, c->rom, c->romSize);
+  std::memset(c->rom, 0x5A, c->romSize);
+  free(g_left_rom);
+  g_left_rom = c->rom;
+  c->rom = moved;
+  memmap_changed();
+}
 // ... and by a snapshot taken here and loaded back 50 lines on.
 void snapshot_loaded_back(Snes* s) {
   testkit::BufferSaveLoad buf;
@@ -685,6 +702,9 @@ const HdmaCase kHdmaCases[] = {
     {"bank0_lines_march_into_io", Board::LoRom, 0x01, 0x0D, 0x001FF0, 0, 0, -1, true, lines_march_into_io},
     {"ports_moved_mid_frame", Board::LoRom, 0x02, 0x0D, 0x7E3000, 0, 0, -1, true, long_entries<2>, move_ports},
     {"table_moved_mid_frame", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>, move_table},
+    // A table whose lines run on into the next 4 KiB page: the frame ends
+    // there, and the next frame starts the table in the page before.
+    {"table_runs_into_the_next_page", Board::LoRom, 0x03, 0x21, 0x7E3E00, 0, 0, -1, true, long_entries<4, 0x3E00>},
     // A running channel's registers changed between lines (its lines land
     // in CGRAM, one word each, so every line shows).
     {"dmap_rewritten", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>, rewrite<0x4320, 0x01>},
@@ -700,6 +720,10 @@ const HdmaCase kHdmaCases[] = {
      rewrite<0x4327, 0x7F>},
     {"general_dma_on_the_channel", Board::LoRom, 0x43, 0x21, 0x7E3000, 0x7E, 0, -1, true, long_indirect_entries,
      general_dma_on_the_channel},
+    {"rom_moved_between_frames_direct", Board::LoRom, 0x03, 0x21, kRomTable, 0, 0, -1, true, nullptr,
+     rom_moved_between_frames},
+    {"rom_moved_between_frames_indirect", Board::LoRom, 0x43, 0x21, kRomIndTable, 0x01, 0x9100, -1, true, nullptr,
+     rom_moved_between_frames},
     {"snapshot_loaded_back_direct", Board::LoRom, 0x03, 0x21, 0x7E3000, 0, 0, -1, true, long_entries<4>,
      snapshot_loaded_back},
     {"snapshot_loaded_back_indirect", Board::LoRom, 0x43, 0x21, 0x7E3000, 0x7E, 0, -1, true, long_indirect_entries,
@@ -723,6 +747,8 @@ TEST(HdmaBlocks, SameOutcomeAsTheByteSteps) {
     while (first < fast.size() && fast[first] == slow[first]) first++;
     EXPECT_EQ(first, fast.size()) << "first difference at saved byte " << first;
   }
+  free(g_left_rom);
+  g_left_rom = nullptr;
 }
 
 // A line whose last ports lie past the picture processor's sends them to

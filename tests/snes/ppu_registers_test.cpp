@@ -227,6 +227,22 @@ TEST_F(PpuRegs, MultiplierAndColdata) {
   w(0x32, 0x40 | 31);
   w(0x32, 0x80 | 1);
   EXPECT_EQ(p->fixedColor, 7 | 31 << 5 | 1 << 10);
+  // Each pick of fields from white: the picked ones take the intensity.
+  const struct {
+    uint8_t v;
+    uint16_t want;
+  } picks[] = {
+      {0x1F, 0x7FFF},  // none picked
+      {0x23, 0x7FE3},  // red
+      {0x69, 0x7D29},  // red and green
+      {0xA5, 0x17E5},  // red and blue
+      {0xC2, 0x085F},  // green and blue
+  };
+  for (const auto& c : picks) {
+    p->fixedColor = 0x7FFF;
+    w(0x32, c.v);
+    EXPECT_EQ(p->fixedColor, c.want) << int(c.v);
+  }
   EXPECT_EQ(r(0x05), 0);  // write-only ports read 0
 }
 

@@ -709,6 +709,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
       {"no pitch modulation, odd loaded values", false, 3, true},
       {"no pitch modulation, four voices at rest", false, 4, false, true},
       {"pitch modulation, a sample ending under key ons", true, 5, false, false, true},
+      {"no pitch modulation, a sample ending under key ons", false, 6, false, false, true},
   };
   for (const SceneCase& sc : cases) {
     SCOPED_TRACE(sc.name);
