@@ -205,6 +205,77 @@ KIT_INLINE bool reg_addr(uint8_t bank, uint16_t a) { return !(bank & 0x40) && a 
 // address the translation names as a constant (the register fast paths of
 // STA $2118 and STA $420B), and any access to a bank it names as a
 // constant (LDA $5F:DA80,X, STA $70:2D6E).
+// The Super FX board's memories as the bus finds them (the kit's view,
+// made by the calls below and read inline by the window reads): the chip record,
+// its game-pak RAM while the board has battery RAM for it (writes go there
+// whether the chip runs or not), its ROM. Made again whenever the memory
+// map's generation or the console changes: every change of the cartridge,
+// of its chip record or of the chip's memories and masks goes with a new
+// generation (cart_init, cart_load, cart_reset, cart_free, SnesInit). The
+// chip's state (GO in SFR, RON and RAN in SCMR) is read at every access.
+struct SuperFxView {
+  uint64_t generation;  // g_memmap_generation it was made at (0: never)
+  const Snes* snes;
+  Cart* cart;
+  const SuperFx* fx;
+  uint8_t* ram;  // null: no plain game-pak RAM
+  uint32_t ram_mask;  // of the 8 KiB window: the chip's mask and $1FFF
+  const uint8_t* rom;  // null: no plain ROM
+  uint32_t rom_mask;
+};
+extern SuperFxView g_fx_view;
+// A read of the board's game-pak RAM window ($6000-$7FFF of a system bank)
+// or ROM window ($8000-$FFFF) while the view stands and the chip leaves that
+// memory to the CPU, a word with both bytes in one window: what the calls'
+// window reads do there (the bus address noted, the last byte on the bus).
+// False, with nothing touched, for every other access, which the calls
+// take.
+KIT_INLINE const SuperFx* fx_window(uint8_t bank, uint16_t a) {
+  if ((bank & 0x40) || a < 0x6000) return nullptr;
+  const SuperFxView& v = g_fx_view;
+  if (v.generation != g_memmap_generation || v.snes != g_snes) return nullptr;
+  return v.fx;
+}
+KIT_INLINE bool fx_window_rd8(CpuState* c, uint8_t bank, uint16_t a, uint8_t* out) {
+  const SuperFx* fx = fx_window(bank, a);
+  if (!fx) return false;
+  const SuperFxView& v = g_fx_view;
+  const uint8_t* p;
+  if (a < 0x8000) {
+    if (!v.ram || superfx_owns_ram(fx)) return false;
+    p = v.ram + (a & v.ram_mask);
+  } else {
+    if (!v.rom || superfx_owns_rom(fx)) return false;
+    p = v.rom + (superfx_rom_offset(bank, a) & v.rom_mask);
+  }
+  v.cart->lastBusAddr = (uint32_t(bank) << 16) | a;
+  const uint8_t b = *p;
+  c->open_bus = b;
+  *out = b;
+  return true;
+}
+KIT_INLINE bool fx_window_rd16(CpuState* c, uint8_t bank, uint16_t a, uint16_t* out) {
+  const SuperFx* fx = fx_window(bank, a);
+  if (!fx) return false;
+  const SuperFxView& v = g_fx_view;
+  uint8_t lo, hi;
+  if (a < 0x7FFF) {
+    if (!v.ram || superfx_owns_ram(fx)) return false;
+    lo = v.ram[a & v.ram_mask];
+    hi = v.ram[(a + 1) & v.ram_mask];
+  } else if (a >= 0x8000 && a != 0xFFFF) {
+    if (!v.rom || superfx_owns_rom(fx)) return false;
+    const uint32_t off = superfx_rom_offset(bank, a);
+    lo = v.rom[off & v.rom_mask];
+    hi = v.rom[(off + 1) & v.rom_mask];
+  } else {
+    return false;
+  }
+  v.cart->lastBusAddr = (uint32_t(bank) << 16) | a;
+  c->open_bus = hi;
+  *out = uint16_t(lo | (hi << 8));
+  return true;
+}
 uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a);
 uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a);
 void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v);
@@ -268,6 +339,7 @@ KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   return v;
 rest:
   if (KIT_CONST_BANK(bank)) return bus_rd8_other(c, bank, a);
+  if (fx_window_rd8(c, bank, a, &v)) return v;
   return KIT_BANK0(bank) ? bus_rd8_rest0(c, a) : bus_rd8_rest(c, bank, a);
 }
 KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
@@ -285,6 +357,7 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     return uint16_t(lo | (hi << 8));
   }
   if (KIT_CONST_BANK(bank)) return bus_rd16_other(c, bank, a);
+  if (uint16_t w; fx_window_rd16(c, bank, a, &w)) return w;
   return KIT_BANK0(bank) ? bus_rd16_rest0(c, a) : bus_rd16_rest(c, bank, a);
 }
 // What bus_wr8 does past work RAM.
