@@ -1102,6 +1102,15 @@ TEST(BridgeEventSync, RandomCodeOnChipBoardsGivesTheSameConsole) {
     }
 }
 
+// The SPC700 counts into port 0 every 10 cycles: INC X / MOV $F4,X / BRA.
+void spc_fast_counter() {
+  Apu* apu = g_snes->apu;
+  const uint8_t prog[] = {0x3D, 0xD8, 0xF4, 0x2F, 0xFB};
+  for (size_t i = 0; i < sizeof prog; i++) apu->ram[0x300 + i] = prog[i];
+  apu->spc->pc = 0x0300;
+  apu->cpuCyclesLeft = 0;
+}
+
 // Wait loops on the registers only the beam changes, each entered at a
 // phase that moves from frame to frame (a delay of (n * 7) & 31 passes of a
 // 5-cycle loop, n counting the waits), so that the value changes at every
@@ -1116,6 +1125,7 @@ struct WaitCase {
   std::vector<uint8_t> wait;  // assembled at $8100, branches relative to it
   bool skipped;               // the event way charges passes in bulk
   bool ends = true;           // the wait ends
+  void (*boot)() = nullptr;   // done to the console after it starts (null: nothing)
 };
 
 // Native mode, 16-bit X and S $1FFF, the automatic joypad read on (no
@@ -1268,6 +1278,19 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
       // #$81 / sta $4200 / bit $4210 / bpl / lda #$01 / sta $4200
       {"RDNMI, NMI",
        {0xA9, 0x81, 0x8D, 0x00, 0x42, 0x2C, 0x10, 0x42, 0x10, 0xFB, 0xA9, 0x01, 0x8D, 0x00, 0x42}, true},
+      // The SPC700 counts into port 0 every 10 cycles while the CPU polls
+      // RDNMI; after each wait the CPU reads the count to work RAM and
+      // writes it to port 1, which places the port writes on the APU's time
+      // line: each hand-over of the CPU's time then also brings the APU up
+      // to the CPU's clock on that line, so that where the skip hands it
+      // over (at each deadline, as a run that ends there does) shows in the
+      // APU's cycles.
+      // bit $4210 / bpl / lda $2140 / sta $1003,x / sta $2141
+      {"RDNMI, APU ports",
+       {0x2C, 0x10, 0x42, 0x10, 0xFB, 0xAD, 0x40, 0x21, 0x9D, 0x03, 0x10, 0x8D, 0x41, 0x21},
+       true,
+       true,
+       spc_fast_counter},
       // Look-alikes: lda $4210 / sta $10 / bpl (a write); lda $4211 / bit
       // $4210 / bpl (TIMEUP's read clears the IRQ flag); lda $2138 / bit
       // $4210 / bpl (OAM's read moves the address)
@@ -1279,10 +1302,12 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
     SCOPED_TRACE(w.name);
     const std::vector<uint8_t> rom = wait_rom(w);
     const Case c{w.name, -1, 40, 0x0080};
+    s_after_boot = w.boot;
     const uint64_t skipped0 = interp_bridge_wait_steps_count();
     const Trace each = run(rom, c, true);
     EXPECT_EQ(interp_bridge_wait_steps_count(), skipped0) << "stepping charges nothing in bulk";
     const Trace events = run(rom, c, false);
+    s_after_boot = nullptr;
     const uint64_t skipped = interp_bridge_wait_steps_count() - skipped0;
     same_frames(each, events);
     if (w.ends) {
@@ -1381,15 +1406,6 @@ std::vector<uint8_t> io_reads_rom() {
   c.op({0xE6, 0x20, 0x4C, 0x00, 0x81});                      // inc $20 / jmp $8100
   rom.put(c.at, c.bytes);
   return rom.image();
-}
-
-// The SPC700 counts into port 0 every 10 cycles: INC X / MOV $F4,X / BRA.
-void spc_fast_counter() {
-  Apu* apu = g_snes->apu;
-  const uint8_t prog[] = {0x3D, 0xD8, 0xF4, 0x2F, 0xFB};
-  for (size_t i = 0; i < sizeof prog; i++) apu->ram[0x300 + i] = prog[i];
-  apu->spc->pc = 0x0300;
-  apu->cpuCyclesLeft = 0;
 }
 
 // Each of those reads inside a batch gives the value, console and clocks of
