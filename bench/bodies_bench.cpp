@@ -3,8 +3,10 @@
 // the registry's order) that run to their own return from a plain state
 // (work RAM as the console starts it, DB and D 0, the registers at small
 // values), in both runs to the same registers and work RAM, and leave no
-// site to the interpreter. The list is chosen once, before the timed loop,
-// and printed on standard error with each body's interpreter slot.
+// site to the interpreter (a body whose only sites are the checks of the
+// widths after its calls counts when its run takes none). The list is
+// chosen once, before the timed loop, and printed on standard error with
+// each body's interpreter slot.
 //
 // Speed is best read with callgrind, whose counts the machine's load does
 // not move: every body's timed runs go through functions of their own
@@ -50,6 +52,7 @@
 #include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bodies/dispatch.h"
+#include "runtime/bodies/kit.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/protocol.h"
 #include "snes/snes.h"
@@ -198,6 +201,15 @@ End end_state() {
   return End{c->a, c->x, c->y, c->s, c->dp, c->db, cpu_state_compose_p(c), std::vector<uint8_t>(c->ram, c->ram + kRam)};
 }
 
+// Whether every site `b` hands over at is one it takes only where a callee
+// returned at other widths than the code after the call was read at (a
+// plain run that takes none counts).
+bool hands_over_only_on_widths(const BodyInfo& b) {
+  for (size_t i = 0; i < b.handover_count; i++)
+    if (!(b.handovers[i] & kHandoverWidths)) return false;
+  return true;
+}
+
 std::vector<Pick> choose(Interp816* in) {
   std::vector<Pick> picks;
   for (size_t k = 0; k < kGameBankCount && picks.size() < kSlots; k++) {
@@ -211,7 +223,8 @@ std::vector<Pick> choose(Interp816* in) {
       const std::vector<uint8_t> ram(g_cpu.ram, g_cpu.ram + kRam);
       for (size_t i = 0; i < n && taken < kPerBank && picks.size() < kSlots; i++) {
         const BodyInfo& b = bodies[i];
-        if (tried[i] || b.handover_count != 0 || !body_bytes_match(b, g_image.data(), g_image.size())) continue;
+        if (tried[i] || !hands_over_only_on_widths(b) || !body_bytes_match(b, g_image.data(), g_image.size()))
+          continue;
         tried[i] = true;
         for (uint8_t kind : {uint8_t(3), uint8_t(2)}) {
           enter(b, kind, ram);
@@ -219,8 +232,11 @@ std::vector<Pick> choose(Interp816* in) {
           if (steps < 8) continue;
           const End interp = end_state();
           enter(b, kind, ram);
+          kit::HandoverProbe handed{};
+          kit::g_handover_probe = &handed;
           b.body(&g_cpu);
-          if (!(end_state() == interp)) continue;
+          kit::g_handover_probe = nullptr;
+          if (handed.hit || !(end_state() == interp)) continue;
           std::vector<uint32_t> dirty;
           for (uint32_t page = 0; page < kRam / kPage; page++)
             if (std::memcmp(g_cpu.ram + page * kPage, ram.data() + page * kPage, kPage) != 0) dirty.push_back(page);

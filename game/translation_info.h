@@ -23,6 +23,10 @@ struct CodeSpan {
 // a table index holds no known target).
 constexpr uint32_t kHandoverTail = 1u << 24;
 constexpr uint32_t kHandoverChecked = 1u << 25;
+// A checked site whose check is the widths after a call: the body hands over
+// where M and X differ from those the code after the call was read at, M in
+// bit 27 and X in bit 28.
+constexpr uint32_t kHandoverWidths = 1u << 26;
 
 struct BodyInfo {
   const char* name;   // label with the width suffix

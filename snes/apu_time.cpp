@@ -5,6 +5,7 @@
 
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_out.h"
+#include "snes/audio/audio_trace.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
 
@@ -35,13 +36,48 @@ void snes_apu_set_owed_for_tests(bool on) { s_owed_off = !on; }
 // each frame's end.
 constexpr uint64_t kApuOwedMost = 4096;
 
-void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
-  const uint64_t pending = snes_apu_batch_take();
-  Apu* const apu = snes ? snes->apu : nullptr;
-  if (!apu) return;
+namespace {
+// (snes_apu_owe_sync, inline in the hand-over.)
+[[gnu::always_inline]] inline bool owe_sync(Apu* apu, uint64_t m, uint64_t frames) {
+  uint64_t cycles;
+  if (!apu_oweToGuestCycle(apu, snes_apu_time_target_cycle(m, frames), kApuSyncStepLimit, &cycles)) return false;
+  audio_trace_on_guest_sync(0, cycles);
+  return true;
+}
+
+bool sa1_board(const Cart* cart) { return cart && cart->type == kCartSa1 && cart->sa1; }
+}  // namespace
+
+bool snes_apu_owe_sync(Apu* apu, uint64_t m, uint64_t frames) { return owe_sync(apu, m, frames); }
+
+namespace {
+// The common case's body: the batch owed (the catch-up's cycles, then the
+// sync's to the CPU's clock, its point found here from the host's frame
+// count rather than through its `sync_owed`), the unit settled past a few
+// batches' worth. Without the APU mutex it makes no call on its way but
+// the rare ones, so the hand-over's common case stays a leaf.
+template <bool kLocked>
+[[gnu::always_inline]] inline void hand_over_owed(Snes* snes, Apu* apu, uint64_t pending, uint64_t master) {
+  snes_apu_owe(double(pending) * kApuCyclesPerMasterClock);
+  snes_apu_time_synced(master);
+  snes_catchupApu_owed(snes);
+  if constexpr (kLocked) snes_apu_lock();
+  if (!owe_sync(apu, *g_snes_cpu_clock, *g_snes_apu_host.frames)) [[unlikely]]
+    g_snes_apu_host.sync_owed(apu);
+  if (apu->owedCycles > kApuOwedMost) [[unlikely]]
+    apu_settle_owed(apu);
+  if constexpr (kLocked) snes_apu_unlock();
+}
+
+[[gnu::noinline]] void hand_over_owed_locked(Snes* snes, Apu* apu, uint64_t pending, uint64_t master) {
+  hand_over_owed<true>(snes, apu, pending, master);
+}
+
+// Every other case.
+[[gnu::noinline]] void hand_over_rest(Snes* snes, Apu* apu, uint64_t pending, uint64_t master, bool owe) {
   const Cart* cart = snes->cart;
   const bool timeline = g_snes_apu_time.frame_valid != 0;
-  if (timeline && ((cart && cart->type == kCartSa1 && cart->sa1) ||
+  if (timeline && (sa1_board(cart) ||
                    (g_snes_apu_time.extended && apu_guestPortScheduleActive(apu)))) {
     snes_apu_time_synced(master);
     snes_apu_lock();
@@ -76,6 +112,22 @@ void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
   // catch-up has nothing to run to.)
   if ((!timeline || apu->anchorValid) && g_snes_apu_host.sync) g_snes_apu_host.sync(apu);
   snes_apu_unlock();
+}
+}  // namespace
+
+void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe) {
+  const uint64_t pending = snes_apu_batch_take();
+  Apu* const apu = snes ? snes->apu : nullptr;
+  if (!apu) return;
+  // The common case, taken first: on the plain frame line with a port write
+  // placed and none queued, owed (hand_over_owed).
+  const SnesApuTime& t = g_snes_apu_time;
+  if (owe && t.frame_valid && !t.extended && apu->anchorValid && apu->queueWrite == apu->queueRead &&
+      g_snes_apu_host.frames && g_snes_apu_host.sync_owed && !s_owed_off && !sa1_board(snes->cart)) [[likely]] {
+    if (g_apu_mutex_on) return hand_over_owed_locked(snes, apu, pending, master);
+    return hand_over_owed<false>(snes, apu, pending, master);
+  }
+  hand_over_rest(snes, apu, pending, master, owe);
 }
 
 void snes_apu_debt_clear() { g_snes_apu_time.debt = 0; }

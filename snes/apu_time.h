@@ -83,6 +83,15 @@ struct Snes;
 void snes_apu_batch_hand_over(Snes* snes, uint64_t master, bool owe);
 // Tests: off, `owe` is ignored and the batch always run.
 void snes_apu_set_owed_for_tests(bool on);
+// The most cycles a sync of the APU to the CPU's clock may run (or owe).
+constexpr int kApuSyncStepLimit = 0x100000;
+// The sync of `apu` to the master clock `m` on the frame line (`frames`
+// frames completed), its cycles owed to the unit rather than run
+// (apu_oweToGuestCycle): true, the cycles owed counted by the audio trace
+// as the port sync's; false, owing nothing, where the sync must run (a
+// port write queued, more than kApuSyncStepLimit cycles to go).
+struct Apu;
+bool snes_apu_owe_sync(Apu* apu, uint64_t m, uint64_t frames);
 // Whether the batch has reached its size.
 inline bool snes_apu_batch_full() { return g_snes_apu_time.pending >= g_snes_apu_time.batch_size; }
 // Whether it falls due: full, with something in it.

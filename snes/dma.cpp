@@ -757,6 +757,7 @@ inline void vram_put(Ppu* p, uint8_t port, uint8_t v, bool shadow) {
     p->vram[a] = uint16_t((p->vram[a] & 0xFF00) | v);
   else
     p->vram[a] = uint16_t((p->vram[a] & 0x00FF) | (v << 8));
+  ppu_vram_written();
   if (shadow) WsShadowOnVramWrite(a, p->vram[a]);
   if ((port == 0x19) == (p->vramIncOnHigh != 0)) p->vramAddr = uint16_t(p->vramAddr + p->vramStep);
 }
@@ -766,6 +767,7 @@ inline void vram_put(Ppu* p, uint8_t port, uint8_t v, bool shadow) {
 const uint8_t* vram_put_words(Ppu* p, const uint8_t* src, ptrdiff_t step, uint32_t pairs, bool shadow) {
   uint16_t addr = p->vramAddr;
   const uint16_t inc = p->vramStep;
+  if (pairs) ppu_vram_written();
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Ascending source into consecutive words: the bytes are the words.
   if (!shadow && step == 1 && inc == 1 && (addr & 0x7FFF) + pairs <= 0x8000) {
@@ -1036,6 +1038,7 @@ namespace {
   all[4].dmaActive = all[5].dmaActive = all[6].dmaActive = all[7].dmaActive = 0;
   dma_channel_changed(dma, i);
   std::memcpy(&ppu->vram[ppu->vramAddr & 0x7FFF], src, size_t(n));
+  ppu_vram_written();
   ppu->vramAddr = uint16_t(ppu->vramAddr + pairs);
   ch.aAdr = uint16_t(ch.aAdr + n);
   ch.size = 0;

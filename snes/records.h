@@ -36,6 +36,9 @@ extern uint8_t g_memsel;
 extern uint8_t g_halvex_last_hdmaen;
 // Counts the memory map's changes; a cache made under another count is stale.
 extern uint64_t g_memmap_generation;
+// Counts the stores into VRAM, of every PPU (ppu_vram_written, snes/ppu/ppu.h):
+// tiles the renderer decoded under another count are stale.
+extern uint64_t g_ppu_vram_writes;
 // Nonzero while the beam is held: a sync moves nothing and answers this.
 extern int32_t g_snes_beam_hold;
 // The CPU's master clock the console follows, handed over at start-up.

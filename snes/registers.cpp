@@ -667,6 +667,7 @@ void snes_cpu_write_word(Snes* snes, uint16_t address, uint16_t value) {
     if (ppu_vram_writable(ppu)) {
       uint16_t wa = ppu->vramAddr & 0x7FFF;
       ppu->vram[wa] = value;
+      ppu_vram_written();
       WsShadowOnVramWrite(wa, value);
     }
     ppu->vramAddr = uint16_t(ppu->vramAddr + ppu->vramStep);

@@ -152,6 +152,8 @@ void snes_free(Snes* snes) {
 //     is handed after a reset.
 //   g_memmap_generation: moved on by cart_reset, so every cache of the map
 //     made before is stale; it never goes back.
+//   g_ppu_vram_writes: moved on by ppu_reset, as by every store into VRAM;
+//     it never goes back.
 //   g_snes_beam_hold: left: the hold of whoever set it, who lifts it.
 //   g_snes_cpu_clock, g_snes_apu_host: left: the host's wiring, handed over
 //     once at start-up.

@@ -372,13 +372,17 @@ void snes_set_cpu_access_clock_source(SnesCpuAccessClockSource source);
 // run drives the APU (its batches may then be owed to the unit, see
 // snes_apu_batch_hand_over); `sync_owed` is `sync` with the cycles owed to
 // the unit rather than run, for a batch handed over while no port write is
-// queued (null: the batch is synced through `sync`). Unset, reads see the
-// ports as they are, writes are dropped and the APU is not synced.
+// queued (null: the batch is synced through `sync`); `frames` the count of
+// frames completed on the frame line, with which the batch's hand-over owes
+// that sync itself where it can (snes_apu_owe_sync; null: through
+// `sync_owed`). Unset, reads see the ports as they are, writes are dropped
+// and the APU is not synced.
 struct SnesApuHost {
   void (*sync)(Apu* apu) = nullptr;
   void (*write)(uint16_t address, uint8_t value) = nullptr;
   const int* driving = nullptr;
   void (*sync_owed)(Apu* apu) = nullptr;
+  const uint32_t* frames = nullptr;
 };
 void snes_set_apu_host(const SnesApuHost& host);
 // The APU of `snes` up to the CPU's present time, the APU lock held. A

@@ -215,6 +215,7 @@ INTERP_SITES = {}
 # that holds none of the targets).
 HANDOVER_TAIL = 1 << 24
 HANDOVER_CHECKED = 1 << 25
+HANDOVER_WIDTHS = 1 << 26  # the check is M and X (bits 27 and 28) after a call
 
 
 def parse_exit(tok):
@@ -580,6 +581,9 @@ class Body:
             elif mn == 'JSR' and mode == 'absindx':
                 ins.kind = 'call'
                 ins.succ = [nxt]
+                # The table word is read at run time and may name code that
+                # returns at other widths: the body checks them after the call.
+                ins.check = (m, x)
                 if ins.val in GUARDED and key != self.entry:
                     self.targets.add(key)  # its own block: the check comes before its cost
             elif mn == 'JMP' and mode == 'absindx' and (tr.bank << 16 | addr) not in JUMPS:
@@ -1014,20 +1018,20 @@ class Emitter:
             r = mn[2].lower()
             return ['push8(cpu, uint8_t(cpu->%s));' % r] if x else ['push16(cpu, cpu->%s);' % r]
         if mn == 'PLA':
-            return ['lda8%s(cpu, pull8(cpu));' % fl] if m else ['lda16%s(cpu, pull16(cpu));' % fl]
+            return ['lda8%s(cpu, pull8(cpu, 0x68));' % fl] if m else ['lda16%s(cpu, pull16(cpu, 0x68));' % fl]
         if mn in ('PLX', 'PLY'):
-            r = mn[2].lower()
-            return ['ld%s8%s(cpu, pull8(cpu));' % (r, fl)] if x else ['ld%s16%s(cpu, pull16(cpu));' % (r, fl)]
+            r, op = mn[2].lower(), '0xFA' if mn == 'PLX' else '0x7A'
+            return ['ld%s8%s(cpu, pull8(cpu, %s));' % (r, fl, op)] if x else ['ld%s16%s(cpu, pull16(cpu, %s));' % (r, fl, op)]
         if mn == 'PHB':
             return ['push8(cpu, cpu->db);']
         if mn == 'PLB':
-            return ['cpu->db = pull8(cpu);', 'nz8%s(cpu, cpu->db);' % fl]
+            return ['cpu->db = pull8(cpu, 0xAB);', 'nz8%s(cpu, cpu->db);' % fl]
         if mn == 'PHK':
             return ['push8(cpu, kBank);']
         if mn == 'PHD':
             return ['push16(cpu, cpu->dp);']
         if mn == 'PLD':
-            return ['cpu->dp = pull16(cpu);', 'nz16%s(cpu, cpu->dp);' % fl]
+            return ['cpu->dp = pull16(cpu, 0x2B);', 'nz16%s(cpu, cpu->dp);' % fl]
         if mn == 'PHP':
             return ['php(cpu);']
         if mn == 'PLP':
@@ -1221,6 +1225,23 @@ class Emitter:
     def goto(self, key, indent='  '):
         self.lines.append(indent + 'goto %s;' % self.label(key))
 
+    def width_check(self, ins):
+        """After a call whose callee may leave other widths than those the
+        code after it was read at (`ins.check`): the body goes on only at
+        those, else the interpreter runs on from there as a tail hand-over,
+        at the widths the callee left, as the console would."""
+        if not ins.check:
+            return
+        if ins.succ[0][0] in self.b.r.handover or ins.succ[0][0] in self.b.r.tails:
+            return  # the interpreter runs on from there in any case
+        resume = (self.tr.bank << 16) | ins.succ[0][0]
+        self.handovers.append((resume, HANDOVER_TAIL | HANDOVER_CHECKED | HANDOVER_WIDTHS |
+                               ins.check[0] << 27 | ins.check[1] << 28))
+        self.lines.append('  // The callee may return at other widths: then the interpreter runs on from $%04X.' %
+                          ins.succ[0][0])
+        self.lines.append('  if (!widths_are(cpu, %d, %d)) return hand_over_tail(cpu, F, %s);' % (
+            ins.check[0], ins.check[1], h6(resume)))
+
     def bodies_of(self, target, ins, kind):
         """The bodies the call or jump `ins` into `target` goes to (noted in
         the bank's record of sites): the callee's, of this bank or another,
@@ -1285,19 +1306,18 @@ class Emitter:
                         h6(site), h4(ins.val), tab[0], tab[1], '-1' if tab[2] is None else 'kit::kBeyondFromRom' if tab[2] == 'rom' else h4(tab[2])))
                 else:
                     out.append('  KIT_CALL(jsr_indexed(cpu, F, %s, %s));' % (h6(site), h4(ins.val)))
+                self.width_check(ins)
             else:
                 t = ins.extra
                 fn = 'jsr' if mn == 'JSR' else 'jsl'
-                out.append('  KIT_CALL(%s(cpu, F, %s, %s, %s));' % (fn, h6(site), h6(t), self.bodies_of(t, ins, fn)))
-                if ins.check:
-                    # The callee may leave other widths than those the code
-                    # after the call was read at: the interpreter goes on.
-                    resume = (self.tr.bank << 16) | ins.succ[0][0]
-                    self.handovers.append((resume, HANDOVER_TAIL | HANDOVER_CHECKED))
-                    out.append('  // The callee may return at other widths: then the interpreter runs on from $%04X.' %
-                               ins.succ[0][0])
-                    out.append('  if (!widths_are(cpu, %d, %d)) return hand_over_tail(cpu, F, %s);' % (
-                        ins.check[0], ins.check[1], h6(resume)))
+                bodies = self.bodies_of(t, ins, fn)
+                out.append('  KIT_CALL(%s(cpu, F, %s, %s, %s));' % (fn, h6(site), h6(t), bodies))
+                if bodies == 'kNone' and not ins.check:
+                    # The interpreter runs the callee: the image's code, which
+                    # may leave other widths than the code after the call was
+                    # read at.
+                    ins.check = (ins.succ[0][1], ins.succ[0][2])
+                self.width_check(ins)
             self.goto(ins.succ[0])
             return
         # Exits.

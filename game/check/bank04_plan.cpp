@@ -102,7 +102,7 @@ BankPlan bank_plan() {
             return std::vector<DispatchEntry>(rows, rows + n);
           },
           [](Harness& h, const BodyInfo& b, Tally& t) {
-            Options opt;
+            Options opt = options_for(b);
             if (b.pc == 0x04F04F) opt.handovers = {0x04F05A};
             if (b.pc == 0x04A50E) opt.tier = false;
             for (unsigned seed = 0; seed < (b.pc == 0x04E10B ? 96u : 8u); seed++)

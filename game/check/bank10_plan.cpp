@@ -161,7 +161,7 @@ BankPlan bank_plan() {
               return;
             }
             for (unsigned seed = 0; seed < 8; seed++)
-              t += h.Compare(b.body, b.pc, state_for(b, seed), Options()) << b.name << " seed " << seed;
+              t += h.Compare(b.body, b.pc, state_for(b, seed), options_for(b)) << b.name << " seed " << seed;
           }};
 }
 

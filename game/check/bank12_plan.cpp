@@ -74,7 +74,7 @@ BankPlan bank_plan() {
             return std::vector<DispatchEntry>(rows, rows + n);
           },
           [](Harness& h, const BodyInfo& b, Tally& t) {
-            Options opt;
+            Options opt = options_for(b);
             if (b.pc == 0x128875) opt.ignore_a_mask = 0x00FF;
             for (unsigned seed = 0; seed < 8; seed++)
               t += h.Compare(b.body, b.pc, state_for(b, seed), opt) << b.name << " seed " << seed;

@@ -184,6 +184,8 @@ std::vector<BodyResult> check_bodies(const std::vector<uint8_t>& image, FILE* ou
         if (Harness::BoundedComparisons() > 0)
           r.first = "both runs of every comparison that entered it ran past the bound of " +
                     std::to_string(Harness::ClockBound()) + " master clocks";
+        else if (Harness::HiddenCodeComparisons() > 0)
+          r.first = "the Super FX held the ROM where the body's code lies in every comparison that entered it";
       }
       Harness::BoundByClock(0);
       if (!r.bytes_equal && !verdict_listed(r.verdict)) r.verdict = BodyVerdict::kBytesDiffer;

@@ -23,9 +23,12 @@ struct Fixture {
   std::function<void(StartState&, std::mt19937&)> prepare;
   // A routine that returns past its caller runs under a caller of ours, as
   // the game's callers call it: `outer` natively, the code at `outer_pc` of
-  // the image in the interpreter. The reference then interprets every call
-  // itself (Options::tier off): a callee without a body that returns into
-  // the caller's frames resumes there.
+  // the image in the interpreter. While the body is under check the
+  // reference runs the callees as the native run does (a callee without a
+  // body in the interpreter bridge), and one that returns past the body
+  // into our caller's frame has the caller go on after its call, as the
+  // native caller does; else it interprets every call itself
+  // (Options::outer).
   RecompBody outer = nullptr;
   uint32_t outer_pc = 0;
 };
@@ -51,7 +54,7 @@ const std::map<uint8_t, BankPlan>& bank_plans();
 
 // The options of a run under a fixture's `outer` caller.
 inline Options outer_options(Options opt) {
-  opt.tier = false;
+  opt.outer = true;
   return opt;
 }
 

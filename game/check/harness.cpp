@@ -1,6 +1,7 @@
 #include "game/check/harness.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 #include "snes/memory_map.h"
 #include "snes/ppu/ppu.h"
 #include "snes/snes.h"
+#include "game/check/our_image.h"
 #include "game/check/superfx_fixture.h"
 
 namespace b00test {
@@ -41,7 +43,12 @@ uint64_t s_access_master = 0;
 uint8_t h_read(void* owner, uint32_t a) {
   s_accesses++;
   s_access_master += cpu_region_speed(a);
-  return cpu_read8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a));
+  // The interpreter fetches every byte it reads, as the console's bridge
+  // has it: a register's undriven bits are the bus's last byte.
+  g_cpu_bus_operand_on_bus = 1;
+  const uint8_t v = cpu_read8(static_cast<CpuState*>(owner), uint8_t(a >> 16), uint16_t(a));
+  g_cpu_bus_operand_on_bus = 0;
+  return v;
 }
 void h_write(void* owner, uint32_t a, uint8_t v) {
   s_accesses++;
@@ -112,6 +119,21 @@ struct StateBuffer {
   }
 };
 
+// The PPU's port latches and status (the VRAM, CGRAM and OAM addresses and
+// buffers, the write-twice latches of the scroll and Mode 7 registers, the
+// counters' latch ...), which its snapshot block leaves out: from `vramAddr`
+// up to the widescreen configuration.
+constexpr size_t kPpuPortsBegin = offsetof(Ppu, vramAddr);
+constexpr size_t kPpuPortsEnd = offsetof(Ppu, wsLeft);
+std::vector<uint8_t> ppu_ports() {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(g_snes->ppu);
+  return std::vector<uint8_t>(p + kPpuPortsBegin, p + kPpuPortsEnd);
+}
+void ppu_ports_restore(const std::vector<uint8_t>& v) {
+  if (v.size() == kPpuPortsEnd - kPpuPortsBegin)
+    std::memcpy(reinterpret_cast<uint8_t*>(g_snes->ppu) + kPpuPortsBegin, v.data(), v.size());
+}
+
 std::vector<uint8_t> console_blob() {
   StateBuffer b;
   snes_saveload(g_snes, &b.sli);
@@ -127,6 +149,8 @@ void take_handovers(Options& opt, const uint32_t* sites, size_t count) {
     opt.handovers.push_back(site);
     if (sites[i] & kHandoverTail) opt.tails.push_back(site);
     if (sites[i] & kHandoverChecked) opt.checked.push_back(site);
+    if (sites[i] & kHandoverWidths)
+      opt.widths_checked.push_back({site, uint8_t((sites[i] >> 27 & 1) << 1 | (sites[i] >> 28 & 1))});
   }
 }
 
@@ -237,6 +261,11 @@ uint64_t s_clock_bound = 0;
 constexpr uint64_t kSpinClockBound = 200000;
 bool s_both_bounded = false;
 long s_bounded_comparisons = 0;
+// Whether the reference of the comparison under way found the body's code
+// hidden (Outcome::code_hidden), and the comparisons that did since
+// UnderCheck.
+bool s_code_hidden = false;
+long s_hidden_comparisons = 0;
 // The master clocks of the longest run that returned since UnderCheck.
 uint64_t s_longest_run = 0;
 // While on (Harness::EndAtFirstFailure), whether a comparison has failed
@@ -247,9 +276,11 @@ bool s_failed = false;
 // The step cap of every run of the interpreter bridge under a clock bound,
 // on both sides alike: a callee that runs away is stopped after as many
 // steps from the same state on either side and the body goes on after it
-// as the program has it, well within the bound: a step for every 48
-// master clocks of the bound (2 M steps under 96 M clocks).
-constexpr uint64_t kBoundClocksPerBridgeStep = 48;
+// as the program has it, well within the bound: a step for every 768
+// master clocks of the bound (20,833 steps under 16 M clocks, about a
+// sixteenth of the bound at the interpreter's pace), so that a body that
+// calls several callees that run away still returns within it.
+constexpr uint64_t kBoundClocksPerBridgeStep = 768;
 
 // One run under the clock bound, from its start at master clock `m0`: the
 // frame watchdog trips once the clock reaches the bound, every run of the
@@ -278,6 +309,56 @@ struct ClockBoundScope {
     if (on && out.master > s_clock_bound) out.finished = false;
   }
   bool on;
+};
+
+// The first BRK or COP of a run of the interpreter bridge, noted into
+// `s_soft_out` by a hook where the native-mode vectors lead: the return
+// address the entry pushed tells where it was.
+Outcome* s_soft_out = nullptr;
+void soft_interrupt_entered(CpuState* c, uint32_t) {
+  if (!s_soft_out || s_soft_out->soft_interrupt || c->s >= 0x1FFC) return;
+  const uint16_t ret = uint16_t(c->ram[c->s + 2] | (c->ram[c->s + 3] << 8));
+  const uint8_t pb = c->ram[c->s + 4];
+  const uint16_t at = uint16_t(ret - 2);
+  // Only code in the ROM or work RAM is read back (no register's read has
+  // a side effect then), and the open bus is left as the run has it.
+  if (!((pb & 0x40) || at >= 0x8000 || at < 0x2000 || pb == 0x7E || pb == 0x7F)) return;
+  const uint8_t bus = c->open_bus;
+  const uint8_t op = cpu_read8(c, pb, at);
+  c->open_bus = bus;
+  if (op != 0x00 && op != 0x02) return;
+  s_soft_out->soft_interrupt = true;
+  s_soft_out->soft_interrupt_at = (uint32_t(pb) << 16) | at;
+  s_soft_out->soft_interrupt_op = op;
+}
+// While a run watches for them (null: none), the hook at the image's BRK and
+// COP vectors. (Clearing the bridge's hooks clears them all: none other is
+// set while the body check runs.)
+struct SoftInterruptWatch {
+  explicit SoftInterruptWatch(Outcome* out) : on(out != nullptr) {
+    if (!on) return;
+    s_soft_out = out;
+    const Cart* cart = g_snes ? g_snes->cart : nullptr;
+    if (!cart || !cart->rom) return;
+    for (uint32_t vector : {0x00FFE6u, 0x00FFE4u}) {
+      const size_t at = rom_image_offset(vector);
+      if (at + 1 >= cart->romSize) continue;
+      interp_bridge_set_pre_opcode_hook(uint32_t(cart->rom[at] | (cart->rom[at + 1] << 8)), &soft_interrupt_entered);
+    }
+  }
+  ~SoftInterruptWatch() {
+    if (!on) return;
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    s_soft_out = nullptr;
+  }
+  bool on;
+};
+
+// The hand-over probe armed for a run, and disarmed at its end.
+struct HandoverProbeScope {
+  explicit HandoverProbeScope(kit::HandoverProbe* p) : saved(kit::g_handover_probe) { kit::g_handover_probe = p; }
+  ~HandoverProbeScope() { kit::g_handover_probe = saved; }
+  kit::HandoverProbe* saved;
 };
 
 // The reference's own level on the recompiled-call stack while it runs the
@@ -344,12 +425,15 @@ void comparison_begins() {
   s_under_entered = false;
   s_ours_unfit = false;
   s_both_bounded = false;
+  s_code_hidden = false;
 }
 // Whether the comparison about to begin is left out (EndAtFirstFailure).
 bool left_out() { return s_end_at_failure && s_failed; }
 void comparison_ends(const CheckResult& d) {
   if (!d) s_failed = true;
-  if (s_both_bounded)
+  if (s_code_hidden)
+    s_hidden_comparisons++;
+  else if (s_both_bounded)
     s_bounded_comparisons++;
   else if (s_under_entered)
     s_native_comparisons++;
@@ -368,6 +452,7 @@ long Harness::NativeComparisons() { return s_native_comparisons; }
 void Harness::BoundByClock(uint64_t master) { s_clock_bound = master; }
 uint64_t Harness::ClockBound() { return s_clock_bound; }
 long Harness::BoundedComparisons() { return s_bounded_comparisons; }
+long Harness::HiddenCodeComparisons() { return s_hidden_comparisons; }
 uint64_t Harness::LongestRun() { return s_longest_run; }
 void Harness::EndAtFirstFailure(bool on) {
   s_end_at_failure = on;
@@ -426,6 +511,7 @@ bool Harness::LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, s
   base_console_ = console_blob();
   base_beam_clock_ = g_snes->beamClock;
   base_memsel_ = g_memsel;
+  base_ppu_ports_ = ppu_ports();
   base_wram_.assign(g_cpu.ram, g_cpu.ram + 0x20000);
   base_sram_.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
   base_cpu_ = g_cpu;
@@ -443,6 +529,7 @@ void Harness::UnderCheck(const BodyInfo* body) {
   s_under = body;
   s_native_comparisons = 0;
   s_bounded_comparisons = 0;
+  s_hidden_comparisons = 0;
   s_longest_run = 0;
   if (!image_.empty()) deny_bodies_not_held(image_, direct_);
 }
@@ -468,6 +555,10 @@ void Harness::Restore(const StartState& st) {
   // Nor MEMSEL: the ROM's speed in banks $80-$FF is the starting state's,
   // not the one a run before left with its last $420D write.
   memmap_memsel_write(base_memsel_);
+  // Nor the PPU's port latches: a run's first VRAM store, or the second
+  // byte of a write-twice register, lands as its own state has it, not as
+  // the run before left the address or the latch.
+  ppu_ports_restore(base_ppu_ports_);
   if (g_snes->apu && !base_apu_sched_.empty()) apu_port_sched_restore(g_snes->apu, base_apu_sched_.data());
   interp_bridge_frame_reset();
   recomp_runtime_reset_frame_state();
@@ -537,6 +628,12 @@ void Harness::Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master
   out.sram.assign(g_sram, g_sram + (g_sram ? g_sram_size : 0));
   out.console = console_state();
   out.gsu = superfx_registers();
+  // The probed states' clocks from the run's start.
+  for (kit::HandoverProbe* p : {&out.handover, &out.tail})
+    if (p->hit) {
+      p->cycles -= start_cycles;
+      p->master -= start_master;
+    }
 }
 
 namespace {
@@ -569,17 +666,18 @@ Outcome Harness::RunNative(RecompBody body, const StartState& st) {
   }
   kit::g_handover_probe = nullptr;
   kit::g_tail_probe = nullptr;
-  for (kit::HandoverProbe* p : {&out.handover, &out.tail})
-    if (p->hit) {
-      p->cycles -= c0;
-      p->master -= m0;
-    }
   g_watchdog_enabled = false;
   g_watchdog_tripped = false;
   g_watchdog_limit_ms = 5000;
   Capture(out, c0, m0);
   bound.end(out);
   return out;
+}
+
+bool Harness::checked_hand_over(const Options& opt, uint32_t site, const Interp816* in) const {
+  for (const auto& [at, widths] : opt.widths_checked)
+    if (at == site) return unsigned((in->mf & 1) << 1 | (in->xf & 1)) != widths;
+  return has(checked_taken_, site);
 }
 
 Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt) {
@@ -594,13 +692,20 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
   in->e = 0;
   const uint16_t entry_s = c->s;
   out.finished = false;
-  const bool tier = opt && opt->tier && !s_pass_unfit;
+  const bool tier = opt && opt->tier && !(opt->outer && !s_under);
   InterruptScope irq(st.interrupt);
+  // The unfit pass sees a BRK or COP wherever it runs: in the callees the
+  // interpreter bridge runs as well as here.
+  const SoftInterruptWatch soft(s_pass_unfit ? &out : nullptr);
   std::vector<uint16_t> open_calls;
   // The bodies the interpreter bridge enters from the callees it runs are
   // bounded as the native run's are.
   const ClockBoundScope bound(m0);
   const uint64_t end_clock = m0 + s_clock_bound;
+  // The first hand-over of the run, wherever it happens, as the native run
+  // has it: at a site of the body's code here, or in a body run natively
+  // under it (a callee's own hand-over).
+  const HandoverProbeScope probe(&out.handover);
   ReferenceLevel level(s_under != nullptr && tier);
   // The body under check entered by a call from the code run here (a caller
   // of ours around it): its frame (S at its entry, the size of its call),
@@ -621,8 +726,10 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // (A routine followed by inline argument bytes returns past them.)
     return (bank << 16) | uint16_t(word + 1 + cpu_dispatch_inline_arg_bytes(pc));
   }();
+  // (A checked site the run did not hand over at is the body's own code:
+  // the body goes on there itself.)
   auto in_own_code = [opt](uint32_t a) {
-    if (!opt || has(opt->handovers, a)) return false;
+    if (!opt || (has(opt->handovers, a) && !has(opt->checked, a))) return false;
     for (const auto& r : opt->code)
       if (a >= r.first && a < r.second) return true;
     return false;
@@ -644,13 +751,9 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       out.finished = true;
       break;
     }
-    if (opt && has(opt->handovers, site) && (!has(opt->checked, site) || has(checked_taken_, site))) {
+    if (opt && has(opt->handovers, site) && (!has(opt->checked, site) || checked_hand_over(*opt, site, in))) {
       sync_interp_to_cpu(in, c);
-      kit::g_handover_probe = &out.handover;
       kit::note_handover(c, site);
-      kit::g_handover_probe = nullptr;
-      out.handover.cycles -= c0;
-      out.handover.master -= m0;
       const uint16_t from_s = frame.open ? frame.s : entry_s;
       const uint8_t from_kind = frame.open ? frame.kind : st.kind;
       if (!frame.open) level.end();
@@ -660,9 +763,13 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       } else {
         out.result = interp_tier_dispatch_balanced(c, site, site, from_s, from_kind);
       }
-      if (frame.open && out.result == 0 && c->s == uint16_t(frame.s + frame.kind)) {
-        // The body's frame ended: its caller goes on after the call.
-        const uint16_t call_s = c->s;
+      if (frame.open && out.result == 0) {
+        // The body's frame ended: its caller goes on after the call, as a
+        // native caller does whenever its callee's result is 0 (wherever
+        // the hand-over left S).
+        // (The call's own entry on the open calls ends with it, wherever S
+        // was left.)
+        const uint16_t call_s = uint16_t(frame.s + frame.kind);
         frame.open = false;
         c->pb = uint8_t(frame.resume >> 16);
         sync_cpu_to_interp(in, c);
@@ -672,6 +779,9 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         if (it != open_calls.end()) open_calls.erase(it, open_calls.end());
         continue;
       }
+      // Past the body's frame under our caller: the caller ends its own
+      // frame with what is left, as its native call does.
+      if (frame.open) out.result--;
       interp816_free(in);
       out.finished = true;
       Capture(out, c0, m0);
@@ -679,6 +789,14 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       return out;
     }
     uint8_t op = cpu_read8(c, uint8_t(site >> 16), uint16_t(site));
+    // The body's own code read through the bus as anything but the image's
+    // bytes: the Super FX holds the game pak ROM (a callee started it and
+    // returned), and the CPU fetches what the bus gives it then, which the
+    // native body, whose code is not fetched, never sees.
+    if (!out.code_hidden && in_own_code(site) && g_snes && g_snes->cart && g_snes->cart->rom) {
+      const size_t at = rom_image_offset(site);
+      if (at < g_snes->cart->romSize && g_snes->cart->rom[at] != op) out.code_hidden = true;
+    }
     if ((op == 0x00 || op == 0x02) && !out.soft_interrupt) {
       out.soft_interrupt = true;
       out.soft_interrupt_at = site;
@@ -714,9 +832,7 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         if (!out.tail.hit) {
           kit::g_handover_probe = &out.tail;
           kit::note_handover(c, now);
-          kit::g_handover_probe = nullptr;
-          out.tail.cycles -= c0;
-          out.tail.master -= m0;
+          kit::g_handover_probe = &out.handover;
         }
         // A tail jump into a routine without a body for the widths in
         // force: the interpreter tier runs it until the frame returns, as
@@ -768,8 +884,23 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
         sync_cpu_to_interp(in, c);
         in->pb = uint8_t(resume >> 16);
         in->pc = uint16_t(resume);
+        if (r != 0 && frame.open && r == 1) {
+          // The callee returned past the body under check into our
+          // caller's frame: the native body's frame is abandoned and its
+          // caller goes on after its call, as here.
+          frame.open = false;
+          c->pb = uint8_t(frame.resume >> 16);
+          sync_cpu_to_interp(in, c);
+          in->pb = uint8_t(frame.resume >> 16);
+          in->pc = uint16_t(frame.resume);
+          auto it = std::find(open_calls.begin(), open_calls.end(), uint16_t(frame.s + frame.kind));
+          if (it != open_calls.end()) open_calls.erase(it, open_calls.end());
+          continue;
+        }
         if (r != 0) {
-          out.result = r - 1;
+          // Past the routine's own frame (past our caller's too, where the
+          // body runs under one): as many native frames end.
+          out.result = r - (frame.open ? 2 : 1);
           out.finished = true;
           break;
         }
@@ -810,8 +941,11 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
     // or that leaves S at or below its entry S (a pushed address), goes on
     // there in the interpreter tier as the body's return hands it on, under
     // the same step cap.
+    // Under a caller of ours the same holds for the caller's own return
+    // (its native body resolves it by the same rules), once the body's
+    // frame has ended: the code at the run's own level is the caller's then.
     if ((op == 0x60 || op == 0x6B) && tier && !(opt && opt->until) && !frame.open && open_calls.empty() &&
-        in_own_code(site)) {
+        (in_own_code(site) || (opt && opt->outer))) {
       const uint32_t target = (uint32_t(in->pb) << 16) | in->pc;
       const uint8_t n = op == 0x6B ? 3 : 2;
       const bool own_frame = sp_before == entry_s && n == st.kind;
@@ -1020,6 +1154,12 @@ CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options&
     s_unfit_runs++;
     return CheckResult::Pass();
   }
+  if (ref.code_hidden) {
+    // The ROM's code could not be fetched where the body's lies: what the
+    // reference ran there is not the body's code.
+    s_code_hidden = true;
+    return CheckResult::Pass();
+  }
   if (s_clock_bound && !opt.endless && !nat.finished && !ref.finished) {
     // Neither run returned within the bound: where each was stopped tells
     // nothing of the body.
@@ -1084,9 +1224,25 @@ CheckResult Harness::Diff(const Outcome& nat, const Outcome& ref, const Options&
       if (master) reg(("master clocks" + at).c_str(), unsigned(a.master), unsigned(b.master));
     }
   };
-  if (!opt.handovers.empty() && (nat.handover.hit || ref.handover.hit))
+  // A first hand-over of the native run at a site that is not the body's
+  // own is a callee body's: the reference sees it only where it runs that
+  // callee natively too (while the body is under check), so it tells
+  // nothing where the reference interprets the callee's code.
+  const bool callee_handover = nat.handover.hit && !has(opt.handovers, nat.handover.site) &&
+                               (!ref.handover.hit || ref.handover.site != nat.handover.site);
+  if (!opt.handovers.empty() && (nat.handover.hit || ref.handover.hit) && !callee_handover)
     probe("hand-over", nat.handover, ref.handover, true);
-  if (!opt.code.empty() && (nat.tail.hit || ref.tail.hit)) probe("tail jump", nat.tail, ref.tail, false);
+  // A tail jump to another body whose entry lies in the body's own code (a
+  // branch to a label that has a body of its own): the reference goes on in
+  // the same bytes, and its run is compared as a whole.
+  auto in_code = [&](uint32_t a) {
+    for (const auto& r : opt.code)
+      if (a >= r.first && a < r.second) return true;
+    return false;
+  };
+  const bool tail_in_code = nat.tail.hit && !ref.tail.hit && in_code(nat.tail.site);
+  if (!opt.code.empty() && (nat.tail.hit || ref.tail.hit) && !tail_in_code)
+    probe("tail jump", nat.tail, ref.tail, false);
   if (clocks) {
     reg("cycles", unsigned(nat.cycles), unsigned(ref.cycles));
     // Both runs pay the DRAM refresh (the native one at its block heads, the

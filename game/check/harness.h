@@ -23,6 +23,8 @@
 #include "runtime/bodies/dispatch.h"
 #include "runtime/bodies/kit.h"
 
+struct Interp816;
+
 namespace b00test {
 
 struct StartState {
@@ -75,6 +77,10 @@ struct Outcome {
   bool soft_interrupt = false;
   uint32_t soft_interrupt_at = 0;
   uint8_t soft_interrupt_op = 0;
+  // The interpreted run fetched an instruction of the body's own code
+  // (Options::code) whose byte on the bus was not the image's there (the
+  // Super FX held the game pak ROM): it did not run the body's code.
+  bool code_hidden = false;
 };
 
 // The little-endian word at work-RAM offset a after a run.
@@ -97,6 +103,11 @@ struct Options {
   // into a routine without a body for the widths in force runs through
   // interp_tier_dispatch_tail, as the body makes it.
   bool tier = true;
+  // The comparison runs under a caller of ours (outer_options): the
+  // reference resolves a callee's return past the body by the body's frame,
+  // which it knows while the body is under check (Harness::UnderCheck); with
+  // none under check it interprets every call itself.
+  bool outer = false;
   std::vector<uint32_t> handovers;
   // Of those, the sites handed over as a tail (interp_tier_dispatch_tail),
   // and the sites where the body hands over only when a check at run time
@@ -105,6 +116,10 @@ struct Options {
   // the native run did.
   std::vector<uint32_t> tails;
   std::vector<uint32_t> checked;
+  // Of the checked sites, those where the body checks the widths after a
+  // call: the site and the widths ((M << 1) | X) the code after it was read
+  // at. The reference hands over there whenever it arrives at other widths.
+  std::vector<std::pair<uint32_t, uint8_t>> widths_checked;
   // The body's own code (its translated bytes, in the routine's bank): the
   // reference notes the state when a jump or branch from there leaves it.
   std::vector<std::pair<uint32_t, uint32_t>> code;  // [begin, end) 24-bit
@@ -188,9 +203,10 @@ class Harness {
   // While `image` is pinned (null: none), Load loads it whatever image it
   // is asked for: the banks' own comparisons run on it.
   static void PinImage(const std::vector<uint8_t>* image);
-  // While on, the interpreted run makes every call in its own steps (none
-  // through the interpreter tier), and a comparison whose interpreted run
-  // executes a BRK or COP counts as equal and is counted (UnfitRuns): its
+  // While on, a comparison whose interpreted run executes a BRK or COP (in
+  // its own steps or in a callee the interpreter bridge runs for it: the
+  // callees run as in the other passes) counts as equal and is counted
+  // (UnfitRuns): its
   // state runs the image's code into bytes that are no code at the widths
   // in force, so it tells nothing of the body. The check against a ROM
   // tells such a body apart from one that differs.
@@ -245,6 +261,10 @@ class Harness {
   // The comparisons since UnderCheck whose two runs both ran to the clock
   // bound.
   static long BoundedComparisons();
+  // The comparisons since UnderCheck whose reference found the body's code
+  // hidden (Outcome::code_hidden): they are not compared and do not fail,
+  // for the reference did not run the body's code.
+  static long HiddenCodeComparisons();
   // The master clocks of the longest run since UnderCheck that returned
   // (within its bound, where one is set).
   static uint64_t LongestRun();
@@ -256,6 +276,10 @@ class Harness {
 
  private:
   void Restore(const StartState& st);
+  // Whether the reference hands over at the checked site `site` it has
+  // reached: where the body checks the widths, when they differ from those
+  // the code after the call was read at; elsewhere when the native run did.
+  bool checked_hand_over(const Options& opt, uint32_t site, const ::Interp816* in) const;
   void Capture(Outcome& out, uint64_t start_cycles, uint64_t start_master);
 
   std::vector<uint8_t> image_;
@@ -266,6 +290,7 @@ class Harness {
   std::vector<uint8_t> base_apu_sched_;
   uint64_t base_beam_clock_ = 0;
   uint8_t base_memsel_ = 0;  // MEMSEL's FastROM bit, which the snapshot leaves out
+  std::vector<uint8_t> base_ppu_ports_;  // the PPU's port latches and status, which it leaves out too
   std::vector<uint32_t> checked_taken_;  // checked sites the native run handed over at
   std::vector<uint32_t> direct_;         // CallDirectly's entries
   uint64_t watchdog_ms_ = 3000;

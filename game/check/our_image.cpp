@@ -190,6 +190,24 @@ const std::vector<CallerRegion>& caller_regions() {
       {0x0EFF00, 0x0EFF07},  // bank 0E's caller
       {0x10DFF0, 0x10DFFE},  // the flash step's table of routine addresses (bank_10_E855)
       {0x4CD61A, 0x4CD661},  // CODE_109257's start-value list: two records and the end
+      // The lists and tables whose entries set a loader's work (counts, a
+      // chain's links, a transfer's size, a music set's blocks): on other
+      // bytes the work is the data's, unbounded where they are random, and
+      // both runs would pass any bound. The bytes a loader only copies are
+      // left as the image has them.
+      {0x0084AE, 0x008543},  // the music sets' pointers, slot rows and values (set_level_music, upload_music_data)
+      {0x038000, 0x03800A},  // the three music sets' block streams those pointers name
+      {0x038040, 0x038049},
+      {0x038080, 0x03818A},
+      {0x00B78A, 0x00BA24},  // the palette copy lists and source-offset tables (load_level_palettes and its entries)
+      {0x00BAE2, 0x00BAEA},  // CODE_00BAEA's pair tables
+      {0x00D59D, 0x00D65D},  // the tile animation's phase tables (init_tileset_animation, animate_bg_tilesets)
+      {0x00D6C2, 0x00D6E6},  // and its routine table, which each of init_tileset_animation's 32 passes calls through
+      {0x00E383, 0x00E3AA},  // the tilemap list table (prepare_tilemap_dma_queue)
+      {0x00E3CE, 0x00E3D7},  // the VRAM list table (process_vram_dma_queue)
+      {0x02A96D, 0x02A981},  // the egg handlers' table, which CODE_02A982 calls through for each egg
+      {0x17C93A, 0x17C946},  // the worlds' slot list addresses and the map's steps, which CODE_17E1A6 walks by
+      {0x17E182, 0x17E187},
       // The Super FX programs the bodies start (our stand-ins: a STOP each,
       // and CODE_17AD93's program of ours).
       {0x089981, 0x089983},

@@ -40,10 +40,11 @@ namespace b00test {
 // whose return ends its caller's frame, the landings its return finds and
 // the wait both runs end at; and of the data our comparisons give the
 // bodies that read ROM (a list a body walks, a table a body reads its
-// targets from that our transcription places). They lie where our image
-// has no code of the game's, so a player's ROM holds other bytes there: the
-// check lays ours over them in the image it runs (not in the one whose
-// bytes it compares). [begin, end) 24-bit addresses.
+// targets from that our transcription places, the lists and tables that
+// set a loader's work). They lie where our image has no code of the
+// game's, so a player's ROM holds other bytes there: the check lays ours
+// over them in the image it runs (not in the one whose bytes it compares),
+// and both runs read the same bytes. [begin, end) 24-bit addresses.
 struct CallerRegion {
   uint32_t begin, end;
 };

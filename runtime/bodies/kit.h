@@ -962,8 +962,22 @@ KIT_INLINE uint16_t pull16(CpuState* c) {
   c->s += 2;
   return v;
 }
+// The console fetches every instruction's opcode before its pulls: where a
+// pull reads the bus outside low work RAM (S moved there), an unmapped byte
+// reads as that opcode, the last value on the bus.
+KIT_INLINE void pull_fetch(CpuState* c, uint8_t op, int n) {
+  if (c->s >= 0x2000 - n) [[unlikely]] c->open_bus = op;
+}
+KIT_INLINE uint8_t pull8(CpuState* c, uint8_t op) {
+  pull_fetch(c, op, 1);
+  return pull8(c);
+}
+KIT_INLINE uint16_t pull16(CpuState* c, uint8_t op) {
+  pull_fetch(c, op, 2);
+  return pull16(c);
+}
 KIT_INLINE void php(CpuState* c) { push8(c, cpu_state_compose_p(c)); }
-KIT_INLINE void plp(CpuState* c) { set_p(c, pull8(c)); }
+KIT_INLINE void plp(CpuState* c) { set_p(c, pull8(c, 0x28)); }
 
 // ---- calls ------------------------------------------------------------------
 
@@ -1023,7 +1037,12 @@ inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
   push_return(c, 2, pushed);
   c->entry_kind = 2;
   RecompBody b = pick(c, t, target);
-  return b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
+  if (b) return b(c);
+  // A callee the interpreter tier stopped at its step cap leaves its own PB.
+  const uint8_t saved_pb = c->pb;
+  const int r = interp_tier_run_call_frame(c, target, site, 2, nullptr);
+  c->pb = saved_pb;
+  return r;
 }
 
 #define KIT_CALL(expr)     \
@@ -1080,6 +1099,7 @@ KIT_INLINE int returns(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0
 // would serve each from there and leave the last as the open-bus value).
 KIT_INLINE uint32_t pull_return(CpuState* c, int n) {
   const uint16_t s0 = c->s;
+  // (Outside low work RAM the bus holds RTS's or RTL's opcode.)
   if (s0 < 0x2000 - n) {
     const uint8_t* r = c->ram + s0;
     const uint32_t v = uint32_t(r[1]) | uint32_t(r[2]) << 8 | (n == 3 ? uint32_t(r[3]) << 16 : 0u);
@@ -1087,6 +1107,7 @@ KIT_INLINE uint32_t pull_return(CpuState* c, int n) {
     c->open_bus = uint8_t(v >> (8 * (n - 1)));
     return v;
   }
+  pull_fetch(c, n == 3 ? 0x6B : 0x60, n);
   uint32_t v = 0;
   for (int k = 0; k < n; k++) v |= uint32_t(pull8(c)) << (8 * k);
   return v;
@@ -1250,14 +1271,21 @@ KIT_INLINE int jsr_table(CpuState* c, const Frame& f, uint32_t site, uint16_t op
 // JSR (operand,X) through a table the translation does not know: the entry
 // at PB:(operand + X) is called through the dispatch table, the word's high
 // byte on the bus (read after the return address is pushed, as jsr_table).
+// PB is the body's bank again after the call, as after jsr_table's and
+// jsr's: a callee the interpreter tier stopped at its step cap leaves its own.
 inline int jsr_indexed(CpuState* c, const Frame& f, uint32_t site, uint16_t operand) {
   (void)f;
-  const uint16_t word = bus_rd16(c, c->pb, uint16_t(operand + c->x));
+  const uint8_t bank = uint8_t(site >> 16);
+  const uint16_t word = bus_rd16(c, bank, uint16_t(operand + c->x));
   const uint16_t ret = uint16_t(site + 2);
   const uint8_t pushed[2] = {uint8_t(ret >> 8), uint8_t(ret)};
   push_return(c, 2, pushed);
   c->open_bus = uint8_t(word >> 8);
-  return cpu_dispatch_call_pc_pushed(c, (uint32_t(c->pb) << 16) | word, site, 2, 0);
+  const uint8_t saved_pb = c->pb;
+  c->pb = bank;
+  const int r = cpu_dispatch_call_pc_pushed(c, (uint32_t(bank) << 16) | word, site, 2, 0);
+  c->pb = saved_pb;
+  return r;
 }
 // A continuation the translation cannot follow: skipped, S put back as if
 // the routine had returned.
@@ -1281,7 +1309,7 @@ inline int jmp_table(CpuState* c, const Frame& f, uint32_t site, uint16_t operan
 // RTI: P from the stack, the return address dropped (3 bytes in native
 // mode, 2 in emulation mode); the interrupted code is not this body's.
 inline int rti(CpuState* c) {
-  set_p(c, pull8(c));
+  set_p(c, pull8(c, 0x40));
   c->s = uint16_t(c->s + (c->e ? 2 : 3));
   pop();
   return 0;

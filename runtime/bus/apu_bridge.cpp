@@ -30,7 +30,7 @@ int g_interp_apu_driving = 0;
 
 namespace {
 
-constexpr int kSyncStepLimit = 0x100000;
+constexpr int kSyncStepLimit = kApuSyncStepLimit;
 constexpr int kDrainStepLimit = 0x400000;
 
 uint64_t s_apu_boundary_calls = 0;
@@ -122,12 +122,7 @@ void rtl_sync_apu_to_cpu_run(Apu* apu) {
 }
 
 void rtl_sync_apu_to_cpu_owed(Apu* apu) {
-  uint64_t cycles;
-  if (g_snes_apu_time.frame_valid &&
-      apu_oweToGuestCycle(apu, rtl_apu_target_cycle(g_cpu.master_cycles), kSyncStepLimit, &cycles)) {
-    audio_trace_on_guest_sync(0, cycles);
-    return;
-  }
+  if (g_snes_apu_time.frame_valid && snes_apu_owe_sync(apu, g_cpu.master_cycles, snes_frame_counter)) return;
   rtl_sync_apu_to_cpu_run(apu);
 }
 

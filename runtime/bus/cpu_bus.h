@@ -174,6 +174,7 @@ namespace cpu_bus_flat {
     if (address == 0x2118 && ppu && ppu->vramIncOnHigh && ppu->vramRemap == 0) {
       const uint16_t wa = ppu->vramAddr & 0x7FFF;
       ppu->vram[wa] = value;
+      ppu_vram_written();
       WsShadowOnVramWrite(wa, value);
       ppu->vramAddr = uint16_t(ppu->vramAddr + ppu->vramStep);
     } else if (address == 0x2116 && ppu) {

@@ -83,7 +83,8 @@ Snes* SnesInit(const uint8_t* rom, int size) {
   cpu_state_init(&g_cpu, g_ram);
   cart_set_master_clock_source(snes->cart, &g_cpu.sync_cycles);
   snes_set_clock_source(&g_cpu.master_cycles);
-  snes_set_apu_host({&rtl_sync_apu_to_cpu_run, &RtlApuWrite, &g_interp_apu_driving, &rtl_sync_apu_to_cpu_owed});
+  snes_set_apu_host(
+      {&rtl_sync_apu_to_cpu_run, &RtlApuWrite, &g_interp_apu_driving, &rtl_sync_apu_to_cpu_owed, &snes_frame_counter});
   cart_set_open_bus_source(&g_cpu.open_bus);
   dma_set_rom_ptr(&RomPtr);
   audio_trace_set_frame_counter(&snes_frame_counter);

@@ -98,13 +98,17 @@ struct MemTrace {
   std::vector<uint8_t> copy;
 
   explicit MemTrace(const char* e) : env(e) {}
-  void run(const uint8_t* mem, size_t size) {
+  // Whether the trace is asked for (its switch read at the first call).
+  bool wanted() {
     if (!checked) {
       checked = true;
       const char* p = halvex_env_str(env);
       on = p && *p;
     }
-    if (!on || !mem) return;
+    return on;
+  }
+  void run(const uint8_t* mem, size_t size) {
+    if (!wanted() || !mem) return;
     if (!f) {
       f = fopen(halvex_env_str(env), "a");
       if (!f) {
@@ -177,7 +181,7 @@ void run_traces() {
   Apu* apu = g_snes->apu;
   if (!apu) return;
   s_aram_trace.run(apu->ram, 0x10000);
-  if (apu->dsp) {
+  if (apu->dsp && s_dspreg_trace.wanted()) {
     uint8_t regs[128];
     for (int i = 0; i < 128; i++) regs[i] = dsp_read(apu->dsp, uint8_t(i));
     s_dspreg_trace.run(regs, 128);
@@ -240,7 +244,7 @@ int RtlRunFrame(uint32_t input) {
   run_traces();
   snes_frame_counter++;
   if (!g_rtl_speculative_frame) {
-    const char* phase = halvex_env_str("HALVEX_PHASE_MS");
+    static const bool phase = halvex_env_str("HALVEX_PHASE_MS") != nullptr;
     if (phase) {
       auto t0 = std::chrono::steady_clock::now();
       rtl_apu_end_of_frame();

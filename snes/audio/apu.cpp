@@ -148,10 +148,8 @@ inline void run_dsp_stretch(Dsp* dsp, uint64_t frames) {
   while (--frames);
 }
 
-// k cycles of the timers and the cycle counts, with no SPC700 instruction
-// starting in them (the one in progress keeps its count). They keep no
-// state in common with the S-DSP frames: those may run before or after.
-inline void advance_counters(Apu* apu, uint64_t k) {
+// k cycles of the timers, with no SPC700 instruction starting in them.
+inline void advance_timers(Apu* apu, uint64_t k) {
   for (int t = 0; t < 3; t++) {
     ApuTimer& tm = apu->timer[t];
     if (k <= tm.divider) {
@@ -165,6 +163,19 @@ inline void advance_counters(Apu* apu, uint64_t k) {
     tm.divider = uint8_t(period - 1 - rest % period);
     if (tm.enabled) timer_steps(tm, 1 + rest / period);
   }
+}
+
+// The cycles the timers' dividers count down by before the first of them
+// steps its timer: over as many cycles only the dividers change.
+inline uint64_t timers_quiet(const Apu* apu) {
+  return std::min({apu->timer[0].divider, apu->timer[1].divider, apu->timer[2].divider});
+}
+
+// k cycles of the timers and the cycle counts, with no SPC700 instruction
+// starting in them (the one in progress keeps its count). They keep no
+// state in common with the S-DSP frames: those may run before or after.
+inline void advance_counters(Apu* apu, uint64_t k) {
+  advance_timers(apu, k);
   apu->cycles += uint32_t(k);
   apu->totalCycles += k;
 }
@@ -509,16 +520,24 @@ namespace {
 // done (the watched loop taken, started or dropped on the way), then its
 // cycles, up to n in all and never past the next port write's due cycle.
 // Returns the cycles gone by; it stops early when the loop became idle.
+// While the timers' dividers only count down (timers_quiet), the cycles go
+// to them in one go (lag), before the turns end and where a divider would
+// reach a step; nothing the turns look at in between reads a divider.
 [[gnu::noinline]] uint64_t run_interpreted(Apu* apu, uint64_t n) {
   Spc* const spc = apu->spc;
   uint64_t done = 0;
+  uint64_t lag = 0, quiet = timers_quiet(apu);
+  const auto timers_up = [&] {
+    for (ApuTimer& tm : apu->timer) tm.divider = uint8_t(tm.divider - lag);
+    return done;
+  };
   do {
     if (apu->cpuCyclesLeft == 0) {
       if (apu->loopArmed && spc->pc == apu->loopPc) {
         if (apu->loopStarted) {
-          if (loop_take_pass(apu)) return done;
+          if (loop_take_pass(apu)) return timers_up();
         } else if (apu->loopKept) {
-          if (loop_take_kept(apu)) return done;
+          if (loop_take_kept(apu)) return timers_up();
         } else if (apu->loopSkip) {
           apu->loopSkip--;
         } else {
@@ -543,18 +562,26 @@ namespace {
     }
     uint64_t k = apu->cpuCyclesLeft ? apu->cpuCyclesLeft : 256;
     if (k > n - done) k = n - done;
-    if (apu->queueWrite != apu->queueRead) {
+    const bool queued = apu->queueWrite != apu->queueRead;
+    if (queued) {
       const uint64_t due = apu->portQueue[apu->queueRead & (kApuPortQueueSize - 1)].dueCycle;
       if (due - apu->totalCycles < k) k = due - apu->totalCycles;
-      apu->cpuCyclesLeft = uint8_t(apu->cpuCyclesLeft - k);
-      advance_clock(apu, k);
-      return done + k;
     }
     apu->cpuCyclesLeft = uint8_t(apu->cpuCyclesLeft - k);
-    advance_clock(apu, k);
+    run_dsp_frames(apu->dsp, frames_in(apu, k));
+    if (lag + k <= quiet) {
+      lag += k;
+    } else {
+      advance_timers(apu, lag + k);
+      lag = 0;
+      quiet = timers_quiet(apu);
+    }
+    apu->cycles += uint32_t(k);
+    apu->totalCycles += k;
     done += k;
+    if (queued) break;
   } while (done < n);
-  return done;
+  return timers_up();
 }
 
 }  // namespace

@@ -258,10 +258,6 @@ void audio_trace_on_cpu_port_read(int port, uint8_t value) {
   }
 }
 
-void audio_trace_on_guest_sync(int frameFlag, uint64_t cycles) {
-  (frameFlag == 1 ? s_stats.sync_cycles_frame : s_stats.sync_cycles_port) += cycles;
-}
-
 void audio_trace_on_pace(int consumerAlive, uint64_t extraCycles) {
   s_stats.pace_cycles += extraCycles;
   s_stats.pace_calls++;

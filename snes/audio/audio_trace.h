@@ -161,7 +161,13 @@ inline void audio_trace_on_dsp_sample(int16_t left, int16_t right, int dropped, 
 // The frame driver's count of completed frames, stamped on port writes;
 // handed over at start-up (null: 0).
 void audio_trace_set_frame_counter(const uint32_t* frames);
-void audio_trace_on_guest_sync(int frameFlag, uint64_t cycles);
+// `cycles` run (or owed) by a sync of the APU to the CPU: the frame end's
+// (frameFlag 1) or a port access's (0). Inline: the batch's every hand-over
+// on the frame line counts its owed sync here.
+inline void audio_trace_on_guest_sync(int frameFlag, uint64_t cycles) {
+  namespace t = audio_trace_detail;
+  (frameFlag == 1 ? t::stats.sync_cycles_frame : t::stats.sync_cycles_port) += cycles;
+}
 void audio_trace_on_pace(int consumerAlive, uint64_t extraCycles);
 void audio_trace_on_output_priming(uint32_t available);
 void audio_trace_on_output_underflow(uint32_t available, int framesShort);

@@ -1,8 +1,10 @@
 #include "snes/audio/spc.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/env.h"
 #include "snes/audio/apu.h"
@@ -272,24 +274,12 @@ void spc_saveload(Spc* s, SaveLoadInfo* sli) {
 }
 
 namespace {
-void spc_doOpcode(Spc* s, uint8_t op);
-}  // namespace
-
-int spc_runOpcode(Spc* s) {
-  s->cyclesUsed = 0;
-  if (s->stopped) return 1;
-  uint16_t at = s->pc;
-  uint8_t op = fetch(s);
-  trace_fetch(at, op);
-  s->cyclesUsed = kCycles[op];
-  spc_doOpcode(s, op);
-  if (s->stopped) trace_halt(at, op);
-  return s->cyclesUsed;
-}
-
-namespace {
-[[gnu::always_inline]] inline void spc_doOpcode(Spc* s, uint8_t op) {
-  const int lo = op & 15, hi = op >> 4;
+// One instruction's body after its opcode fetch, made for each opcode
+// apart (the decoding below is folded away for it).
+template <int kOp>
+[[gnu::always_inline]] inline void spc_opBody(Spc* s) {
+  constexpr uint8_t op = uint8_t(kOp);
+  constexpr int lo = op & 15, hi = op >> 4;
 
   // Regular columns first.
   if (lo == 1) {  // TCALL n
@@ -658,4 +648,30 @@ namespace {
     default: return;
   }
 }
+
+using SpcBody = void (*)(Spc*);
+template <int kOp>
+void spc_body(Spc* s) {
+  spc_opBody<kOp>(s);
+}
+template <size_t... kOps>
+constexpr std::array<SpcBody, 256> spc_bodies(std::index_sequence<kOps...>) {
+  return {&spc_body<int(kOps)>...};
+}
+constexpr std::array<SpcBody, 256> kSpcBodies = spc_bodies(std::make_index_sequence<256>());
+
+// One instruction by its opcode (fetched already).
+inline void spc_doOpcode(Spc* s, uint8_t op) { kSpcBodies[op](s); }
 }  // namespace
+
+int spc_runOpcode(Spc* s) {
+  s->cyclesUsed = 0;
+  if (s->stopped) return 1;
+  uint16_t at = s->pc;
+  uint8_t op = fetch(s);
+  trace_fetch(at, op);
+  s->cyclesUsed = kCycles[op];
+  spc_doOpcode(s, op);
+  if (s->stopped) trace_halt(at, op);
+  return s->cyclesUsed;
+}

@@ -17,6 +17,8 @@
 // Weak so that the console's own definition takes precedence.
 [[gnu::weak]] Ppu* g_ppu = nullptr;
 
+uint64_t g_ppu_vram_writes = 0;
+
 namespace {
 
 constexpr size_t kRegBlock = 64;
@@ -122,6 +124,7 @@ static_assert(section_size([](auto& c) {
 void (*s_beam_source)(uint16_t*, uint16_t*) = nullptr;
 
 void set_defaults(Ppu* p) {
+  ppu_vram_written();  // VRAM cleared
   p->vramStep = 1;
   p->spriteHistoryLine = -1;
   p->brightnessBuiltFor = 0xFF;
@@ -442,6 +445,7 @@ bool ppu_saveload(Ppu* p, SaveLoadInfo* sli) {
   sli->func(sli, body.data(), body.size());
   ByteCursor<ByteLoad> c{{body.data()}, kBlockHeader};
   block_layout(c, *p);
+  ppu_vram_written();
   // Values that the renderer uses as indices or shifts stay in range.
   for (int i = 0; i < 4; i++) {
     p->hScroll[i] &= 0x3FF;

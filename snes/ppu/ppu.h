@@ -218,6 +218,12 @@ void ppu_reset(Ppu* ppu);
 uint8_t ppu_read(Ppu* ppu, uint8_t low);
 void ppu_write(Ppu* ppu, uint8_t low, uint8_t value);
 
+// Every store into a PPU's VRAM calls this (the data port, the word stores,
+// DMA, a snapshot's load, init and reset), and so must code that writes
+// Ppu::vram itself: the renderer keeps decoded tiles while the count
+// (g_ppu_vram_writes) stands.
+inline void ppu_vram_written() { g_ppu_vram_writes++; }
+
 // The data ports' byte rules, shared by register writes and whole DMA moves.
 // $2104: low-table words are latched by their first byte and stored with the
 // second; the high table takes each byte as it comes. After the second byte

@@ -1,6 +1,7 @@
 // Helpers shared by the PPU's renderers (per-pixel, per-layer, HD Mode 7):
 // bit-plane expansion, tilemap addressing, window register fields.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "snes/ppu/ppu.h"
@@ -50,6 +51,26 @@ int wide_tile_rows(int bpp, void* dst, int tiles, int room, const uint16_t* vram
 template <int BPP>
 void wide_tile_rows16(uint16_t* dst, int lead, int count, const uint16_t* vram, uint32_t screen0, uint32_t screen1,
                       uint32_t column, uint32_t rowPlain, uint32_t rowFlipped, const uint32_t* codeBase);
+// Decoded 8x8 tiles of one layer's map row, all eight character rows of
+// each, kept from line to line and from frame to frame by the per-pixel
+// renderer (band_line in ppu_render.cpp) while VRAM takes no write. Its key: the VRAM, its write
+// count (g_ppu_vram_writes), the row's two screens' map words (32-word
+// aligned), the character base and the mode's code bases
+// (codeBase[entry bits 10-13], as wide_tile_rows takes them). Column c
+// (bit c of `valid`) holds its tile's eight rows of codes: row r, map
+// pixel x at codes[r][kPad + x], columns 0-31 again at pixels 512-767.
+struct TileBand {
+  static constexpr int kPad = kPpuLineOrigin;
+  static constexpr int kStride = kPad + 512 + 256;
+  const uint16_t* vram;
+  uint64_t writes;
+  uint32_t screen0, screen1, charBase;
+  const uint32_t* codeBase;
+  uint64_t valid;
+  alignas(32) uint32_t codes[8][kStride];
+};
+// Decodes the band's columns set in `columns` (bpp 2, 4 or 8) from VRAM.
+void wide_band_update(int bpp, TileBand& band, const uint16_t* vram, uint64_t columns);
 // The per-pixel renderer's screen codes (all below 2^31, so that a signed
 // maximum orders them): z[i] = the largest of srcs[0..k-1][i];
 // z[i] = src[i] (first) or the larger of z[i] and src[i], src taken as 0

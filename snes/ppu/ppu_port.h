@@ -90,6 +90,7 @@ inline void ppu_vram_prefetch(Ppu* p) { p->vramReadBuffer = p->vram[ppu_translat
           p->vram[a] = uint16_t((p->vram[a] & 0xFF00) | v);
         else
           p->vram[a] = uint16_t((p->vram[a] & 0x00FF) | (v << 8));
+        ppu_vram_written();
         WsShadowOnVramWrite(a, p->vram[a]);
       }
       if ((low == 0x19) == (p->vramIncOnHigh != 0)) p->vramAddr = uint16_t(p->vramAddr + p->vramStep);

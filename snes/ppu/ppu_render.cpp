@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -138,6 +139,9 @@ struct LineWork {
   // slack on both sides for whole-tile writes.
   uint32_t layer[2][5][kPpuLineSize + 2 * 8];
   uint32_t z[2][kPpuLineSize];
+  // Where each fetched layer's codes lie this line (index x + O): its own
+  // buffer past the slack, or rows kept from the lines before.
+  const uint32_t* src[2][4];
   // Each screen's resolved codes (index x + O): z[s], or the buffer of a
   // layer that no later step reads, merged into where it lies.
   uint32_t* codes[2];
@@ -244,21 +248,30 @@ struct BgFetch {
   uint32_t row[8];
 };
 
+// A layer's 16x16 tiles bit, its map's and characters' word addresses,
+// and whether its pixels are direct colours.
+inline bool layer_big_tiles(const Ppu* p, int layer) { return (p->bgmode >> (4 + layer)) & 1; }
+inline uint16_t layer_map_base(uint8_t sc) { return uint16_t(((sc >> 2) << 10) & 0x7FFF); }
+inline uint16_t layer_char_base(const Ppu* p, int layer) {
+  const uint8_t nba = layer < 2 ? p->bg12nba : p->bg34nba;
+  return uint16_t((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF);
+}
+inline bool layer_direct(const Ppu* p, int bpp) { return bpp == 8 && (p->cgwsel & 1); }
+
 void bg_setup(BgFetch& f, const Ppu* p, int layer, int mode) {
   f.p = p;
   f.layer = layer;
   f.mode = mode;
   f.bpp = kBpp[mode][layer];
-  bool big = (p->bgmode >> (4 + layer)) & 1;
+  bool big = layer_big_tiles(p, layer);
   bool hires = mode == 5 || mode == 6;
   f.tileW = (big || hires) ? 16 : 8;
   f.tileH = big ? 16 : 8;
   f.sc = p->bgsc[layer];
-  f.mapBase = uint16_t(((f.sc >> 2) << 10) & 0x7FFF);
-  uint8_t nba = layer < 2 ? p->bg12nba : p->bg34nba;
-  f.charBase = uint16_t((((layer & 1) ? nba >> 4 : nba & 15) << 12) & 0x7FFF);
+  f.mapBase = layer_map_base(f.sc);
+  f.charBase = layer_char_base(p, layer);
   f.palBase = mode == 0 ? uint32_t(layer * 32) : 0;
-  f.direct = f.bpp == 8 && (p->cgwsel & 1);
+  f.direct = layer_direct(p, f.bpp);
   f.ranks = kRank.r[mode][layer];
   f.key = 0xFFFFFFFF;
 }
@@ -384,7 +397,8 @@ struct CodeBaseTable {
   }
 };
 constexpr CodeBaseTable kCodeBases;
-inline const uint32_t* tile_code_bases(const BgFetch& f) { return kCodeBases.b[f.mode][f.layer]; }
+inline const uint32_t* tile_code_bases(int mode, int layer) { return kCodeBases.b[mode][layer]; }
+inline const uint32_t* tile_code_bases(const BgFetch& f) { return tile_code_bases(f.mode, f.layer); }
 // The eight codes of map entry e's character row into d[0-7]; rowPlain and
 // rowFlipped are the row's word for an unflipped and a flipped tile, less
 // the tile's part.
@@ -425,6 +439,59 @@ struct RowMemo {
   uint8_t skip;  // lines still to draw without the memo
 };
 RowMemo s_rowMemo[4];
+#endif
+
+#if HALVEX_PPU_WIDE
+// The lines of a map row read the same map words and tiles, each its own
+// row of them: a band (TileBand) keeps the row's tiles decoded, all eight
+// rows of each, while VRAM takes no write. A layer has a band for each of
+// the 32 map rows a screen holds (by the row's place in it), so that the
+// rows of a picture that VRAM leaves alone are decoded once, not again
+// each frame.
+constexpr int kBandRows = 32;
+TileBand* s_bands[4][kBandRows];
+
+// The codes of columns 0-255 of map row y scrolled by hs (index x + O, as
+// a line buffer's) of a plain 8x8 layer (bpp bits a pixel, not direct
+// colour; its map's BGnSC byte and character base), from its band; null
+// where no band can be had.
+const uint32_t* band_line(const Ppu* p, int layer, int mode, int bpp, uint8_t sc, uint16_t charBase, int hs, int y) {
+  if (!g_ppu_wide_vectors) return nullptr;
+  const MapRow row(layer_map_base(sc), sc, 8, 8, y);
+  TileBand*& slot = s_bands[layer][(row.rowBase >> 5) & (kBandRows - 1)];
+  if (!slot) {
+    slot = static_cast<TileBand*>(std::aligned_alloc(64, (sizeof(TileBand) + 63) / 64 * 64));
+    if (!slot) return nullptr;
+    new (slot) TileBand;
+    slot->valid = 0;
+  }
+  TileBand& b = *slot;
+  const uint32_t screen0 = row.rowBase & 0x7FFF, screen1 = (row.rowBase + row.right) & 0x7FFF;
+  const uint32_t* codeBase = tile_code_bases(mode, layer);
+  const uint16_t* vram = p->vram;
+  if (b.valid && (b.writes != g_ppu_vram_writes || b.vram != vram || b.screen0 != screen0 || b.screen1 != screen1 ||
+                  b.charBase != charBase || b.codeBase != codeBase))
+    b.valid = 0;
+  if (!b.valid) {
+    b.vram = vram;
+    b.writes = g_ppu_vram_writes;
+    b.screen0 = screen0;
+    b.screen1 = screen1;
+    b.charBase = charBase;
+    b.codeBase = codeBase;
+  }
+  // Map columns c0 to c0 + 31 or 32 (wrapping at 64) hold the line's pixels.
+  const int s = hs & 511, c0 = s >> 3, n = ((s + 255) >> 3) - c0 + 1;
+  const uint64_t run = (uint64_t(1) << n) - 1;
+  const uint64_t need = c0 ? (run << c0 | run >> (64 - c0)) : run;
+  if (const uint64_t missing = need & ~b.valid) {
+    wide_band_update(bpp, b, vram, missing);
+    b.valid |= missing;
+  }
+  return &b.codes[y & 7][s];
+}
+#else
+const uint32_t* band_line(const Ppu*, int, int, int, uint8_t, uint16_t, int, int) { return nullptr; }
 #endif
 
 // A plain layer's line: the tile rows at x = first, first + 8, ... x1 of
@@ -555,16 +622,27 @@ bool anchor_map(const Ppu* p, const PpuAnchorBand* b, int& x) {
 }
 
 // Fetches BG layer n (modes 0-6) for screen `sub` into out[x + O].
-void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out,
-                   OffsetCache& offsets) {
-  BgFetch f;
-  bg_setup(f, p, n, mode);
+// Returns where the codes lie (index x + O): out, or kept rows.
+const uint32_t* fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, uint32_t* out,
+                              OffsetCache& offsets) {
   int msize = p->mosaic >> 4;
   bool mosaic = ((p->mosaic >> n) & 1) && msize > 0;
   bool hires = mode == 5 || mode == 6;
   bool opt = (mode == 2 || mode == 4 || mode == 6) && n < 2;
-  bool interlace = p->setini & 1;
   const PpuAnchorBand* band = anchor_band(p, n, line);
+  // A plain 8x8 layer over the console's 256 columns: its kept map rows,
+  // before anything else is set up (the map row is that of the plain path
+  // below: no mosaic, no interlace doubling outside the hi-res modes).
+  if (!mosaic && !hires && !opt && !band && !g_ppu_reference_paths && x0 == 0 && x1 == 255) {
+    const int bpp = kBpp[mode][n];
+    if (bpp && !layer_big_tiles(p, n) && !layer_direct(p, bpp))
+      if (const uint32_t* kept = band_line(p, n, mode, bpp, p->bgsc[n], layer_char_base(p, n), p->hScroll[n],
+                                           line + p->vScroll[n]))
+        return kept;
+  }
+  BgFetch f;
+  bg_setup(f, p, n, mode);
+  bool interlace = p->setini & 1;
   int l = line;
   if (mosaic) l = line - mod_pos(line - p->mosaicStartLine, msize + 1);
   int hs = p->hScroll[n], vs = p->vScroll[n];
@@ -579,13 +657,13 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     int y = ybase;
     int first = x0 - ((x0 + hs) & 7);
     switch (g_ppu_reference_paths ? 0 : f.bpp) {
-      case 2: return plain_line<2>(f, first, x1, hs, y, out);
-      case 4: return plain_line<4>(f, first, x1, hs, y, out);
-      case 8: return plain_line<8>(f, first, x1, hs, y, out);
+      case 2: plain_line<2>(f, first, x1, hs, y, out); return out;
+      case 4: plain_line<4>(f, first, x1, hs, y, out); return out;
+      case 8: plain_line<8>(f, first, x1, hs, y, out); return out;
       default: break;
     }
     for (int x = first; x <= x1; x += 8) bg_decode_to(f, x + hs, y, out + x + O);
-    return;
+    return out;
   }
 
   // The offset of a column (from BG3's map, none for column 0).
@@ -660,7 +738,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
       case 4: sized.operator()<4>(); break;
       default: sized.operator()<8>(); break;
     }
-    return;
+    return out;
   }
   for (int x = x0; x <= x1; x++) {
     int cx = x;
@@ -683,6 +761,7 @@ void fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x0, int x1, 
     }
     out[x + O] = bg_pixel(f, sx & 0xFFFF, sy & 0xFFFF);
   }
+  return out;
 }
 
 inline int64_t floor_div(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
@@ -1075,6 +1154,10 @@ struct SliverMemo {
 };
 struct SpriteLineMemo {
   uint64_t generation = 0;  // of the kept copy; 0: nothing kept
+  // VRAM and its write count when the slivers were read: while both
+  // stand, every plane word is the one kept.
+  const uint16_t* vram = nullptr;
+  uint64_t writes = 0;
   uint8_t first, field;
   uint8_t timeOver, rangeOver, drawn;
   uint8_t count;
@@ -1104,12 +1187,20 @@ void evaluate_sprites_plain(Ppu* p, int line) {
     // same order with the same pixels, so those laid here change nothing.
     const int n = memo->count;
     int k = 0;
+    if (memo->vram == vram && memo->writes == g_ppu_vram_writes) {
+      for (; k < n; k++) {
+        const SliverMemo& m = memo->sliver[k];
+        if (m.px8) put_plain_sliver(objLine + m.at, m.px8, m.codeBase);
+      }
+    }
     for (; k < n; k++) {
       const SliverMemo& m = memo->sliver[k];
       if (vram[m.addr] != m.planes01 || vram[(m.addr + 8) & 0x7FFF] != m.planes23) break;
       if (m.px8) put_plain_sliver(objLine + m.at, m.px8, m.codeBase);
     }
     if (k == n) {
+      memo->vram = vram;
+      memo->writes = g_ppu_vram_writes;
       if (memo->drawn) p->lineHasSprites = 1;
       if (memo->timeOver) p->timeOver = 1;
       if (memo->rangeOver) p->rangeOver = 1;
@@ -1195,6 +1286,8 @@ searched:
   p->objDirtyHi = int16_t(std::max(int(p->objDirtyHi), dirtyHi));
   if (memo) {
     memo->generation = c.generation;
+    memo->vram = vram;
+    memo->writes = g_ppu_vram_writes;
     memo->first = uint8_t(first);
     memo->field = field;
     memo->timeOver = timeOver;
@@ -1513,7 +1606,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
     int k = 0;
     for (int n = 0; n < 4; n++)
       if ((enabled & (1 << n)) && kBpp[mode][n] && !(winOn & (1 << n)))
-        srcs[k++] = w->layer[(hires && s) ? 1 : 0][n] + kSlack + x0 + O;
+        srcs[k++] = w->src[(hires && s) ? 1 : 0][n] + x0 + O;
     if (k >= 2) {
       uint32_t* zp = z + x0 + O;
       auto max4 = [](__m128i a, __m128i b) {
@@ -1544,7 +1637,8 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
 #endif
   for (int n = 0; n < 4; n++) {
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
-    const uint32_t* src = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
+    uint32_t* const own = w->layer[(hires && s) ? 1 : 0][n] + kSlack;
+    const uint32_t* src = w->src[(hires && s) ? 1 : 0][n];
     if (winOn & (1 << n)) {
       build_window(p, n, x0, x1, w->win);
       if (first) {
@@ -1552,10 +1646,11 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       } else {
         merge_max(z + x0 + O, src + x0 + O, w->win + x0 + O, count);
       }
-    } else if (first && (s || hires || !sub_needed(p) || !((p->ts >> n) & 1))) {
+    } else if (first && src == own && (s || hires || !sub_needed(p) || !((p->ts >> n) & 1))) {
       // The first layer's own buffer becomes the screen's: the sub screen
-      // does not read it (hires draws the sub screen's layers apart).
-      z = w->layer[hires && s ? 1 : 0][n] + kSlack;
+      // does not read it (hires draws the sub screen's layers apart). Kept
+      // rows are copied, as the steps below write the screen.
+      z = own;
     } else if (first) {
       std::memcpy(z + x0 + O, src + x0 + O, sizeof(uint32_t) * size_t(count));
     } else {
@@ -1642,11 +1737,12 @@ void fetch_layers(Ppu* p, LineWork* w, int line, int mode, bool needSub, int x0,
     if (!(enabled & (1 << n)) || !kBpp[mode][n]) continue;
     if (mode == 7 || mode == 9) {
       fetch_m7_line(p, n, mode, x0, x1, w->layer[0][n] + kSlack);
+      w->src[0][n] = w->layer[0][n] + kSlack;
       continue;
     }
-    fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n] + kSlack, w->offsets);
+    w->src[0][n] = fetch_bg_line(p, n, line, false, mode, x0, x1, w->layer[0][n] + kSlack, w->offsets);
     if (hires && needSub && (p->ts & (1 << n)))
-      fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n] + kSlack, w->offsets);
+      w->src[1][n] = fetch_bg_line(p, n, line, true, mode, x0, x1, w->layer[1][n] + kSlack, w->offsets);
   }
 }
 
@@ -1776,6 +1872,9 @@ struct PackedPalette {
   bool valid = false;
   uint16_t cgram[256];
   uint32_t v[256];
+  // The same with entry 0 free for the fixed colour: colour math's
+  // operand by the sub screen's code.
+  uint32_t operand[256];
 };
 PackedPalette s_packedPalette;
 
@@ -1788,10 +1887,10 @@ const uint32_t* packed_palette(const Ppu* p) {
   }
   if (!c.valid) {
     std::memcpy(c.cgram, p->cgram, sizeof c.cgram);
-    for (int i = 0; i < 256; i++) c.v[i] = pack_colour(p->cgram[i]);
+    for (int i = 0; i < 256; i++) c.v[i] = c.operand[i] = pack_colour(p->cgram[i]);
     c.valid = true;
   } else {
-    cgram_follow(c.cgram, p->cgram, [&](int i) { c.v[i] = pack_colour(p->cgram[i]); });
+    cgram_follow(c.cgram, p->cgram, [&](int i) { c.v[i] = c.operand[i] = pack_colour(p->cgram[i]); });
   }
   return c.v;
 }
@@ -2096,8 +2195,8 @@ namespace {
         // sub-screen operand is one table read, entry 0 standing for the
         // fixed colour; which columns take math is a match of (window
         // state, layer) against the pairs that do.
-        uint32_t operand[256];
-        std::memcpy(operand, pk, sizeof operand);
+        // (pk is the kept table here, which the operand table follows.)
+        uint32_t* const operand = s_packedPalette.operand;
         operand[0] = fixed;
         int keys[16], keyCount = 0;
         for (int cw = 0; cw < 2; cw++)

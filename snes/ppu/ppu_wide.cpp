@@ -448,6 +448,110 @@ int wide_tile_rows(int bpp, void* dst, int tiles, int room, const uint16_t* vram
 }
 
 namespace {
+// One tile's eight character rows: lanes are the tile's rows 0-7 (turned
+// for a vertical flip), planes 0-3 in the bytes of x, 4-7 in those of x1.
+template <int BPP>
+HALVEX_WIDE inline void block_planes(const uint16_t* chars, bool vflip, __m256i& x, __m256i& x1) {
+  auto words = [&](int at) HALVEX_WIDE_LAMBDA {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + at)));
+  };
+  x = words(0);
+  if constexpr (BPP >= 4) x = _mm256_or_si256(x, _mm256_slli_epi32(words(8), 16));
+  x1 = _mm256_setzero_si256();
+  if constexpr (BPP == 8) x1 = _mm256_or_si256(words(16), _mm256_slli_epi32(words(24), 16));
+  if (vflip) {
+    const __m256i back = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    x = _mm256_permutevar8x32_epi32(x, back);
+    if constexpr (BPP == 8) x1 = _mm256_permutevar8x32_epi32(x1, back);
+  }
+}
+
+// The constants of tile_block, built once a band's update.
+struct BlockConsts {
+  __m256i nibbles, swap7, swap14, reverse;
+  HALVEX_WIDE BlockConsts()
+      : nibbles(_mm256_set1_epi32(0x0F0F0F0F)),
+        swap7(_mm256_set1_epi32(0x00AA00AA)),
+        swap14(_mm256_set1_epi32(0x0000CCCC)),
+        reverse(_mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9,
+                                 8, 15, 14, 13, 12)) {}
+};
+
+// Row k of a tile's codes (base + pixel, 0 for pixel 0; all 0 for a zero
+// base) at rows + k x stride, and at mirror + k x stride unless null.
+template <int BPP>
+HALVEX_WIDE inline void tile_block(uint32_t* rows, uint32_t* mirror, const uint16_t* chars, uint32_t base, bool hflip,
+                                   bool vflip, const BlockConsts& k) {
+  constexpr size_t stride = TileBand::kStride;
+  const __m256i zero = _mm256_setzero_si256();
+  auto store = [&](int r, __m256i v) HALVEX_WIDE_LAMBDA {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows + size_t(r) * stride), v);
+    if (mirror) _mm256_store_si256(reinterpret_cast<__m256i*>(mirror + size_t(r) * stride), v);
+  };
+  if (!base) {
+    for (int r = 0; r < 8; r++) store(r, zero);
+    return;
+  }
+  __m256i x, x1;
+  block_planes<BPP>(chars, vflip, x, x1);
+  // As in tile_rows16: byte j of each lane's lo holds the pixel of plane
+  // bit j, of hi the pixel of bit j + 4.
+  const __m256i n = planes_to_nibbles(x, k.swap7, k.swap14);
+  __m256i lo = _mm256_and_si256(n, k.nibbles), hi = _mm256_and_si256(_mm256_srli_epi32(n, 4), k.nibbles);
+  if constexpr (BPP == 8) {
+    const __m256i n1 = planes_to_nibbles(x1, k.swap7, k.swap14);
+    lo = _mm256_or_si256(lo, _mm256_slli_epi32(_mm256_and_si256(n1, k.nibbles), 4));
+    hi = _mm256_or_si256(hi, _mm256_andnot_si256(k.nibbles, n1));
+  }
+  // Bit 7 is the leftmost pixel: an unflipped row is hi then lo, each
+  // read right to left; a flipped one lo then hi as they stand.
+  __m256i left = lo, right = hi;
+  if (!hflip) {
+    left = _mm256_shuffle_epi8(hi, k.reverse);
+    right = _mm256_shuffle_epi8(lo, k.reverse);
+  }
+  // Eight pixel bytes a row: rows 0, 1 (4, 5 in the high half), then 2, 3
+  // (6, 7).
+  const __m256i pa = _mm256_unpacklo_epi32(left, right), pb = _mm256_unpackhi_epi32(left, right);
+  const __m256i add = _mm256_set1_epi32(int(base));
+  auto codes = [&](__m128i eight) HALVEX_WIDE_LAMBDA {
+    const __m256i v = _mm256_cvtepu8_epi32(eight);
+    // base + v where v is nonzero, 0 where it is 0 (v is never negative).
+    return _mm256_sign_epi32(_mm256_add_epi32(v, add), v);
+  };
+  const __m128i a0 = _mm256_castsi256_si128(pa), a1 = _mm256_extracti128_si256(pa, 1);
+  const __m128i b0 = _mm256_castsi256_si128(pb), b1 = _mm256_extracti128_si256(pb, 1);
+  store(0, codes(a0));
+  store(1, codes(_mm_srli_si128(a0, 8)));
+  store(2, codes(b0));
+  store(3, codes(_mm_srli_si128(b0, 8)));
+  store(4, codes(a1));
+  store(5, codes(_mm_srli_si128(a1, 8)));
+  store(6, codes(b1));
+  store(7, codes(_mm_srli_si128(b1, 8)));
+}
+
+template <int BPP>
+HALVEX_WIDE void band_update(TileBand& b, const uint16_t* vram, uint64_t cols) {
+  const BlockConsts k;
+  for (; cols; cols &= cols - 1) {
+    const int c = __builtin_ctzll(cols);
+    const uint16_t e = vram[(c < 32 ? b.screen0 : b.screen1) + uint32_t(c & 31)];
+    // A tile's words are one aligned block, inside VRAM.
+    const uint32_t at = (b.charBase + (e & 0x3FFu) * 4 * BPP) & 0x7FFF;
+    uint32_t* rows = &b.codes[0][TileBand::kPad + 8 * c];
+    tile_block<BPP>(rows, c < 32 ? rows + 512 : nullptr, vram + at, b.codeBase[(e >> 10) & 15], e & 0x4000, e & 0x8000,
+                    k);
+  }
+}
+}  // namespace
+
+void wide_band_update(int bpp, TileBand& band, const uint16_t* vram, uint64_t columns) {
+  auto* update = bpp == 2 ? band_update<2> : bpp == 4 ? band_update<4> : band_update<8>;
+  update(band, vram, columns);
+}
+
+namespace {
 template <int K>
 HALVEX_WIDE int max_rows(uint32_t* z, const uint32_t* const* srcs, int n) {
   const uint32_t* s[K];
@@ -553,6 +657,7 @@ int wide_max_rows(uint32_t*, const uint32_t* const*, int, int) { return 0; }
 int wide_window_row(uint8_t*, int, int, const uint8_t*, bool, bool, const uint8_t*) { return 0; }
 int wide_merge_row(uint32_t*, const uint32_t*, const uint8_t*, int, bool) { return 0; }
 int wide_sprite_merge(uint32_t*, const uint16_t*, const uint8_t*, const uint8_t*, int) { return 0; }
+void wide_band_update(int, TileBand&, const uint16_t*, uint64_t) {}
 int wide_math_row(bool, bool, uint32_t*, const uint32_t*, const uint32_t*, const uint8_t*, int, const uint32_t*,
                   const uint32_t*, uint32_t, uint32_t, uint32_t) {
   return 0;

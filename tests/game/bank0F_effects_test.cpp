@@ -149,14 +149,15 @@ TEST_F(Bank0FEffects, SlotTimersTheToggleAndTheCarryWrapper) {
   // The wrapper: carry clear returns as $0F:BFD9 left it (the stand-in: the
   // carry from bit 0 of $0F90, Y from $0F91, bit 1 leaves 16-bit index
   // registers); carry set runs on in the interpreter from $0F:BFD2, whose
-  // LDY immediate reads by that width.
+  // LDY immediate reads by that width. A callee that left 16-bit index
+  // registers has the interpreter run on from after the call.
   struct Wrap {
     uint8_t control;
     bool handed;
     uint16_t a, y;
     bool x16;
   } wrap_cases[] = {{0x00, false, 0x00, 0x34, false},
-                    {0x02, false, 0x01, 0x1234, true},
+                    {0x02, true, 0x01, 0x1234, true},
                     {0x01, true, 0xFF, 0x02, false},
                     {0x03, true, 0xFF, 0xE202, true}};
   for (const Wrap& c : wrap_cases) {

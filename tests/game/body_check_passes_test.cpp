@@ -39,11 +39,13 @@ TEST(BodyCheckPasses, EndingAtTheFirstFailureGivesTheWholePassesVerdicts) {
   const std::vector<uint8_t> img = random_outside_code(3);
   const std::set<std::string> names = {"CODE_04B81F_M1X1", "CODE_17CD0B_M1X1", "CODE_03A1BE_M1X1",
                                        "CODE_0CFB64_M0X1", "bank_11_8DBB_M1X1", "CODE_119845_M1X1",
-                                       "CODE_0FB8F0_M1X1", "CODE_13958C_M1X1", "init_scene_regs_M1X1"};
+                                       "CODE_0FB8F0_M1X1", "CODE_13958C_M1X1", "init_scene_regs_M1X1",
+                                       "CODE_0C9B02_M0X1", "CODE_11942C_M1X1", "CODE_11A4F4_M1X1",
+                                       "CODE_0DBBB1_M0X1", "CODE_0EBB38_M0X1"};
   auto run = [&](bool whole) {
     check_whole_passes(whole);
     std::vector<BodyResult> all;
-    for (uint8_t bank : {0x00, 0x03, 0x04, 0x0C, 0x0F, 0x11, 0x13, 0x17}) {
+    for (uint8_t bank : {0x00, 0x03, 0x04, 0x0C, 0x0D, 0x0E, 0x0F, 0x11, 0x13, 0x17}) {
       const std::vector<BodyResult> r =
           check_bodies(img, nullptr, bank, [&](const BodyInfo& b) { return names.count(b.name) != 0; });
       all.insert(all.end(), r.begin(), r.end());

@@ -30,7 +30,9 @@
 #include "game/game_banks.h"
 #include "runtime/bodies/protocol.h"
 #include "runtime/bridge/interp_bridge.h"
+#include "runtime/bus/cpu_bus.h"
 #include "snes/dma.h"
+#include "snes/ppu/ppu.h"
 #include "snes/snes.h"
 #include "game/check/bank_plans.h"
 #include "game/check/body_check.h"
@@ -808,6 +810,77 @@ TEST(BodyCheck, StandInImagesListNoSampledBodyWithItsBytesEqual) {
     }
 }
 
+// The same on the image with every byte outside the spans random, for
+// bodies whose verdicts hung on the harness's rules there: the bodies of
+// plans that compared without the body's code and hand-over sites (banks
+// 04, 10, 12), a callee body's own hand-over met first (CODE_1285EC), the
+// PPU's port latches left by the run before (CODE_10C4CB), and a callee
+// that leaves the Super FX holding the ROM where the body's code lies
+// (CODE_0F9BAB: that state is not compared; its other states are); callees
+// that run away, stopped by the bridge's step cap on both sides well within
+// the bound (CODE_03B24B, CODE_0C9926, CODE_17BF7C); and bodies under our
+// callers, whose callees the reference ran in its own steps (CODE_0DA69C,
+// CODE_0ECCF9, CODE_0C9F76, CODE_03B3C2).
+TEST(BodyCheck, AllRandomImageListsNoSampledBodyWithItsBytesEqual) {
+  const std::set<std::string> sample = {"CODE_048BDB_M1X1", "bank_04_E10B_M0X0", "CODE_108B61_M1X1",
+                                        "CODE_12BD8E_M1X1", "CODE_1285EC_M1X1",  "CODE_10C4CB_M1X1",
+                                        "CODE_0F9BAB_M1X1", "CODE_03B24B_M1X1",  "CODE_0C9926_M0X1",
+                                        "CODE_17BF7C_M1X1", "CODE_0DA69C_M0X1",  "CODE_0ECCF9_M0X1",
+                                        "CODE_0C9F76_M0X1", "CODE_03B3C2_M0X1"};
+  const std::vector<uint8_t> img = stand_in_image(kAllOutside, 1);
+  const std::vector<BodyResult> found =
+      check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.name) != 0; });
+  EXPECT_EQ(found.size(), sample.size());
+  EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{});
+}
+
+// The bodies whose two runs parted on stand-in images, though both ran the
+// same code, keep their verdicts on the seeds that showed it: a callee the
+// interpreter ran (through a table or directly) that left other widths or
+// was stopped in another bank, and a run that found the PPU's ports as the
+// run before left them.
+TEST(BodyCheck, StandInImagesListNoBodyWhoseRunsPartedWithItsBytesEqual) {
+  const std::set<std::string> sample = {"CODE_178919", "CODE_17AD93", "CODE_0CEAA5", "CODE_11A4F4"};
+  const std::pair<unsigned, unsigned> images[] = {
+      {kPadding, 1}, {kPadding, 3}, {kPadding | kCallers, 2}, {kPadding | kCallers, 3}, {kAllOutside, 2}};
+  for (const auto& [kinds, seed] : images) {
+    const std::vector<uint8_t> img = stand_in_image(kinds, seed);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.label) != 0; });
+    EXPECT_EQ(found.size(), sample.size());
+    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(kinds) << " seed " << seed;
+  }
+}
+
+// The loaders, whose work their lists and tables set (a music set's
+// blocks, palette copy lists, transfer chains, the tile animation's
+// routines, the map's slot lists and steps, the egg handlers' table), are
+// compared on images whose bytes outside the spans are all random, and so
+// is a body under our caller whose callee returns past it (CODE_0C9F76: the
+// caller goes on and its own return is resolved as a body's is, on both
+// sides).
+TEST(BodyCheck, LoadersAndOurCallersAreComparedOnAllRandomImages) {
+  struct Case {
+    unsigned seed;
+    std::set<std::string> sample;
+  };
+  const Case cases[] = {
+      {3,
+       {"set_level_music_M1X1", "upload_music_data_M1X1", "load_level_palettes_M1X1", "CODE_00BAEA_M1X1",
+        "load_levelmode_0A_palettes_M1X1", "init_tileset_animation_M1X1", "process_vram_dma_queue_M1X1",
+        "process_vram_dma_queue_l_M1X1", "prepare_tilemap_dma_queue_M1X1", "prepare_tilemap_dma_queue_l_M1X1",
+        "CODE_17E1A6_M1X1", "CODE_0C9F76_M0X1"}},
+      {2, {"CODE_02A982_M0X1"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> img = stand_in_image(kAllOutside, c.seed);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.name) != 0; });
+    EXPECT_EQ(found.size(), c.sample.size()) << "seed " << c.seed;
+    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << "seed " << c.seed;
+  }
+}
+
 // The whole table by hand (every body, one image a case; minutes each):
 // --gtest_also_run_disabled_tests --gtest_filter='*ByHand*'.
 class StandInTable : public ::testing::TestWithParam<std::tuple<unsigned, unsigned>> {};
@@ -860,21 +933,31 @@ TEST(BodyCheck, NoWallClockEntersAComparisonUnderTheClockBound) {
 }
 
 // A hand-over of a body run under a caller of ours ends the body's frame
-// alone, on both sides: with the interpreter stopped at once where
-// CODE_0C9613 hands over at $0C:964C (an STP there), the native body gives
-// its caller back the frame and the caller clears $0F6A; the reference
-// must go on in the caller as well.
+// alone, on both sides, and the caller goes on as its native call does
+// whenever the result is 0, wherever the hand-over left S: with the
+// interpreter stopped at once where CODE_0C9613 hands over at $0C:964C (an
+// STP there), or with CODE_0ECCF9's hand-over at $0E:CD10 returning long
+// from the near call of our caller (an RTL there: one byte more pulled),
+// the native body gives its caller back the frame and the caller clears
+// $0F6A; the reference must go on in the caller as well.
 TEST(BodyCheck, AHandOverUnderOurCallerEndsTheBodysFrameAlone) {
-  std::vector<uint8_t> img = our_banks();
-  const size_t at = rom_image_offset(0x0C964C);
-  ASSERT_EQ(img[at], 0x8D);  // STA $0F44
-  img[at] = 0xDB;
-  const BodyInfo* b = find_body("CODE_0C9613_M0X1");
-  ASSERT_NE(b, nullptr);
-  const std::vector<BodyResult> found = check_bodies(img, nullptr, 0x0C, [b](const BodyInfo& x) { return &x == b; });
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_TRUE(found[0].bytes_equal);
-  EXPECT_FALSE(verdict_listed(found[0].verdict)) << verdict_text(found[0].verdict) << ": " << found[0].first;
+  struct Case {
+    const char* body;
+    uint32_t site;
+    uint8_t was, planted;
+  };
+  for (const Case& c : {Case{"CODE_0C9613_M0X1", 0x0C964C, 0x8D, 0xDB}, Case{"CODE_0ECCF9_M0X1", 0x0ECD10, 0x2A, 0x6B}}) {
+    std::vector<uint8_t> img = our_banks();
+    ASSERT_EQ(img[rom_image_offset(c.site)], c.was) << c.body;
+    img[rom_image_offset(c.site)] = c.planted;
+    const BodyInfo* b = find_body(c.body);
+    ASSERT_NE(b, nullptr);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, uint8_t(b->pc >> 16), [b](const BodyInfo& x) { return &x == b; });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bytes_equal) << c.body;
+    EXPECT_FALSE(verdict_listed(found[0].verdict)) << c.body << ": " << verdict_text(found[0].verdict) << ": " << found[0].first;
+  }
 }
 
 // The one rule for an index past a jump table: the body has the
@@ -1000,4 +1083,137 @@ TEST(BodyCheck, ARunDoesNotDependOnTheRunsBefore) {
     EXPECT_TRUE(o->wram == first.wram);
     EXPECT_TRUE(o->console == first.console);
   }
+}
+
+namespace {
+
+// `code` planted in `bank` on a run of one value ($00 or $FF) at least 8
+// bytes and the code long that no body's code and no caller of ours holds;
+// its 24-bit address (0: none).
+uint32_t plant(std::vector<uint8_t>& img, uint8_t bank, const std::vector<uint8_t>& code) {
+  auto usable = [&](uint32_t a) {
+    for (const CallerRegion& r : caller_regions())
+      if (a >= r.begin && a < r.end) return false;
+    return !in_body_code(a) && (img[rom_image_offset(a)] == 0x00 || img[rom_image_offset(a)] == 0xFF);
+  };
+  const uint32_t n = uint32_t(std::max<size_t>(8, code.size()));
+  for (uint32_t a = (uint32_t(bank) << 16) | 0x8000; a < ((uint32_t(bank) << 16) | 0xFFB0) - n; a++) {
+    bool free = true;
+    for (uint32_t k = 0; k < n && free; k++)
+      free = usable(a + k) && img[rom_image_offset(a + k)] == img[rom_image_offset(a)];
+    if (!free) continue;
+    std::copy(code.begin(), code.end(), img.begin() + long(rom_image_offset(a)));
+    return a;
+  }
+  return 0;
+}
+// A BRA to itself in `bank`.
+uint32_t plant_spin(std::vector<uint8_t>& img, uint8_t bank) { return plant(img, bank, {0x80, 0xFE}); }
+
+}  // namespace
+
+// A body goes on after a callee the interpreter runs as the console would:
+// at the widths the callee left (the code after the call read at them), in
+// its own bank when the interpreter tier stopped the callee at its step cap
+// elsewhere. Each image changes bytes outside every body's code only:
+// - CODE_178919's handler (through its JSR ($890B,X)) returns with 16-bit
+//   index registers;
+// - CODE_0CEAA5's first callee (a routine without a body) returns with an
+//   8-bit accumulator;
+// - CODE_11A4F4's near callee (no body) runs into a spin in bank $16, and
+//   the body's RTS returns in bank $11.
+TEST(BodyCheck, ABodyGoesOnAfterAnInterpretedCalleeAsTheConsoleDoes) {
+  struct Case {
+    const char* body;
+    uint32_t callee;
+    std::vector<uint8_t> code;  // empty: a JML to a spin in bank $16
+  };
+  const Case cases[] = {
+      {"CODE_178919_M1X1", 0x178700, {0xC2, 0x10, 0x60}},  // REP #$10; RTS
+      {"CODE_0CEAA5_M0X1", 0x03D3EB, {0xE2, 0x20, 0x6B}},  // SEP #$20; RTL
+      {"CODE_11A4F4_M1X1", 0x11A051, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> img = our_banks();
+    std::vector<uint8_t> code = c.code;
+    if (code.empty()) {
+      const uint32_t spin = plant_spin(img, 0x16);
+      ASSERT_NE(spin, 0u);
+      code = {0x5C, uint8_t(spin), uint8_t(spin >> 8), uint8_t(spin >> 16)};
+    }
+    for (size_t k = 0; k < code.size(); k++) {
+      ASSERT_FALSE(in_body_code(c.callee + uint32_t(k))) << c.body;
+      img[rom_image_offset(c.callee + uint32_t(k))] = code[k];
+    }
+    const BodyInfo* b = find_body(c.body);
+    ASSERT_NE(b, nullptr) << c.body;
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, uint8_t(b->pc >> 16), [b](const BodyInfo& x) { return &x == b; });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bytes_equal) << c.body;
+    EXPECT_EQ(found[0].verdict, BodyVerdict::kEqual)
+        << c.body << " with $" << std::hex << c.callee << " changed: " << verdict_text(found[0].verdict) << ": "
+        << found[0].first;
+  }
+}
+
+// The reference reads the bus as the interpreter bridge does: where a
+// register leaves bits undriven (JOYA's upper six, RDNMI's bits 4-6,
+// HVBJOY's 1-5) they are the bus's last byte, the indexed read's operand
+// high byte here, not the register's page. The bridge's run and the
+// reference's of the same code agree.
+TEST(BodyCheck, TheReferenceReadsUndrivenRegisterBitsAsTheBridge) {
+  std::vector<uint8_t> img = our_banks();
+  // LDA $3FF6,X; STA $0100; LDA $41F0,Y; STA $0101; LDA $41F2,Y; STA $0102; RTS
+  const uint32_t at = plant(img, 0x00, {0xBD, 0xF6, 0x3F, 0x8D, 0x00, 0x01, 0xB9, 0xF0, 0x41, 0x8D,
+                                        0x01, 0x01, 0xB9, 0xF2, 0x41, 0x8D, 0x02, 0x01, 0x60});
+  ASSERT_NE(at, 0u);
+  const std::vector<DispatchEntry> rows = bank_rows(0x00);
+  Harness h;
+  Harness::PinImage(&img);
+  ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+  Harness::PinImage(nullptr);
+  StartState s;
+  s.p = 0x30;
+  s.x = 0x20;  // $4016
+  s.y = 0x20;  // $4210, $4212
+  EXPECT_TRUE(h.CompareBounced(at, nullptr, s));
+  h.Unload();
+}
+
+// A run finds the PPU's ports as its own state has them, not as the run
+// before left them: the VRAM and CGRAM addresses, the first byte of a
+// write-twice scroll or Mode 7 register. After a run that set them all,
+// the second bytes of a run from the plain state land as they do when
+// that state runs first.
+TEST(BodyCheck, ARunFindsThePpuPortsAsItsStateHasThem) {
+  const std::vector<uint8_t>& ours = our_banks();
+  const std::vector<DispatchEntry> rows = bank_rows(0x00);
+  Harness h;
+  Harness::PinImage(&ours);
+  ASSERT_TRUE(h.Load("", rows.data(), rows.size()));
+  Harness::PinImage(nullptr);
+  struct Ports {
+    uint16_t vofs4, m7y, cgram0;
+    std::vector<uint16_t> vram;
+    bool operator==(const Ports&) const = default;
+  };
+  auto second_bytes = [&] {
+    h.Prepare(StartState());
+    for (const auto& [reg, v] : std::vector<std::pair<uint16_t, uint8_t>>{
+             {0x2114, 0x01}, {0x2120, 0x02}, {0x2118, 0xAB}, {0x2122, 0x7F}})
+      cpu_write8(&g_cpu, 0, reg, v);
+    const Ppu* p = g_snes->ppu;
+    return Ports{p->vScroll[3], uint16_t(p->m7y), p->cgram[0], std::vector<uint16_t>(p->vram, p->vram + 0x8000)};
+  };
+  const Ports first = second_bytes();
+  StartState dirty;
+  dirty.setup = [] {
+    for (const auto& [reg, v] : std::vector<std::pair<uint16_t, uint8_t>>{
+             {0x2115, 0x80}, {0x2116, 0x34}, {0x2117, 0x12}, {0x2114, 0x55}, {0x2120, 0x66}, {0x2121, 0x10}, {0x2122, 0x01}})
+      cpu_write8(&g_cpu, 0, reg, v);
+  };
+  h.Prepare(dirty);
+  EXPECT_TRUE(second_bytes() == first);
+  h.Unload();
 }

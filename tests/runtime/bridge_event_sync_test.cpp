@@ -690,11 +690,34 @@ TEST(BridgeEventSync, MemselSetOutsideTheInterpreterTakesEffectAtOnce) {
 // runs between two reads end with the APU's share owed to it, and with the
 // writes placed the batches' syncs are owed too while none is queued: the
 // log, the audio RAM, the samples and the clocks must come out as with the
-// share flushed at every run's end.
+// share flushed at every run's end, with the APU mutex on or off. With the
+// writes placed the SPC700 may also set timer 0's next target at each step
+// (16-31 steps), in cycles the batches owe.
+
+// The counter at port 0 as testkit::spc_counter_at_port0 posts it, timer
+// 0's target set from the count after each post.
+void spc_counter_retargeting(Apu* apu) {
+  testkit::spc_counter_at_port0(apu);
+  // $0200: MOV A,$FD ; BEQ $0200 ; INC $10 ; MOV A,$10 ; MOV $F4,A ;
+  //        AND A,#$0F ; OR A,#$10 ; MOV $FA,A ; BRA $0200
+  const uint8_t prog[] = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x10, 0xE4, 0x10, 0xC4,
+                          0xF4, 0x28, 0x0F, 0x08, 0x10, 0xC4, 0xFA, 0x2F, 0xEE};
+  std::copy(std::begin(prog), std::end(prog), apu->ram + 0x200);
+}
+void (*s_spc_program)(Apu*) = nullptr;
 
 TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
-  for (const bool writes : {false, true}) {
-    SCOPED_TRACE(writes ? "port 1 written" : "ports only read");
+  const struct {
+    const char* name;
+    bool writes;
+    void (*spc)(Apu*);
+  } variants[] = {{"ports only read", false, &testkit::spc_counter_at_port0},
+                  {"port 1 written", true, &testkit::spc_counter_at_port0},
+                  {"port 1 written, the timer retargeted", true, &spc_counter_retargeting}};
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    const bool writes = v.writes;
+    s_spc_program = v.spc;
     testkit::SynthRom rom;
     std::vector<uint8_t> code = {
         0x78, 0x18, 0xFB,        // sei / clc / xce
@@ -712,7 +735,7 @@ TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
     rom.put(0x008000, code);
     const std::vector<uint8_t> image = rom.image();
     const Case c{"spc counter", -1, 24, 0};
-    s_after_boot = [] { testkit::spc_counter_at_port0(g_snes->apu); };
+    s_after_boot = [] { s_spc_program(g_snes->apu); };
     // Also as run ahead of the shown frames, without the end-of-frame sync:
     // the frame still ends with the unit caught up.
     for (const uint8_t speculative : {0, 1}) {
@@ -724,6 +747,11 @@ TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
       const Trace owed = run(image, c, false);
       EXPECT_TRUE(same_frames(flushed, owed));
       EXPECT_EQ(g_snes->apu->anchorValid, writes ? 1 : 0);
+      // The same with the APU mutex on, as beside an audio thread.
+      RtlApuCreateMutex();
+      const Trace locked = run(image, c, false);
+      RtlApuDestroyMutex();
+      EXPECT_TRUE(same_frames(flushed, locked));
     }
     RtlSetSpeculativeFrame(0);
     s_after_boot = nullptr;
@@ -732,6 +760,9 @@ TEST(BridgeEventSync, ApuShareOwedAtRunEndsGivesTheSameConsole) {
     for (int i = 1; i < 100; i++) ASSERT_EQ(uint8_t(g_ram[0x2000 + i] - g_ram[0x1FFF + i]), 1) << i;
     if (writes) {
       EXPECT_EQ(g_snes->apu->inPorts[1], g_ram[0x00]);
+    }
+    if (v.spc == &spc_counter_retargeting) {
+      EXPECT_EQ(g_snes->apu->timer[0].target, 0x10 | (g_snes->apu->ram[0x10] & 0x0F));
     }
   }
 }

@@ -77,6 +77,7 @@ TEST_F(KitStack, PullsMatchTheBytePath) {
       const uint32_t at_once = kit::pull_return(&g_cpu, n);
       const After a = finish();
       start(s);
+      g_cpu.open_bus = n == 3 ? 0x6B : 0x60;  // the RTL or RTS fetched before its pulls
       uint32_t by_byte = 0;
       for (int k = 0; k < n; k++) by_byte |= uint32_t(kit::pull8(&g_cpu)) << (8 * k);
       const After b = finish();
@@ -84,6 +85,37 @@ TEST_F(KitStack, PullsMatchTheBytePath) {
       EXPECT_EQ(a.s, b.s);
       EXPECT_EQ(a.open_bus, b.open_bus);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A pull that reads the bus where nothing answers (S moved past low work
+// RAM) finds the pull's own opcode there, the console's last bus value
+// after its fetch; pulls in work RAM are left as they were.
+TEST_F(KitStack, APullFromOpenBusReadsItsOpcode) {
+  struct Case {
+    uint16_t s;
+    uint8_t op;
+    int n;
+    uint16_t want;
+  };
+  const Case cases[] = {
+      {0x2FF0, 0x2B, 2, 0x2B2B},  // PLD
+      {0x2FF0, 0xAB, 1, 0x00AB},  // PLB
+      {0x2FF0, 0x68, 1, 0x0068},  // PLA
+      {0x01F0, 0x2B, 2, 0x0000},  // PLD in work RAM: its bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "S=$" << std::hex << c.s << " op $" << int(c.op));
+    start(c.s);
+    g_cpu.ram[0x1F1] = 0;
+    g_cpu.ram[0x1F2] = 0;
+    const uint16_t v = c.n == 2 ? kit::pull16(&g_cpu, c.op) : kit::pull8(&g_cpu, c.op);
+    EXPECT_EQ(v, c.want);
+    EXPECT_EQ(g_cpu.s, uint16_t(c.s + c.n));
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ TEST_F(DmaTest, PatternsIntoTheVramPort) {
   for (int mode = 0; mode < 8; mode++) {
     ppu_reset(snes->ppu);
     std::memset(snes->ppu->vram, 0, sizeof snes->ppu->vram);
+    ppu_vram_written();
     WriteReg(0x2100, 0x80);  // forced blank: VRAM takes the data
     WriteReg(0x2115, 0x80);
     WriteReg(0x2116, 0x00);

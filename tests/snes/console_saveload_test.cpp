@@ -55,6 +55,7 @@ class Snap : public consoletest::Console {
     g_jp.autoStep = 5;
     if (snes->cart->sram) snes->cart->sram[0] = 0x5A;
     snes->ppu->vram[0x100] = 0x7777;
+    ppu_vram_written();
     snes->ppu->inidisp = 0x0F;
   }
   void check_scribbled() {
@@ -100,6 +101,7 @@ class Snap : public consoletest::Console {
     snes->irqCount = 0;
     snes->irqMissAt = 0;
     std::memset(snes->ppu->vram, 0, sizeof snes->ppu->vram);
+    ppu_vram_written();
     std::memset(&g_jp, 0, sizeof g_jp);
   }
 };

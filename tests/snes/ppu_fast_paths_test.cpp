@@ -12,6 +12,11 @@
 #include "snes/ppu/ppu_internal.h"
 #include "snes/ppu/ppu_widescreen.h"
 #include "snes/ppu/ws_shadow.h"
+#include "runtime/bus/cpu_bus.h"
+#include "runtime/bus/register_access.h"
+#include "tests/kit/buffer_saveload.h"
+#include "tests/kit/dma_channel.h"
+#include "tests/snes/console_fixture.h"
 
 namespace {
 
@@ -82,6 +87,7 @@ void randomise(Pair& s, Rng& r, int pool = 0) {
     uint16_t words[64];
     for (int i = 0; i < pool; i++) words[i] = uint16_t(q.next());
     for (int i = 0; i < 0x8000; i++) p->vram[i] = pool ? words[q.below(uint32_t(pool))] : uint16_t(q.next());
+    ppu_vram_written();
     for (int i = 0; i < 256; i++) p->cgram[i] = uint16_t(q.next() & 0x7FFF);
     for (int i = 0; i < 256; i++) p->oam[i] = uint16_t(q.next());
     for (int i = 0; i < 32; i++) p->highOam[i] = uint8_t(q.next());
@@ -134,7 +140,10 @@ void mutate(Pair& s, Rng& r) {
     default: {
       const int i = int(r.below(0x8000));
       const uint16_t v = uint16_t(r.next());
-      s.both([&](Ppu* p) { p->vram[i] = v; });
+      s.both([&](Ppu* p) {
+        p->vram[i] = v;
+        ppu_vram_written();
+      });
       break;
     }
   }
@@ -414,6 +423,275 @@ TEST(PpuFastPaths, WindowsMovedEachLineMatchPlainPath) {
   }
 }
 
+// A layer's tiles decoded once for the lines of their map row: a change
+// made part-way through a map row, each at a line of its own, must show
+// from the next line on. Writes through the data port (the tile's words
+// or the map word of a column the next line shows), the character base,
+// the map's place and size, the mode, a scroll far enough to need columns
+// not shown yet, the vertical scroll within and across map rows; a
+// snapshot taken before a port write and loaded back some lines later in
+// the same map row; a reset and the same registers again; a port write
+// after a frame's last line into a tile of each map row (each is kept
+// from frame to frame).
+TEST(PpuFastPaths, TilesKeptAcrossLinesMatchPlainPath) {
+  enum Change { kTileWords, kMapWord, kCharBase, kMapPlace, kMode, kScrollJump, kScrollDown, kSnapshot, kReset, kNextFrame,
+                kNone };
+  const struct {
+    const char* name;
+    Change change;
+    uint8_t mode;
+  } kCases[] = {{"tile words 2bpp", kTileWords, 0x00}, {"tile words 4bpp", kTileWords, 0x01},
+                {"tile words 8bpp", kTileWords, 0x03}, {"map word", kMapWord, 0x01},
+                {"character base", kCharBase, 0x01},   {"map place", kMapPlace, 0x03},
+                {"mode", kMode, 0x01},                 {"scroll jump", kScrollJump, 0x01},
+                {"scroll down", kScrollDown, 0x03},    {"snapshot load", kSnapshot, 0x01},
+                {"reset", kReset, 0x01},               {"between frames", kNextFrame, 0x01},
+                {"nothing", kNone, 0x01}};
+  for (const auto& c : kCases) {
+    Rng r{0x7B1Du + uint32_t(c.change) * 977u + c.mode};
+    Pair s(0);
+    randomise(s, r);
+    auto setup = [&] {
+      s.w(0x00, 0x0F);
+      s.w(0x05, c.mode);  // 8x8 tiles
+      s.w(0x06, 0x00);
+      s.w(0x2C, 0x0F);
+      s.w(0x2D, 0x00);
+      s.w(0x2E, 0x00);
+      s.w(0x30, 0x00);
+      s.w(0x31, 0x00);
+      s.w(0x33, 0x00);
+      s.w(0x07, 0x71);  // BG1's map at 0x7000, 64 x 32
+    };
+    setup();
+    auto scroll = [&](uint8_t reg, int v) {
+      s.w(reg, uint8_t(v));
+      s.w(reg, uint8_t(v >> 8));
+    };
+    scroll(0x0D, 3);
+    scroll(0x0E, 0);
+    // The word address of the map word and of the tile of BG1's screen
+    // column 40 on `line` (0-223), as the registers stand.
+    auto mapWord = [&](int line) {
+      const Ppu* p = s.b;
+      const int x = (40 + p->hScroll[0]) & 511, y = (line + p->vScroll[0]) & 255;
+      return ppu_detail::map_address(uint16_t(((p->bgsc[0] >> 2) << 10) & 0x7FFF), p->bgsc[0], 8, 8, x, y);
+    };
+    auto tileWord = [&](int line) {
+      const Ppu* p = s.b;
+      const int bpp = (p->bgmode & 7) == 0 ? 2 : (p->bgmode & 7) == 1 ? 4 : 8;
+      return ((p->bg12nba & 15) << 12) + (p->vram[mapWord(line)] & 0x3FF) * 4 * bpp;
+    };
+    auto port = [&](uint32_t word, int count) {
+      s.w(0x15, 0x80);
+      s.w(0x16, uint8_t(word));
+      s.w(0x17, uint8_t(word >> 8));
+      for (int k = 0; k < count; k++) {
+        s.w(0x18, uint8_t(r.next()));
+        s.w(0x19, uint8_t(r.next()));
+      }
+    };
+    std::vector<testkit::BufferSaveLoad> saved;
+    for (int frame = 0; frame < 2; frame++) {
+      for (int line = 0; line <= 224; line++) {
+        {
+          ReferenceSwitch on(true);
+          ppu_runLine(s.a, line);
+        }
+        ppu_runLine(s.b, line);
+        if (line > 0) {
+          const size_t at = size_t(line - 1) * 1024;
+          ASSERT_EQ(std::memcmp(&s.fa[at], &s.fb[at], 1024), 0) << c.name << " frame " << frame << " line " << line;
+        }
+        if (c.change == kSnapshot && line % 8 == 1) {
+          // Taken here, new tile words for the lines after, loaded at 5.
+          saved.assign(2, testkit::BufferSaveLoad{});
+          ASSERT_TRUE(ppu_saveload(s.a, saved[0].info()));
+          ASSERT_TRUE(ppu_saveload(s.b, saved[1].info()));
+          port(uint32_t(tileWord(line) & 0x7FFF), 32);
+        }
+        if (c.change == kNextFrame && line == 224)
+          for (int row = 3; row < 224; row += 8) port(uint32_t(tileWord(row) & 0x7FFF), 32);
+        if (c.change == kSnapshot && line % 8 == 5) {
+          for (auto& b : saved) b.rewind_for_load();
+          ASSERT_TRUE(ppu_saveload(s.a, saved[0].info()));
+          ASSERT_TRUE(ppu_saveload(s.b, saved[1].info()));
+        }
+        // Changes at lines 3, 11, 19, ... (inside their map rows), the
+        // line drawn next being `line` in the picture's rows from 0.
+        if (line % 8 != 3) continue;
+        switch (c.change) {
+          case kTileWords: port(uint32_t(tileWord(line) & 0x7FFF), 32); break;
+          case kMapWord: port(uint32_t(mapWord(line)), 1); break;
+          case kCharBase: s.w(0x0B, uint8_t(r.next())); break;
+          case kMapPlace: s.w(0x07, uint8_t(r.next())); break;
+          case kMode: s.w(0x05, uint8_t(r.below(2))); break;
+          case kScrollJump: scroll(0x0D, int(r.below(1024))); break;
+          case kScrollDown: scroll(0x0E, int(r.below(1024))); break;
+          case kReset: {
+            // VRAM cleared, the layers' registers as before, CGRAM of many
+            // colours (a stale tile shows against the backdrop).
+            if (frame || line != 11) break;
+            const Ppu* p = s.b;
+            const uint8_t maps[] = {p->bgsc[1], p->bgsc[2], p->bgsc[3], p->bg12nba, p->bg34nba};
+            s.both([](Ppu* q) { ppu_reset(q); });
+            setup();
+            for (int k = 0; k < 5; k++) s.w(uint8_t(0x08 + k), maps[k]);
+            scroll(0x0D, 3);
+            scroll(0x0E, 0);
+            s.w(0x21, 0x00);
+            for (int i = 0; i < 256; i++) {
+              s.w(0x22, uint8_t(i * 37));
+              s.w(0x22, uint8_t(i & 0x7F));
+            }
+            break;
+          }
+          case kSnapshot:
+          case kNextFrame:
+          case kNone: break;
+        }
+      }
+    }
+  }
+}
+
+// Two PPUs with the same registers over different VRAM, drawn in turn with
+// no write between: neither may show the other's tiles.
+TEST(PpuFastPaths, TilesKeptApartPerPpu) {
+  Pair t(0), u(0);
+  uint32_t seed = 0x5EEDu;
+  for (Pair* s : {&t, &u}) {
+    s->both([&](Ppu* p) {
+      Rng q{seed};
+      for (int i = 0; i < 0x8000; i++) p->vram[i] = uint16_t(q.next());
+      for (int i = 0; i < 256; i++) p->cgram[i] = uint16_t(i * 0x0421 & 0x7FFF);
+      ppu_vram_written();
+    });
+    seed ^= 0x9E3779B9u;
+    for (const RegWrite& v : std::vector<RegWrite>{{0x00, 0x0F}, {0x05, 0x01}, {0x07, 0x71}, {0x0B, 0x00},
+                                                   {0x2C, 0x01}, {0x2D, 0x00}, {0x30, 0x00}, {0x31, 0x00}})
+      s->w(v.reg, v.value);
+  }
+  for (int line = 0; line <= 20; line++)
+    for (Pair* s : {&t, &u}) {
+      {
+        ReferenceSwitch on(true);
+        ppu_runLine(s->a, line);
+      }
+      ppu_runLine(s->b, line);
+      if (line > 0) {
+        const size_t at = size_t(line - 1) * 1024;
+        ASSERT_EQ(std::memcmp(&s->fa[at], &s->fb[at], 1024), 0) << (s == &t ? "first" : "second") << " line " << line;
+      }
+    }
+}
+
+// The console's own VRAM paths between two lines of a frame: DMA in each
+// of its forms (a whole word move, word pairs of two channels in turn, one
+// port's bytes, the address stepping after the low byte, remapped addresses, byte
+// by byte with the whole moves off) and the CPU's word stores (the
+// register path and translated code's inline one), each over the tile that
+// column 40 of the next line shows. The console's PPU draws with the fast
+// paths, a PPU of its own with the plain ones, its VRAM copied from the
+// console's after each change.
+using PpuFastPathsConsole = consoletest::Console;
+TEST_F(PpuFastPathsConsole, TilesKeptAcrossVramStoresMatchPlainPath) {
+  enum Path { kDma, kWordStore, kFlatWordStore };
+  const struct {
+    const char* name;
+    Path path;
+    uint8_t vmain, dmap, bAdr;
+    uint16_t bytes;  // DMA's count (half on each of two channels), or twice the word stores'
+    bool whole;      // DMA's whole moves
+    bool two = false;
+  } kCases[] = {{"DMA whole words", kDma, 0x80, 0x01, 0x18, 64, true},
+                {"DMA words on two channels", kDma, 0x80, 0x01, 0x18, 64, true, true},
+                {"DMA high bytes", kDma, 0x80, 0x00, 0x19, 32, true},
+                {"DMA stepping after the low byte", kDma, 0x00, 0x01, 0x18, 64, true},
+                {"DMA remapped", kDma, 0x84, 0x01, 0x18, 512, true},
+                {"DMA byte by byte", kDma, 0x80, 0x01, 0x18, 64, false},
+                {"word stores", kWordStore, 0x80, 0, 0, 64, true},
+                {"inline word stores", kFlatWordStore, 0x80, 0, 0, 64, true}};
+  Ppu* fast = snes->ppu;
+  Ppu* plain = ppu_init();
+  ASSERT_NE(plain, nullptr);
+  std::vector<uint8_t> fa(1024 * 240), fb(fa.size());
+  // The console's PPU drawing where it did and the whole moves on again
+  // when the test ends, passed or not.
+  struct Restore {
+    Ppu* p;
+    uint8_t* pixels;
+    size_t pitch;
+    uint32_t flags;
+    Ppu* plain;
+    ~Restore() {
+      PpuBeginDrawing(p, pixels, pitch, flags);
+      dma_set_whole_channel_moves(true);
+      ppu_free(plain);
+    }
+  } restore{fast, fast->pixels, fast->pitch, fast->renderFlags, plain};
+  PpuBeginDrawing(plain, fa.data(), 1024, 0);
+  PpuBeginDrawing(fast, fb.data(), 1024, 0);
+  auto w = [&](uint8_t reg, uint8_t v) {
+    ppu_write(plain, reg, v);
+    ppu_write(fast, reg, v);
+  };
+  for (const auto& c : kCases) {
+    Rng r{0xD3A7u + uint32_t(&c - kCases) * 131u};
+    for (int i = 0; i < 0x8000; i++) plain->vram[i] = fast->vram[i] = uint16_t(r.next());
+    ppu_vram_written();
+    for (int i = 0; i < 256; i++) plain->cgram[i] = fast->cgram[i] = uint16_t(r.next() & 0x7FFF);
+    for (const RegWrite& v : std::vector<RegWrite>{{0x00, 0x0F}, {0x05, 0x01}, {0x06, 0x00}, {0x07, 0x71},
+                                                   {0x0B, 0x00}, {0x2C, 0x01}, {0x2D, 0x00}, {0x2E, 0x00},
+                                                   {0x30, 0x00}, {0x31, 0x00}, {0x33, 0x00}, {0x0D, 0x03},
+                                                   {0x0D, 0x00}, {0x0E, 0x00}, {0x0E, 0x00}})
+      w(v.reg, v.value);
+    dma_set_whole_channel_moves(c.whole);
+    for (int line = 0; line <= 224; line++) {
+      {
+        ReferenceSwitch on(true);
+        ppu_runLine(plain, line);
+      }
+      ppu_runLine(fast, line);
+      if (line > 0) {
+        const size_t at = size_t(line - 1) * 1024;
+        ASSERT_EQ(std::memcmp(&fa[at], &fb[at], 1024), 0) << c.name << " line " << line;
+      }
+      if (line % 8 != 3) continue;
+      // BG1's tile at column 40 of picture row `line` (scrolled by 3), 4
+      // bits a pixel, character base 0; remapped, the block of 256 words
+      // about it.
+      const uint32_t map = ppu_detail::map_address(0x7000, 0x71, 8, 8, 43, line);
+      const uint32_t tile = (uint32_t(fast->vram[map] & 0x3FF) * 16) & 0x7FFF;
+      const uint32_t block = (c.vmain & 0x0C) ? tile & 0x7F00 : tile;
+      place_beam(240, 0);  // VRAM takes stores in vertical blank
+      WriteReg(0x2115, c.vmain);
+      WriteReg(0x2116, uint8_t(block));
+      WriteReg(0x2117, uint8_t(block >> 8));
+      const std::vector<uint16_t> before(fast->vram, fast->vram + 0x8000);
+      for (int i = 0; i < c.bytes; i += 2) {
+        const uint16_t v = uint16_t(r.next());
+        switch (c.path) {
+          case kDma: g_ram[0x1000 + i] = uint8_t(v), g_ram[0x1001 + i] = uint8_t(v >> 8); break;
+          case kWordStore: WriteRegWord(0x2118, v); break;
+          case kFlatWordStore: ASSERT_TRUE(cpu_write_reg16_flat(&g_cpu, 0x00, 0x2118, v)); break;
+        }
+      }
+      if (c.path == kDma && c.two) {
+        testkit::dma_channel(0, c.dmap, c.bAdr, 0x7E1000, uint16_t(c.bytes / 2));
+        testkit::dma_channel(1, c.dmap, c.bAdr, 0x7E1000 + c.bytes / 2, uint16_t(c.bytes / 2));
+        WriteReg(0x420B, 0x03);
+      } else if (c.path == kDma) {
+        testkit::dma_channel(0, c.dmap, c.bAdr, 0x7E1000, c.bytes);
+        WriteReg(0x420B, 0x01);
+      }
+      ASSERT_NE(std::memcmp(before.data(), fast->vram, sizeof fast->vram), 0) << c.name << ": nothing stored";
+      // (Drawn with the plain paths, the copy keeps nothing decoded.)
+      std::memcpy(plain->vram, fast->vram, sizeof plain->vram);
+    }
+  }
+}
+
 // The sprite line is cleared at each line only where the last line's
 // slivers lay: the pictures must be those of a whole clear every line.
 TEST(PpuFastPaths, SpriteLineClearMatchesWholeClear) {
@@ -486,7 +764,10 @@ TEST(PpuFastPaths, SpriteLinesDrawnAgainMatchPlainPath) {
           if (r.chance(c.writes)) {
             const uint32_t word = ((r.chance(50) ? table0 : table1) + r.below(0x1000)) & 0x7FFF;
             const uint16_t v = uint16_t(r.next());
-            s.both([&](Ppu* p) { p->vram[word] = v; });
+            s.both([&](Ppu* p) {
+              p->vram[word] = v;
+              ppu_vram_written();
+            });
           }
         }
       }

@@ -852,10 +852,12 @@ TEST_F(PpuRender, Mode7ExtBg) {
   frame_to(1);
   EXPECT_EQ(px(1, 0), index_colour(0x05));
   for (int i = 0; i < 64; i++) p->vram[64 + i] = uint16_t(p->vram[64 + i] & 0xFF) | (0x05 << 8);
+  ppu_vram_written();
   frame_to(1);
   EXPECT_EQ(px(1, 0), index_colour(0x05));  // BG1 in front of BG2·0 (same index)
   w(0x2C, 0x01);
   for (int i = 0; i < 64; i++) p->vram[64 + i] = uint16_t(p->vram[64 + i] & 0xFF) | (0x85 << 8);
+  ppu_vram_written();
   frame_to(1);
   EXPECT_EQ(px(1, 0), index_colour(0x85));
 }

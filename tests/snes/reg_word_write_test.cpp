@@ -28,6 +28,7 @@ Image take(const Snes* s) {
 }
 void put(Snes* s, const Image& im) {
   std::memcpy(s->ppu, im.ppu.get(), sizeof(Ppu));
+  ppu_vram_written();
   std::memcpy(s->dma, im.dma.get(), sizeof(Dma));
   std::memcpy(s, im.snes.get(), sizeof(Snes));
 }

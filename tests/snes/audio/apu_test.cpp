@@ -488,6 +488,26 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
          for (int t = 0; t < 3; t += 2)
            if (a->timer[t].target > 1 && a->timer[t].counter == a->timer[t].target - 1) a->timer[t].target = 1;
        }},
+      // The program itself switches the timers over and sets their
+      // targets between reads of their outputs, each pass followed by a
+      // stretch with no timer access.
+      {"timers switched and retargeted by the program", [](Apu* a) {
+         // loop: MOV $F1,#$01 ; MOV $FA,#$03 ; MOV A,$FD ; ADC A,$10 ; MOV $10,A ;
+         //       MOV $F1,#$04 ; MOV $FC,#$02 ; MOV A,$FF ; ADC A,$11 ; MOV $11,A ;
+         // spin: INC X ; BNE spin ; BRA loop
+         const uint8_t prog[] = {0x8F, 0x01, 0xF1, 0x8F, 0x03, 0xFA, 0xE4, 0xFD, 0x84, 0x10, 0xC4, 0x10,
+                                 0x8F, 0x04, 0xF1, 0x8F, 0x02, 0xFC, 0xE4, 0xFF, 0x84, 0x11, 0xC4, 0x11,
+                                 0x3D, 0xD0, 0xFD, 0x2F, 0xE3};
+         std::copy(std::begin(prog), std::end(prog), a->ram + 0x200);
+         a->spc->pc = 0x0200;
+       }, {}, 60000},
+      // Asleep, the SPC700 takes one cycle a turn while the timers step.
+      {"asleep with the timers on", [](Apu* a) {
+         // MOV $FA,#$03 ; MOV $FC,#$07 ; MOV $F1,#$05 ; SLEEP
+         const uint8_t prog[] = {0x8F, 0x03, 0xFA, 0x8F, 0x07, 0xFC, 0x8F, 0x05, 0xF1, 0xEF};
+         std::copy(std::begin(prog), std::end(prog), a->ram + 0x200);
+         a->spc->pc = 0x0200;
+       }, {}, 20000},
       {"registers change inside the pass", [](Apu* a) {
          // loop: MOV X,#0 ; MOV A,$F4 ; INC X ; CMP A,#$CC ; BNE loop
          // then MOV $F5,A ; BRA $
@@ -568,12 +588,12 @@ TEST(ApuRunCycles, MatchesCycleByCycleStepping) {
             << "owed, after " << done << " cycles";
       }
       // Between runs the SPC700 stands where stepping has it, mid-way
-      // through an instruction or not.
+      // through an instruction or not, and the timers with it.
       const Spc& r = *ref->spc;
       const Spc& f = *fast->spc;
       ASSERT_TRUE(r.a == f.a && r.x == f.x && r.y == f.y && r.sp == f.sp && r.pc == f.pc &&
                   spc_getPsw(&r) == spc_getPsw(&f) && ref->cpuCyclesLeft == fast->cpuCyclesLeft &&
-                  ref->totalCycles == fast->totalCycles)
+                  ref->totalCycles == fast->totalCycles && memcmp(ref->timer, fast->timer, sizeof ref->timer) == 0)
           << "after " << done << " cycles";
       if (c.between) {
         c.between(ref, done);
@@ -608,84 +628,96 @@ TEST(ApuRunCycles, EchoFixtureReachesThePolledByte) {
 // sync to the CPU's stamp), port writes placed on the APU's time line and
 // port reads (a sync, then the ports looked at), against a driver that
 // polls timer 0, counts its steps in audio RAM and echoes port 0 at port 1
-// while a voice plays: with the cycles owed while nothing is queued, the
-// ports at every read, the unit, its RAM, its clocks and the S-DSP's output
-// come out as with every hand-over run at once. The stamps run ahead of the
-// catch-ups at times and behind them at others, and now and then further
-// than one sync may run.
+// while a voice plays, or one that also sets timer 0's next target from
+// its count at each step (inside the cycles owed): with the cycles owed while nothing is queued, the ports at every read,
+// the unit, its RAM, its clocks and the S-DSP's output come out as with
+// every hand-over run at once. The stamps run ahead of the catch-ups at
+// times and behind them at others, and now and then further than one sync
+// may run.
 TEST(ApuGuestSync, OwedHandOversMatchRunOnes) {
-  auto setup = [](Apu* a) {
-    apu_reset(a);
-    // $0200: MOV A,$FD ; BEQ $0200 ; INC $00 ; MOV A,$F4 ; MOV $F5,A ; BRA $0200
-    const uint8_t prog[] = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x00, 0xE4, 0xF4, 0xC4, 0xF5, 0x2F, 0xF4};
-    std::copy(std::begin(prog), std::end(prog), a->ram + 0x200);
-    // One looping BRR block at $0310 (directory at $0300), voice 0 keyed on.
-    const uint8_t brr[] = {0xC3, 0x77, 0x77, 0x77, 0x77, 0x99, 0x99, 0x99, 0x99};
-    std::copy(std::begin(brr), std::end(brr), a->ram + 0x310);
-    a->ram[0x300] = a->ram[0x302] = 0x10;
-    a->ram[0x301] = a->ram[0x303] = 0x03;
-    const uint8_t regs[][2] = {{0x6C, 0x20}, {0x5D, 0x03}, {0x0C, 0x7F}, {0x1C, 0x7F}, {0x00, 0x30},
-                               {0x01, 0x30}, {0x03, 0x08}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F},
-                               {0x4C, 0x01}};
-    for (const auto& r : regs) dsp_write(a->dsp, r[0], r[1]);
-    apu_cpuWrite(a, 0xFA, 0x10);
-    apu_cpuWrite(a, 0xF1, 0x01);
-    a->spc->pc = 0x0200;
-    a->cpuCyclesLeft = 0;
-  };
-  Apu* run = apu_init();
-  Apu* owed = apu_init();
-  ASSERT_TRUE(run && owed);
-  setup(run);
-  setup(owed);
-  constexpr int kLimit = 3000;
-  const uint64_t steps[] = {31, 17, 40, 5, 260, 33, 1500, 29, 3900, 64};
-  const int64_t ahead[] = {0, 3, -2, 1, 40, -30, 0, -20};
-  uint64_t stamp = 100, owedTimes = 0, refused = 0;
-  for (int i = 0; i < 4000; i++) {
-    stamp += steps[i % 10];
-    const uint64_t n = uint64_t(std::max<int64_t>(0, int64_t(steps[i % 10]) + ahead[i % 8]));
-    apu_run_cycles(run, n);
-    const bool runOk = apu_runToGuestCycle(run, stamp, kLimit);
-    apu_owe_cycles(owed, n);
-    uint64_t cycles = 0;
-    bool owedOk = apu_oweToGuestCycle(owed, stamp, kLimit, &cycles);
-    if (owedOk) {
-      owedTimes += owed->owedCycles != 0;
-    } else {
-      refused++;
-      owedOk = apu_runToGuestCycle(owed, stamp, kLimit);
+  // $0200: MOV A,$FD ; BEQ $0200 ; INC $00 ; MOV A,$F4 ; MOV $F5,A ; BRA $0200
+  const std::vector<uint8_t> echo = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x00, 0xE4, 0xF4, 0xC4, 0xF5, 0x2F, 0xF4};
+  // $0200: MOV A,$FD ; BEQ $0200 ; INC $00 ; MOV A,$00 ; AND A,#$0F ;
+  //        OR A,#$04 ; MOV $FA,A ; MOV A,$F4 ; MOV $F5,A ; BRA $0200
+  const std::vector<uint8_t> retarget = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x00, 0xE4, 0x00, 0x28, 0x0F,
+                                         0x08, 0x04, 0xC4, 0xFA, 0xE4, 0xF4, 0xC4, 0xF5, 0x2F, 0xEC};
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& prog;
+  } drivers[] = {{"port 0 echoed", echo}, {"timer retargeted at each step", retarget}};
+  for (const auto& d : drivers) {
+    SCOPED_TRACE(d.name);
+    auto setup = [&](Apu* a) {
+      apu_reset(a);
+      std::copy(d.prog.begin(), d.prog.end(), a->ram + 0x200);
+      // One looping BRR block at $0310 (directory at $0300), voice 0 keyed on.
+      const uint8_t brr[] = {0xC3, 0x77, 0x77, 0x77, 0x77, 0x99, 0x99, 0x99, 0x99};
+      std::copy(std::begin(brr), std::end(brr), a->ram + 0x310);
+      a->ram[0x300] = a->ram[0x302] = 0x10;
+      a->ram[0x301] = a->ram[0x303] = 0x03;
+      const uint8_t regs[][2] = {{0x6C, 0x20}, {0x5D, 0x03}, {0x0C, 0x7F}, {0x1C, 0x7F}, {0x00, 0x30},
+                                 {0x01, 0x30}, {0x03, 0x08}, {0x04, 0x00}, {0x05, 0x00}, {0x07, 0x7F},
+                                 {0x4C, 0x01}};
+      for (const auto& r : regs) dsp_write(a->dsp, r[0], r[1]);
+      apu_cpuWrite(a, 0xFA, 0x10);
+      apu_cpuWrite(a, 0xF1, 0x01);
+      a->spc->pc = 0x0200;
+      a->cpuCyclesLeft = 0;
+    };
+    Apu* run = apu_init();
+    Apu* owed = apu_init();
+    ASSERT_TRUE(run && owed);
+    setup(run);
+    setup(owed);
+    constexpr int kLimit = 3000;
+    const uint64_t steps[] = {31, 17, 40, 5, 260, 33, 1500, 29, 3900, 64};
+    const int64_t ahead[] = {0, 3, -2, 1, 40, -30, 0, -20};
+    uint64_t stamp = 100, owedTimes = 0, refused = 0;
+    for (int i = 0; i < 4000; i++) {
+      stamp += steps[i % 10];
+      const uint64_t n = uint64_t(std::max<int64_t>(0, int64_t(steps[i % 10]) + ahead[i % 8]));
+      apu_run_cycles(run, n);
+      const bool runOk = apu_runToGuestCycle(run, stamp, kLimit);
+      apu_owe_cycles(owed, n);
+      uint64_t cycles = 0;
+      bool owedOk = apu_oweToGuestCycle(owed, stamp, kLimit, &cycles);
+      if (owedOk) {
+        owedTimes += owed->owedCycles != 0;
+      } else {
+        refused++;
+        owedOk = apu_runToGuestCycle(owed, stamp, kLimit);
+      }
+      ASSERT_EQ(runOk, owedOk) << i;
+      if (owed->owedCycles > 4096) apu_settle(owed);
+      if (i % 7 == 3) {
+        const uint8_t port = uint8_t(i % 3 == 0 ? 0 : 2), value = uint8_t(i * 13);
+        ASSERT_TRUE(apu_schedulePortWrite(run, port, value, stamp + (i % 5) * 9));
+        ASSERT_TRUE(apu_schedulePortWrite(owed, port, value, stamp + (i % 5) * 9));
+      }
+      if (i % 11 == 5) {
+        apu_runToGuestCycle(run, stamp, kLimit);
+        apu_runToGuestCycle(owed, stamp, kLimit);
+        ASSERT_TRUE(std::equal(run->outPorts, run->outPorts + 4, owed->outPorts)) << i;
+        ASSERT_EQ(run->totalCycles, owed->totalCycles) << i;
+        const uint32_t made = dsp_available(run->dsp);
+        ASSERT_EQ(made, dsp_available(owed->dsp)) << i;
+        ASSERT_EQ(memcmp(run->dsp->outRing, owed->dsp->outRing, sizeof run->dsp->outRing), 0) << i;
+        dsp_advance(run->dsp, made);
+        dsp_advance(owed->dsp, made);
+      }
     }
-    ASSERT_EQ(runOk, owedOk) << i;
-    if (owed->owedCycles > 4096) apu_settle(owed);
-    if (i % 7 == 3) {
-      const uint8_t port = uint8_t(i % 3 == 0 ? 0 : 2), value = uint8_t(i * 13);
-      ASSERT_TRUE(apu_schedulePortWrite(run, port, value, stamp + (i % 5) * 9));
-      ASSERT_TRUE(apu_schedulePortWrite(owed, port, value, stamp + (i % 5) * 9));
-    }
-    if (i % 11 == 5) {
-      apu_runToGuestCycle(run, stamp, kLimit);
-      apu_runToGuestCycle(owed, stamp, kLimit);
-      ASSERT_TRUE(std::equal(run->outPorts, run->outPorts + 4, owed->outPorts)) << i;
-      ASSERT_EQ(run->totalCycles, owed->totalCycles) << i;
-      const uint32_t made = dsp_available(run->dsp);
-      ASSERT_EQ(made, dsp_available(owed->dsp)) << i;
-      ASSERT_EQ(memcmp(run->dsp->outRing, owed->dsp->outRing, sizeof run->dsp->outRing), 0) << i;
-      dsp_advance(run->dsp, made);
-      dsp_advance(owed->dsp, made);
-    }
+    EXPECT_GT(owedTimes, 1000u);  // the owed form was taken ...
+    EXPECT_GT(refused, 0u);       // ... and refused where a write was queued or the sync too long
+    EXPECT_GT(run->ram[0x00], 10);  // the timer stepped, the count went on
+    EXPECT_TRUE(apu_state(run) == apu_state(owed));
+    EXPECT_EQ(run->dsp->outWrite, owed->dsp->outWrite);
+    EXPECT_EQ(memcmp(run->dsp->outRing, owed->dsp->outRing, sizeof run->dsp->outRing), 0);
+    EXPECT_GT(run->dsp->outWrite, 50000u);
+    EXPECT_TRUE(std::any_of(&run->dsp->outRing[0][0], &run->dsp->outRing[0][0] + 2 * kDspRingFrames,
+                            [](int16_t v) { return v != 0; }));  // the voice is heard
+    apu_free(run);
+    apu_free(owed);
   }
-  EXPECT_GT(owedTimes, 1000u);  // the owed form was taken ...
-  EXPECT_GT(refused, 0u);       // ... and refused where a write was queued or the sync too long
-  EXPECT_GT(run->ram[0x00], 10);  // the timer stepped, the count went on
-  EXPECT_TRUE(apu_state(run) == apu_state(owed));
-  EXPECT_EQ(run->dsp->outWrite, owed->dsp->outWrite);
-  EXPECT_EQ(memcmp(run->dsp->outRing, owed->dsp->outRing, sizeof run->dsp->outRing), 0);
-  EXPECT_GT(run->dsp->outWrite, 50000u);
-  EXPECT_TRUE(std::any_of(&run->dsp->outRing[0][0], &run->dsp->outRing[0][0] + 2 * kDspRingFrames,
-                          [](int16_t v) { return v != 0; }));  // the voice is heard
-  apu_free(run);
-  apu_free(owed);
 }
 
 }  // namespace
