@@ -500,11 +500,21 @@ void snes_write(Snes* snes, uint32_t address24, uint8_t value) {
 }
 
 // ---- the register facts ----
-uint64_t snes_reg_stable_until(const Snes* snes, uint32_t beams) {
+uint64_t snes_reg_stable_until(const Snes* snes, uint32_t beams, uint64_t from) {
   if (beams & kSnesBeamHCount) return 0;  // (the H counter moves with every dot)
-  if ((beams & (kSnesBeamHvbjoy | kSnesBeamJoy)) && snes->autoJoyBusy) return 0;
-  const uint64_t at = snes->beamClock;
-  const uint32_t h = snes->hPos, v = snes->vPos;
+  // The beam's place at `from`, which lies no later than the beam's clock.
+  constexpr int64_t kFrame = int64_t(kClocksPerFrame);
+  const uint64_t back = std::min<uint64_t>(snes->beamClock - std::min(from, snes->beamClock), kFrame - 1);
+  int64_t place = int64_t(snes->vPos) * kClocksPerLine + snes->hPos - int64_t(back);
+  if (place < 0) place += kFrame;
+  const uint64_t at = snes->beamClock - back;
+  const uint32_t h = uint32_t(place % kClocksPerLine), v = uint32_t(place / kClocksPerLine);
+  // The automatic joypad read under way, now or at `from`, moves its bits
+  // at any clock.
+  if ((beams & (kSnesBeamHvbjoy | kSnesBeamJoy)) &&
+      (snes->autoJoyBusy || (snes->autoJoyEnabled && v >= kVblankStartLine &&
+                             place - int64_t(kVblankStartLine) * kClocksPerLine < int64_t(kAutoJoyClocks))))
+    return 0;
   const uint64_t line_end = at + (kClocksPerLine - h);
   // V-blank's edges (RDNMI's flag, HVBJOY's bit 7, the automatic joypad
   // read's start), where the scheduler has a beam event anyway: the first

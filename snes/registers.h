@@ -153,10 +153,12 @@ constexpr SnesRegTraits snes_reg_traits24(uint32_t a24) {
 }
 
 // The clock up to which the value of each register in beams (a mask of
-// snes_reg_beam_mask) stays as it is, the beam standing at its clock: 0
-// where it may change at any clock (the H counter, the automatic joypad
-// read under way).
-uint64_t snes_reg_stable_until(const Snes* snes, uint32_t beams);
+// snes_reg_beam_mask) stays as a read at the clock `from` found it, `from`
+// lying at or before the beam's clock (a frame at most): 0 where it may
+// change at any clock (the H counter, the automatic joypad read under way
+// at either clock). Where the value moved between `from` and the beam's
+// clock, that clock lies behind the beam.
+uint64_t snes_reg_stable_until(const Snes* snes, uint32_t beams, uint64_t from);
 
 // ---- the CPU's view ----
 // A CPU read of a system-bank address in $2000-$5FFF: the register, the

@@ -1141,6 +1141,7 @@ class Emitter:
         b, r = self.b, self.b.r
         self.flag_target = self.live_load() if self.mutate == 'flag' else None
         out = self.lines
+        start = len(out)
         out.append('int %s(CpuState* cpu) {' % b.name)
         if r.lle_yield:
             out.append('  Frame F;')
@@ -1224,9 +1225,28 @@ class Emitter:
             self.end(last, ports, charged)
         out.append('}')
         out.append('')
+        self.mark_leaf(out, start)
         if self.tr.mutate_body == b.name and not self.mut_done:
             raise TranslateError('mutation %s found nothing to change in %s' % (self.mutate, b.name))
         return out
+
+    LEAF_RETURN = re.compile(r'^  return (rts|rtl)\(cpu, F, 0x[0-9A-F]{6}\);$')
+
+    def mark_leaf(self, out, start):
+        """A body that makes no call, tail jump, hand-over or yield and leaves
+        only by RTS or RTL runs without its level on the call stack (the kit's
+        leaf bodies): its prologue and returns are made the leaf's."""
+        r = self.b.r
+        lines = out[start:]
+        if r.lle_yield or r.check or r.args or any('KIT_CALL' in ln for ln in lines):
+            return
+        enter = [i for i, ln in enumerate(lines) if ln.startswith('  KIT_ENTER(')]
+        returns = [i for i, ln in enumerate(lines) if 'return' in ln]
+        if len(enter) != 1 or not returns or not all(self.LEAF_RETURN.match(lines[i]) for i in returns):
+            return
+        out[start + enter[0]] = lines[enter[0]].replace('KIT_ENTER(', 'KIT_ENTER_LEAF(', 1)
+        for i in returns:
+            out[start + i] = re.sub(r'return (rts|rtl)\(', r'return \1_leaf(', lines[i], count=1)
 
     def timed_block(self, ins):
         """The head of a block whose first timed access is `ins`."""

@@ -10,6 +10,8 @@
 
 namespace kit {
 
+SuperFxView g_fx_view{};
+
 // The bus past work RAM (see kit.h), for any bank and for bank 0.
 // Bodies reach the Super FX board's game-pak RAM and ROM windows of the
 // system banks all the time (their tables through DB, the RAM at
@@ -20,24 +22,7 @@ namespace kit {
 // bytes, open bus left as there).
 namespace {
 
-// The Super FX board's memories as the bus finds them: the chip record,
-// its game-pak RAM while the board has battery RAM for it (writes go there
-// whether the chip runs or not), its ROM. Made again whenever the memory
-// map's generation or the console changes: every change of the cartridge,
-// of its chip record or of the chip's memories and masks goes with a new
-// generation (cart_init, cart_load, cart_reset, cart_free, SnesInit). The
-// chip's state (GO in SFR, RON and RAN in SCMR) is read at every access.
-struct SuperFxView {
-  uint64_t generation;  // g_memmap_generation it was made at (0: never)
-  const Snes* snes;
-  Cart* cart;
-  const SuperFx* fx;
-  uint8_t* ram;  // null: no plain game-pak RAM
-  uint32_t ram_mask;  // of the 8 KiB window: the chip's mask and $1FFF
-  const uint8_t* rom;  // null: no plain ROM
-  uint32_t rom_mask;
-};
-SuperFxView s_fx{};
+
 
 [[gnu::noinline]] void fx_view_make() {
   SuperFxView v{};
@@ -57,10 +42,10 @@ SuperFxView s_fx{};
       v.rom_mask = fx->rom_mask;
     }
   }
-  s_fx = v;
+  g_fx_view = v;
 }
-KIT_INLINE bool fx_view_fresh() { return s_fx.generation == g_memmap_generation && s_fx.snes == g_snes; }
-KIT_INLINE void fx_note(uint8_t bank, uint16_t a) { s_fx.cart->lastBusAddr = (uint32_t(bank) << 16) | a; }
+KIT_INLINE bool fx_view_fresh() { return g_fx_view.generation == g_memmap_generation && g_fx_view.snes == g_snes; }
+KIT_INLINE void fx_note(uint8_t bank, uint16_t a) { g_fx_view.cart->lastBusAddr = (uint32_t(bank) << 16) | a; }
 
 // After a change of the map: the view made afresh, this access by the
 // general path.
@@ -99,7 +84,7 @@ KIT_INLINE uint8_t window_rd8(CpuState* c, uint8_t bank, uint16_t a) {
   if (!(bank & 0x40) && a >= 0x6000) {
     if (!fx_view_fresh()) [[unlikely]]
       return rd8_made(c, bank, a);
-    const SuperFxView& v = s_fx;
+    const SuperFxView& v = g_fx_view;
     const uint8_t* p = nullptr;
     if (a < 0x8000) {
       if (v.ram && !superfx_owns_ram(v.fx)) p = v.ram + (a & v.ram_mask);
@@ -120,7 +105,7 @@ KIT_INLINE uint16_t window_rd16(CpuState* c, uint8_t bank, uint16_t a) {
   if (!(bank & 0x40) && a >= 0x6000) {
     if (!fx_view_fresh()) [[unlikely]]
       return rd16_made(c, bank, a);
-    const SuperFxView& v = s_fx;
+    const SuperFxView& v = g_fx_view;
     uint8_t lo, hi;
     if (a < 0x7FFF) {
       if (!v.ram || superfx_owns_ram(v.fx)) return cpu_read16(c, bank, a);
@@ -195,10 +180,10 @@ KIT_INLINE void window_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   if (!(bank & 0x40) && uint16_t(a - 0x6000) < 0x2000 && !g_wlog_any) {
     if (!fx_view_fresh()) [[unlikely]]
       return wr8_made(c, bank, a, v);
-    if (uint8_t* ram = s_fx.ram) {
+    if (uint8_t* ram = g_fx_view.ram) {
       c->open_bus = v;
       fx_note(bank, a);
-      ram[a & s_fx.ram_mask] = v;
+      ram[a & g_fx_view.ram_mask] = v;
       return;
     }
   }
@@ -208,10 +193,10 @@ KIT_INLINE void window_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
   if (!(bank & 0x40) && uint16_t(a - 0x6000) < 0x1FFF && !g_wlog_any) {
     if (!fx_view_fresh()) [[unlikely]]
       return wr16_made(c, bank, a, v);
-    if (uint8_t* ram = s_fx.ram) {
+    if (uint8_t* ram = g_fx_view.ram) {
       fx_note(bank, a);
-      ram[a & s_fx.ram_mask] = uint8_t(v);
-      ram[(a + 1) & s_fx.ram_mask] = uint8_t(v >> 8);
+      ram[a & g_fx_view.ram_mask] = uint8_t(v);
+      ram[(a + 1) & g_fx_view.ram_mask] = uint8_t(v >> 8);
       c->open_bus = uint8_t(v >> 8);
       return;
     }
@@ -262,6 +247,22 @@ uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return window_rd8(c, 0, a); }
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return window_rd16(c, 0, a); }
 void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { window_wr8(c, 0, a, v); }
 void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { window_wr16(c, 0, a, v); }
+// (A channel register is in neither window: these are the stores
+// window_wr8 and window_wr16 come to for it.)
+void bus_wr8_chan0(CpuState* c, uint16_t a, uint8_t v) { reg_wr8(c, 0, a, v); }
+void bus_wr16_chan0(CpuState* c, uint16_t a, uint16_t v) { reg_wr16(c, 0, a, v); }
+void bus_wr8_mdmaen0(CpuState* c, uint8_t v) { mdmaen_wr8(c, 0, v); }
+
+void watchdog_check_leaf(const LeafFrame& f) {
+  if (!f.level_owed) {
+    WatchdogCheck();
+    return;
+  }
+  // A trip leaves the level on (the frame's end resets the stack).
+  leaf_level(f);
+  WatchdogCheck();
+  g_recomp_stack_top--;
+}
 
 HandoverProbe* g_handover_probe = nullptr;
 HandoverProbe* g_tail_probe = nullptr;
@@ -407,11 +408,16 @@ void charges_of(uint8_t bank, const uint8_t* packed, size_t count, BlockCharge* 
 
 int return_rules(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0, int n, uint8_t kind,
                  uint32_t site) {
-  const uint32_t target = return_target(pushed);
   // The caller has searched the ancestors (a return off the entry level
   // into an ancestor's frame never comes here) while this routine still
   // held the top level.
   pop();
+  return return_rules_popped(c, f, pushed, s0, n, kind, site);
+}
+
+int return_rules_popped(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0, int n, uint8_t kind,
+                        uint32_t site) {
+  const uint32_t target = return_target(pushed);
   const uint16_t s1 = uint16_t(s0 + n);
   const uint16_t e_after = uint16_t(f.E + n);
   // A continuation keeps the stack where the pull left it (S1): that is

@@ -54,6 +54,11 @@ struct Frame {
   uint8_t bank;
   bool entry_s_set;  // the prologue's level already holds E
 };
+// The same for a leaf body (see "leaf bodies"): whether its level is off
+// the recompiled-call stack while it runs.
+struct LeafFrame : Frame {
+  bool level_owed;
+};
 
 // Cycle sum of a list of instructions at the given widths, as the
 // interpreter counts them (D low byte 0, no page crossing, conditional
@@ -200,6 +205,77 @@ KIT_INLINE bool reg_addr(uint8_t bank, uint16_t a) { return !(bank & 0x40) && a 
 // address the translation names as a constant (the register fast paths of
 // STA $2118 and STA $420B), and any access to a bank it names as a
 // constant (LDA $5F:DA80,X, STA $70:2D6E).
+// The Super FX board's memories as the bus finds them (the kit's view,
+// made by the calls below and read inline by the window reads): the chip record,
+// its game-pak RAM while the board has battery RAM for it (writes go there
+// whether the chip runs or not), its ROM. Made again whenever the memory
+// map's generation or the console changes: every change of the cartridge,
+// of its chip record or of the chip's memories and masks goes with a new
+// generation (cart_init, cart_load, cart_reset, cart_free, SnesInit). The
+// chip's state (GO in SFR, RON and RAN in SCMR) is read at every access.
+struct SuperFxView {
+  uint64_t generation;  // g_memmap_generation it was made at (0: never)
+  const Snes* snes;
+  Cart* cart;
+  const SuperFx* fx;
+  uint8_t* ram;  // null: no plain game-pak RAM
+  uint32_t ram_mask;  // of the 8 KiB window: the chip's mask and $1FFF
+  const uint8_t* rom;  // null: no plain ROM
+  uint32_t rom_mask;
+};
+extern SuperFxView g_fx_view;
+// A read of the board's game-pak RAM window ($6000-$7FFF of a system bank)
+// or ROM window ($8000-$FFFF) while the view stands and the chip leaves that
+// memory to the CPU, a word with both bytes in one window: what the calls'
+// window reads do there (the bus address noted, the last byte on the bus).
+// False, with nothing touched, for every other access, which the calls
+// take.
+KIT_INLINE const SuperFx* fx_window(uint8_t bank, uint16_t a) {
+  if ((bank & 0x40) || a < 0x6000) return nullptr;
+  const SuperFxView& v = g_fx_view;
+  if (v.generation != g_memmap_generation || v.snes != g_snes) return nullptr;
+  return v.fx;
+}
+KIT_INLINE bool fx_window_rd8(CpuState* c, uint8_t bank, uint16_t a, uint8_t* out) {
+  const SuperFx* fx = fx_window(bank, a);
+  if (!fx) return false;
+  const SuperFxView& v = g_fx_view;
+  const uint8_t* p;
+  if (a < 0x8000) {
+    if (!v.ram || superfx_owns_ram(fx)) return false;
+    p = v.ram + (a & v.ram_mask);
+  } else {
+    if (!v.rom || superfx_owns_rom(fx)) return false;
+    p = v.rom + (superfx_rom_offset(bank, a) & v.rom_mask);
+  }
+  v.cart->lastBusAddr = (uint32_t(bank) << 16) | a;
+  const uint8_t b = *p;
+  c->open_bus = b;
+  *out = b;
+  return true;
+}
+KIT_INLINE bool fx_window_rd16(CpuState* c, uint8_t bank, uint16_t a, uint16_t* out) {
+  const SuperFx* fx = fx_window(bank, a);
+  if (!fx) return false;
+  const SuperFxView& v = g_fx_view;
+  uint8_t lo, hi;
+  if (a < 0x7FFF) {
+    if (!v.ram || superfx_owns_ram(fx)) return false;
+    lo = v.ram[a & v.ram_mask];
+    hi = v.ram[(a + 1) & v.ram_mask];
+  } else if (a >= 0x8000 && a != 0xFFFF) {
+    if (!v.rom || superfx_owns_rom(fx)) return false;
+    const uint32_t off = superfx_rom_offset(bank, a);
+    lo = v.rom[off & v.rom_mask];
+    hi = v.rom[(off + 1) & v.rom_mask];
+  } else {
+    return false;
+  }
+  v.cart->lastBusAddr = (uint32_t(bank) << 16) | a;
+  c->open_bus = hi;
+  *out = uint16_t(lo | (hi << 8));
+  return true;
+}
 uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a);
 uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a);
 void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v);
@@ -212,6 +288,15 @@ uint8_t bus_rd8_rest0(CpuState* c, uint16_t a);
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a);
 void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v);
 void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v);
+// A bank-0 store that lands on a DMA channel register ($4300-$437F; a word
+// starting at $437F is not one), which bodies make through a moved direct
+// page (D = $4300, $420B): the channel store itself, past the tests
+// bus_wr8_rest0 and bus_wr16_rest0 make before they come to it.
+void bus_wr8_chan0(CpuState* c, uint16_t a, uint8_t v);
+void bus_wr16_chan0(CpuState* c, uint16_t a, uint16_t v);
+KIT_INLINE bool chan0_addr(uint16_t a, unsigned n) { return uint16_t(a - 0x4300) <= 0x80 - n; }
+// The same for a byte to MDMAEN ($420B): the transfer started.
+void bus_wr8_mdmaen0(CpuState* c, uint8_t v);
 // A store's address known when the body is compiled (STA $2118, STA
 // $60B4): its register fast path, or its one call, folds out of the tests.
 #define KIT_CONST_ADDR(a) __builtin_constant_p(a)
@@ -240,14 +325,25 @@ KIT_INLINE uint16_t bus_rd16_other(CpuState* c, uint8_t bank, uint16_t a) {
   return cpu_read16(c, bank, a);
 }
 KIT_INLINE uint8_t bus_rd8(CpuState* c, uint8_t bank, uint16_t a) {
-  const uint8_t* p = wram8(c, bank, a);
-  if (!p) {
-    if (KIT_CONST_BANK(bank)) return bus_rd8_other(c, bank, a);
-    return KIT_BANK0(bank) ? bus_rd8_rest0(c, a) : bus_rd8_rest(c, bank, a);
+  // wram8's parts, each reading its byte where it finds it (no test of the
+  // pointer it would hand back).
+  uint8_t v;
+  if (!(bank & 0x40)) {
+    if (a >= 0x2000) goto rest;
+    v = c->ram[a];
+  } else if (bank == 0x7E) {
+    v = c->ram[a];
+  } else if (bank == 0x7F) {
+    v = c->ram[0x10000 + a];
+  } else {
+    goto rest;
   }
-  const uint8_t v = *p;
   c->open_bus = v;
   return v;
+rest:
+  if (KIT_CONST_BANK(bank)) return bus_rd8_other(c, bank, a);
+  if (fx_window_rd8(c, bank, a, &v)) return v;
+  return KIT_BANK0(bank) ? bus_rd8_rest0(c, a) : bus_rd8_rest(c, bank, a);
 }
 KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
   // The system banks first, as in wram8.
@@ -264,6 +360,7 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     return uint16_t(lo | (hi << 8));
   }
   if (KIT_CONST_BANK(bank)) return bus_rd16_other(c, bank, a);
+  if (uint16_t w; fx_window_rd16(c, bank, a, &w)) return w;
   return KIT_BANK0(bank) ? bus_rd16_rest0(c, a) : bus_rd16_rest(c, bank, a);
 }
 // What bus_wr8 does past work RAM.
@@ -294,7 +391,7 @@ KIT_INLINE void bus_wr8(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) {
   if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank))
     bus_wr8_other(c, bank, a, v);
   else if (KIT_BANK0(bank))
-    bus_wr8_rest0(c, a, v);
+    chan0_addr(a, 1) ? bus_wr8_chan0(c, a, v) : a == 0x420B ? bus_wr8_mdmaen0(c, v) : bus_wr8_rest0(c, a, v);
   else
     bus_wr8_rest(c, bank, a, v);
 }
@@ -325,7 +422,7 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
   if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank))
     bus_wr16_other(c, bank, a, v);
   else if (KIT_BANK0(bank))
-    bus_wr16_rest0(c, a, v);
+    chan0_addr(a, 2) ? bus_wr16_chan0(c, a, v) : bus_wr16_rest0(c, a, v);
   else
     bus_wr16_rest(c, bank, a, v);
 }
@@ -436,10 +533,13 @@ KIT_INLINE void charge(CpuState* c, const Frame& f, uint32_t n) {
   c->master_cycles += clocks;
 }
 KIT_INLINE void charge(CpuState* c, const Frame& f, int n) { charge(c, f, uint32_t(n)); }
+// The watchdog of a body's block (a leaf's is below).
+KIT_INLINE void watchdog_of(const Frame&) { watchdog(); }
+KIT_INLINE void watchdog_of(const LeafFrame& f);
 // Start of every block but the first.
-template <typename K>
-KIT_INLINE void block(CpuState* c, const Frame& f, const K& n) {
-  watchdog();
+template <typename Fr, typename K>
+KIT_INLINE void block(CpuState* c, const Fr& f, const K& n) {
+  watchdog_of(f);
   charge(c, f, n);
 }
 // APU port accesses happen at the clock of their own instruction's start,
@@ -451,9 +551,9 @@ KIT_INLINE void block(CpuState* c, const Frame& f, const K& n) {
 // refresh owed up to that point, which the interpreter pays after every
 // instruction) and followed by the charge of its own instruction and of
 // those up to the next access or the block's end.
-template <typename K>
-KIT_INLINE void port_block(CpuState* c, const Frame& f, const K& before_first) {
-  watchdog();
+template <typename Fr, typename K>
+KIT_INLINE void port_block(CpuState* c, const Fr& f, const K& before_first) {
+  watchdog_of(f);
   charge(c, f, before_first);
 }
 KIT_INLINE void port_sync() { snes_refresh_charge(); }
@@ -461,8 +561,8 @@ KIT_INLINE void port_sync() { snes_refresh_charge(); }
 // NMI, IRQ and blanking flags, the auto-joypad results, WRIO's latch bit)
 // are read and written at their own instruction's clock the same way, so
 // that a body reads the counters and flags the interpreter reads there.
-template <typename K>
-KIT_INLINE void beam_block(CpuState* c, const Frame& f, const K& before_first) {
+template <typename Fr, typename K>
+KIT_INLINE void beam_block(CpuState* c, const Fr& f, const K& before_first) {
   port_block(c, f, before_first);
 }
 KIT_INLINE void beam_sync() { snes_refresh_charge(); }
@@ -530,10 +630,21 @@ template <unsigned L = kFlagN | kFlagV | kFlagZ>
 KIT_INLINE void put_nvz(CpuState* c, uint8_t n, uint8_t v, uint8_t z) {
   put_flags<L & (kFlagN | kFlagV | kFlagZ)>(c, n, v, z, 0);
 }
+// N and Z of a result, P's N bit taken from the result's top bit as it is.
+template <unsigned L>
+KIT_INLINE void put_nz_of(CpuState* c, uint8_t top, uint8_t z) {
+  constexpr unsigned M = L & (kFlagN | kFlagZ);
+  if constexpr (M != 0) {
+    if constexpr ((M & kFlagN) != 0) c->n = uint8_t(top >> 7);
+    if constexpr ((M & kFlagZ) != 0) c->z = z;
+    const unsigned bits = ((M & kFlagN) ? unsigned(top & 0x80) : 0u) | ((M & kFlagZ) ? unsigned(z) << 1 : 0u);
+    c->p = uint8_t((c->p & ~M) | bits);
+  }
+}
 template <unsigned L = kFlagsNVZC>
-KIT_INLINE void nz8(CpuState* c, uint8_t v) { put_nz<L>(c, uint8_t(v >> 7), v == 0); }
+KIT_INLINE void nz8(CpuState* c, uint8_t v) { put_nz_of<L>(c, v, v == 0); }
 template <unsigned L = kFlagsNVZC>
-KIT_INLINE void nz16(CpuState* c, uint16_t v) { put_nz<L>(c, uint8_t(v >> 15), v == 0); }
+KIT_INLINE void nz16(CpuState* c, uint16_t v) { put_nz_of<L>(c, uint8_t(v >> 8), v == 0); }
 KIT_INLINE void set_p(CpuState* c, uint8_t p) {
   c->n = (p >> 7) & 1;
   c->v = (p >> 6) & 1;
@@ -967,21 +1078,28 @@ KIT_INLINE void trb16(CpuState* c, Ea e) {
 
 // ---- stack ------------------------------------------------------------------
 
+// S is read once and stored after the byte: a store to work RAM may alias
+// any field of the state, which would have S read again there, and the S
+// the next push or pull reads is then the value just stored.
 KIT_INLINE void push8(CpuState* c, uint8_t v) {
-  bus_wr8(c, 0, c->s, v);
-  c->s--;
+  const uint16_t s = c->s;
+  bus_wr8(c, 0, s, v);
+  c->s = uint16_t(s - 1);
 }
 KIT_INLINE void push16(CpuState* c, uint16_t v) {
-  bus_wr16(c, 0, uint16_t(c->s - 1), v);
-  c->s -= 2;
+  const uint16_t s = c->s;
+  bus_wr16(c, 0, uint16_t(s - 1), v);
+  c->s = uint16_t(s - 2);
 }
 KIT_INLINE uint8_t pull8(CpuState* c) {
-  c->s++;
-  return bus_rd8(c, 0, c->s);
+  const uint16_t s = uint16_t(c->s + 1);
+  c->s = s;
+  return bus_rd8(c, 0, s);
 }
 KIT_INLINE uint16_t pull16(CpuState* c) {
-  uint16_t v = bus_rd16(c, 0, uint16_t(c->s + 1));
-  c->s += 2;
+  const uint16_t s = c->s;
+  uint16_t v = bus_rd16(c, 0, uint16_t(s + 1));
+  c->s = uint16_t(s + 2);
   return v;
 }
 // The console fetches every instruction's opcode before its pulls: where a
@@ -1142,6 +1260,119 @@ KIT_INLINE int rts(CpuState* c, const Frame& f, uint32_t site) {
 KIT_INLINE int rtl(CpuState* c, const Frame& f, uint32_t site) {
   const uint16_t s0 = c->s;
   return returns(c, f, pull_return(c, 3), s0, 3, 3, site);
+}
+
+// ---- leaf bodies ------------------------------------------------------------
+
+// A body that makes no call, tail jump, hand-over or yield and leaves only by
+// RTS or RTL (the translator tells them: KIT_ENTER_LEAF, rts_leaf,
+// rtl_leaf) runs without its level on the recompiled-call stack. Nothing
+// reads the levels while such a body runs but the watchdog's report of a
+// trip, which the watchdog's call finds with the level on (it is put on
+// for the call and taken off again), and each return leaves the stack, the
+// name of the last routine and the result as a level pushed at the entry
+// and popped at the return would. Where the prologue would take its slow
+// path, or a return finds a write-log scope open or has to search the
+// ancestors while the trap is not known to be off, the level is pushed as
+// the prologue would have pushed it and every rule goes on as for any body.
+
+// The level the leaf's prologue left off, as the prologue's push makes it.
+KIT_INLINE void leaf_level(const LeafFrame& f) {
+  const int lvl = g_recomp_stack_top;
+  g_recomp_stack_top = lvl + 1;
+  g_recomp_stack[lvl] = f.name;
+  g_cpu_entry_return_frame[lvl] = (f.K == 2 || f.K == 3) ? f.K : 0;
+  g_cpu_entry_s[lvl] = f.E;
+  g_cpu_entry_s_valid[lvl] = 1;
+  g_cpu_entry_tailcall[lvl] = 0;
+  g_last_recomp_func = f.name;
+}
+// WatchdogCheck() with the leaf's level on the stack.
+void watchdog_check_leaf(const LeafFrame& f);
+// watchdog() in a leaf body.
+KIT_INLINE void watchdog_of(const LeafFrame& f) {
+  snes_refresh_charge_quick(&g_cpu.master_cycles);
+  if (snes_frame_counter == 0 || !g_watchdog_enabled) return;
+  if (g_watchdog_counter + 1 < 10000) {
+    g_watchdog_calls++;
+    g_watchdog_counter++;
+    return;
+  }
+  watchdog_check_leaf(f);
+}
+KIT_INLINE void prologue_leaf(CpuState* c, LeafFrame& f, const char* name, uint8_t bank) {
+  const int lvl = g_recomp_stack_top;
+  if (c != &g_cpu || lvl >= kRecompStackDepth || g_wlog_configured != 0 || g_tailcall_context_valid) [[unlikely]] {
+    f.level_owed = false;
+    prologue_push(c, f, name, bank);
+    prologue_rest(c, f);
+    return;
+  }
+  f.name = name;
+  f.bank = bank;
+  f.entry_s_set = true;
+  f.level_owed = true;
+  cpu_dbg_funcname(name);
+  g_last_recomp_func = name;
+  const uint8_t k = c->entry_kind;
+  const uint16_t s = c->s;
+  f.E = s;
+  f.K = k;
+  f.R = entry_return(c, s, k);
+  watchdog_of(f);
+}
+#define KIT_ENTER_LEAF(name, bank) \
+  kit::LeafFrame F;                \
+  kit::prologue_leaf(cpu, F, name, bank)
+
+// What pop() leaves of the last routine's name once the level is off.
+KIT_INLINE void leaf_popped(int top) {
+  const char* n = top > 0 ? g_recomp_stack[top - 1] : nullptr;
+  g_last_recomp_func = n ? n : "(none)";
+}
+// return_rules past its pop.
+int return_rules_popped(CpuState* c, const Frame& f, uint32_t pushed, uint16_t s0, int n, uint8_t kind,
+                        uint32_t site);
+// returns() for a leaf. With the leaf's level on top the ancestor search
+// looks at the levels below it, the caller's first, and counts the leaf's
+// own level among the levels it ends: without it the caller's level is the
+// top, which the runtime's search (from below the top) leaves out, and the
+// count it finds is one short.
+KIT_INLINE int leaf_returns(CpuState* c, const LeafFrame& f, uint32_t pushed, uint16_t s0, int n, uint8_t kind,
+                            uint32_t site) {
+  if (!f.level_owed) return returns(c, f, pushed, s0, n, kind, site);
+  // (A return from the entry level searches no ancestor.)
+  if (g_wlog_scope_open || (s0 != f.E && !g_ancestor_trap_off)) [[unlikely]] {
+    leaf_level(f);
+    return returns(c, f, pushed, s0, n, kind, site);
+  }
+  const int top = g_recomp_stack_top;
+  if (s0 == f.E) {
+    leaf_popped(top);
+    if (f.K == kind && int32_t(pushed) == f.R) return 0;
+    return return_rules_popped(c, f, pushed, s0, n, kind, site);
+  }
+  int ancestor = -1;
+  if (top >= 1) {
+    if (g_cpu_entry_s_valid[top - 1] && g_cpu_entry_s[top - 1] == s0) {
+      ancestor = 1;
+    } else {
+      const int r = cpu_resolve_ancestor_skip(s0);
+      if (r >= 0) ancestor = r + 1;
+    }
+  }
+  leaf_popped(top);
+  if (ancestor >= 0) return ancestor;
+  return return_rules_popped(c, f, pushed, s0, n, kind, site);
+}
+KIT_INLINE int rts_leaf(CpuState* c, const LeafFrame& f, uint32_t site) {
+  const uint16_t s0 = c->s;
+  const uint32_t pushed = pull_return(c, 2) | (uint32_t(c->pb) << 16);
+  return leaf_returns(c, f, pushed, s0, 2, 2, site);
+}
+KIT_INLINE int rtl_leaf(CpuState* c, const LeafFrame& f, uint32_t site) {
+  const uint16_t s0 = c->s;
+  return leaf_returns(c, f, pull_return(c, 3), s0, 3, 3, site);
 }
 
 // ---- jumps ------------------------------------------------------------------

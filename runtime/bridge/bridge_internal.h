@@ -386,10 +386,13 @@ struct WaitWatch {
   bool other = false;
   uint32_t regs = 0;
   uint32_t counter_reads = 0;
+  uint64_t read_at = 0;  // the clock the last polled register was read at
 };
 extern WaitWatch s_wait;
-inline void wait_note_read(uint32_t a24) {
+// (`clock`: the CPU's clock at the read, which the console is brought up to.)
+inline void wait_note_read(uint32_t a24, uint64_t clock) {
   const uint32_t bit = wait_poll_bit(a24);
+  if (bit) s_wait.read_at = clock;
   if (s_batch.on && bit) s_wait.polled = true;
   if (!s_wait.watch) return;
   s_wait.regs |= bit;

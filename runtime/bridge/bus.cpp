@@ -230,7 +230,7 @@ inline uint8_t bus_read_marked(CpuState* cpu, uint32_t a) {
 }
 
 [[gnu::noinline]] uint8_t bridge_bus_read_slow(CpuState* cpu, uint32_t a) {
-  if (s_batch.on || s_wait.watch) wait_note_read(a);
+  if (s_batch.on || s_wait.watch) wait_note_read(a, cpu->master_cycles);
   // The console's registers sit in $2000-$5FFF of the system banks; the
   // memories elsewhere show nothing of the beam or the refresh.
   if (!(a & 0x400000) && snes_reg_window(uint16_t(a))) bridge_settle(cpu);
@@ -523,8 +523,8 @@ namespace bridge {
                            : InBatch::kEnds;
   if (!s_batch.on || !in_batch_read(cpu, kind, port)) {
     if (s_batch.on || s_wait.watch) {
-      wait_note_read(lo);
-      wait_note_read(hi);
+      wait_note_read(lo, cpu->master_cycles);
+      wait_note_read(hi, cpu->master_cycles);
     }
     bridge_settle(cpu);
     if (port) snes_apu_catch_up_to(cpu->master_cycles);

@@ -574,12 +574,16 @@ bool wait_loop_watch(Run& r, CpuState* cpu, RunParams& rp) {
 
 // ---- the skip ----
 // The wait loop's bound, the next step being k: the clock up to which the
-// polled values stand (found from the beam, whose place in the frame moves
-// on by plain adds: its events between change none of them but where that
-// clock says), or where the counters' model runs the pass, the first clock
-// its outcome may change at; an interrupt run's bound.
-[[gnu::always_inline]] inline uint64_t wait_bound(const RunParams& rp, const WaitLoop& w, const CpuState* cpu, int k) {
-  uint64_t bound = w.model ? wait_model_bound(w, cpu, k) : snes_reg_stable_until(g_snes, w.regs);
+// polled values stand as the pass read them from the clock `read` on
+// (found from the beam, whose place in the frame moves on by plain adds:
+// its events between change none of them but where that clock says; a
+// value that moved after the read, before the end of the instruction that
+// read it, stands nowhere ahead), or where the counters' model runs the
+// pass, the first clock its outcome may change at; an interrupt run's
+// bound.
+[[gnu::always_inline]] inline uint64_t wait_bound(const RunParams& rp, const WaitLoop& w, const CpuState* cpu, int k,
+                                                  uint64_t read) {
+  uint64_t bound = w.model ? wait_model_bound(w, cpu, k) : snes_reg_stable_until(g_snes, w.regs, read);
   if (rp.interrupt() && s_slice.interrupt_bound) bound = std::min(bound, s_slice.interrupt_bound);
   return bound;
 }
@@ -773,7 +777,9 @@ struct WaitThrough {
   if (!known && !wait_loop_watch(r, cpu, rp)) return kGoOn;
   // The console stands at the clock (the pass's last step read a register).
   if (snes_schedule_is_behind() || g_snes->beamClock != cpu->master_cycles || !wait_step_ok(r, cpu, rp)) return kGoOn;
-  uint64_t bound = wait_bound(rp, w, cpu, 0);
+  // (The values the registers show were read at the batch's last read, or
+  // from the watched pass's start on.)
+  uint64_t bound = wait_bound(rp, w, cpu, 0, known ? s_wait.read_at : w.steps[0].start);
   // The pass's steps as the loop below charges them (side by side, and
   // the step count and latching step held apart from the record the loop
   // writes the latch's clock to).
@@ -933,7 +939,7 @@ struct WaitThrough {
       // console's at that clock, moves no value before it.)
       if (!wait_step_ok(r, cpu, rp)) break;
       if (reads_h) {
-        bound = wait_bound(rp, w, cpu, k);
+        bound = wait_bound(rp, w, cpu, k, cpu->master_cycles);
         limit = bound - std::min(bound, margin);
       }
       continue;
@@ -966,7 +972,7 @@ struct WaitThrough {
       return kGoOn;
     }
     if (reads_h) {
-      bound = wait_bound(rp, w, cpu, k);
+      bound = wait_bound(rp, w, cpu, k, cpu->master_cycles);
       limit = bound - std::min(bound, margin);
     }
   }

@@ -14,6 +14,7 @@
 #include "runtime/bus/cpu_bus.h"
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bodies/dispatch.h"
+#include "runtime/bodies/protocol.h"
 #include "runtime/frame/frame_driver.h"
 #include "cpu/interp816.h"
 #include "runtime/bridge/bridge_run.h"
@@ -1133,6 +1134,15 @@ TEST(BridgeEventSync, RandomCodeOnChipBoardsGivesTheSameConsole) {
     }
 }
 
+// The SPC700 counts into port 0 every 10 cycles: INC X / MOV $F4,X / BRA.
+void spc_fast_counter() {
+  Apu* apu = g_snes->apu;
+  const uint8_t prog[] = {0x3D, 0xD8, 0xF4, 0x2F, 0xFB};
+  for (size_t i = 0; i < sizeof prog; i++) apu->ram[0x300 + i] = prog[i];
+  apu->spc->pc = 0x0300;
+  apu->cpuCyclesLeft = 0;
+}
+
 // Wait loops on the registers only the beam changes, each entered at a
 // phase that moves from frame to frame (a delay of (n * 7) & 31 passes of a
 // 5-cycle loop, n counting the waits), so that the value changes at every
@@ -1147,6 +1157,7 @@ struct WaitCase {
   std::vector<uint8_t> wait;  // assembled at $8100, branches relative to it
   bool skipped;               // the event way charges passes in bulk
   bool ends = true;           // the wait ends
+  void (*boot)() = nullptr;   // done to the console after it starts (null: nothing)
 };
 
 // Native mode, 16-bit X and S $1FFF, the automatic joypad read on (no
@@ -1299,6 +1310,19 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
       // #$81 / sta $4200 / bit $4210 / bpl / lda #$01 / sta $4200
       {"RDNMI, NMI",
        {0xA9, 0x81, 0x8D, 0x00, 0x42, 0x2C, 0x10, 0x42, 0x10, 0xFB, 0xA9, 0x01, 0x8D, 0x00, 0x42}, true},
+      // The SPC700 counts into port 0 every 10 cycles while the CPU polls
+      // RDNMI; after each wait the CPU reads the count to work RAM and
+      // writes it to port 1, which places the port writes on the APU's time
+      // line: each hand-over of the CPU's time then also brings the APU up
+      // to the CPU's clock on that line, so that where the skip hands it
+      // over (at each deadline, as a run that ends there does) shows in the
+      // APU's cycles.
+      // bit $4210 / bpl / lda $2140 / sta $1003,x / sta $2141
+      {"RDNMI, APU ports",
+       {0x2C, 0x10, 0x42, 0x10, 0xFB, 0xAD, 0x40, 0x21, 0x9D, 0x03, 0x10, 0x8D, 0x41, 0x21},
+       true,
+       true,
+       spc_fast_counter},
       // Look-alikes: lda $4210 / sta $10 / bpl (a write); lda $4211 / bit
       // $4210 / bpl (TIMEUP's read clears the IRQ flag); lda $2138 / bit
       // $4210 / bpl (OAM's read moves the address)
@@ -1310,10 +1334,12 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
     SCOPED_TRACE(w.name);
     const std::vector<uint8_t> rom = wait_rom(w);
     const Case c{w.name, -1, 40, 0x0080};
+    s_after_boot = w.boot;
     const uint64_t skipped0 = interp_bridge_wait_steps_count();
     const Trace each = run(rom, c, true);
     EXPECT_EQ(interp_bridge_wait_steps_count(), skipped0) << "stepping charges nothing in bulk";
     const Trace events = run(rom, c, false);
+    s_after_boot = nullptr;
     const uint64_t skipped = interp_bridge_wait_steps_count() - skipped0;
     same_frames(each, events);
     if (w.ends) {
@@ -1330,6 +1356,107 @@ TEST(BridgeEventSync, WaitLoopsGiveTheSameConsoleAsSteppingThem) {
     else
       EXPECT_EQ(skipped, 0u);
   }
+}
+
+// What a translated body called from the frame driver's run saw of the
+// run's level on the recompiled-call stack: its name (the run's entry), S
+// at the entry, and the name of the run under way.
+struct LevelSeen {
+  std::string name, last;
+  uint16_t entry_s;
+  bool operator==(const LevelSeen&) const = default;
+};
+std::vector<LevelSeen> s_levels_seen;
+
+// A JSR's body that notes the level and returns.
+int level_noting_jsr_body(CpuState* c) {
+  const int top = g_recomp_stack_top;
+  const int at = top > kRecompStackDepth ? kRecompStackDepth : top - 1;
+  s_levels_seen.push_back({at >= 0 && g_recomp_stack[at] ? g_recomp_stack[at] : "",
+                           g_last_recomp_func ? g_last_recomp_func : "", at >= 0 ? g_cpu_entry_s[at] : uint16_t(0)});
+  c->s = uint16_t(c->s + 2);
+  return 0;
+}
+const DispatchEntry kLevelNoterAtA320[] = {
+    {0x00A320, {level_noting_jsr_body, level_noting_jsr_body, level_noting_jsr_body, level_noting_jsr_body}, 0}};
+
+// A wait skipped through the frame driver's deadlines leaves its run the
+// entry of the last deadline it went through, as the new run the frame
+// driver would start there has, wherever the loop stands: here at $00:0000
+// in low work RAM, where the loop's top is address 0. The main line waits
+// for H-blank's end, then calls the wait, which polls HVBJOY until H-blank
+// starts and calls a translated body that notes the run's level. The
+// deadlines come every 301 clocks, so that several fall in each wait, at
+// every step of the loop over the lines (in the first frame, the frame
+// driver's own, the wait's read of HVBJOY falls just before H-blank's start
+// on some lines, its instruction ending after it); the levels the body saw,
+// the clocks and work RAM come out as with the catch-up after every
+// instruction (whose runs each end at the next deadline).
+TEST(BridgeEventSync, AWaitSkippedThroughDeadlinesLeavesItsRunTheLastEntry) {
+  testkit::SynthRom rom;
+  rom.put(0x008000, {
+                        0x78, 0x18, 0xFB,              // sei / clc / xce
+                        0xC2, 0x10, 0xE2, 0x20,        // rep #$10 / sep #$20
+                        0xA2, 0xFF, 0x1F, 0x9A,        // ldx #$1FFF / txs
+                        0xAD, 0x12, 0x42, 0x29, 0x40,  // 800B: lda $4212 / and #$40
+                        0xD0, 0xF9,                    // bne $800B: H-blank's end
+                        0x20, 0x00, 0x00,              // jsr $0000
+                        0xE6, 0x20,                    // inc $20
+                        0x80, 0xF2,                    // bra $800B
+                    });
+  const std::vector<uint8_t> image = rom.image();
+  // lda $4212 / and #$40 / beq $0000 / jsr $A320 / rts
+  const uint8_t wait[] = {0xAD, 0x12, 0x42, 0x29, 0x40, 0xF0, 0xF9, 0x20, 0x20, 0xA3, 0x60};
+  constexpr int kDeadlines = 3000;
+  struct Outcome {
+    std::vector<LevelSeen> levels;
+    uint64_t master, ram;
+  };
+  auto go = [&](bool each, uint64_t* in_place, uint64_t* skipped) {
+    RtlRegisterGame(&kGame);
+    EXPECT_NE(SnesInit(image.data(), int(image.size())), nullptr);
+    cpu_select_program(kLevelNoterAtA320, 1, nullptr, 0);
+    interp_bridge_set_scheduler_aot_policy(1);  // (the frame driver's runs call bodies)
+    GameSessionReset();
+    interp_bridge_reset_dynamic_cache();
+    recomp_runtime_reset_frame_state();
+    snes_frame_counter = 0;
+    for (size_t i = 0; i < sizeof wait; i++) g_ram[i] = wait[i];
+    s_levels_seen.clear();
+    interp_bridge_set_sync_each_for_tests(each);
+    RtlRunFrame(0);  // (enters the reset code)
+    const uint64_t events0 = interp_bridge_deadline_event_count(), steps0 = interp_bridge_wait_steps_count();
+    run_deadlines(g_cpu.master_cycles + 301, 301, 301, kDeadlines, nullptr, nullptr);
+    *in_place = interp_bridge_deadline_event_count() - events0;
+    *skipped = interp_bridge_wait_steps_count() - steps0;
+    interp_bridge_set_sync_each_for_tests(0);
+    Outcome o{s_levels_seen, g_cpu.master_cycles, fnv(g_ram, sizeof g_ram)};
+    recomp_runtime_reset_frame_state();
+    interp_bridge_set_scheduler_aot_policy(-1);
+    cpu_select_empty_program();
+    snes_frame_counter = 0;
+    return o;
+  };
+  uint64_t each_in_place = 0, each_skipped = 0, in_place = 0, skipped = 0;
+  const Outcome each = go(true, &each_in_place, &each_skipped);
+  const Outcome events = go(false, &in_place, &skipped);
+  EXPECT_EQ(each_in_place, 0u);
+  EXPECT_EQ(each_skipped, 0u);
+  EXPECT_GT(in_place, uint64_t(kDeadlines / 2)) << "the runs went on through most deadlines";
+  EXPECT_GT(skipped, 0u);
+  EXPECT_GT(each.levels.size(), 200u) << "the waits ended, one a line";
+  ASSERT_EQ(events.levels.size(), each.levels.size());
+  int at_top = 0;
+  for (size_t i = 0; i < each.levels.size(); i++) {
+    at_top += each.levels[i].name == "interp@$000000";
+    ASSERT_TRUE(events.levels[i] == each.levels[i])
+        << "call " << i << ": " << events.levels[i].name << " (last " << events.levels[i].last << ", S $" << std::hex
+        << events.levels[i].entry_s << "), stepping " << each.levels[i].name << " (last " << each.levels[i].last
+        << ", S $" << each.levels[i].entry_s << ")";
+  }
+  EXPECT_GT(at_top, 10) << "runs entered at the loop's top";
+  EXPECT_EQ(events.master, each.master);
+  EXPECT_EQ(events.ram, each.ram);
 }
 
 }  // namespace
@@ -1412,15 +1539,6 @@ std::vector<uint8_t> io_reads_rom() {
   c.op({0xE6, 0x20, 0x4C, 0x00, 0x81});                      // inc $20 / jmp $8100
   rom.put(c.at, c.bytes);
   return rom.image();
-}
-
-// The SPC700 counts into port 0 every 10 cycles: INC X / MOV $F4,X / BRA.
-void spc_fast_counter() {
-  Apu* apu = g_snes->apu;
-  const uint8_t prog[] = {0x3D, 0xD8, 0xF4, 0x2F, 0xFB};
-  for (size_t i = 0; i < sizeof prog; i++) apu->ram[0x300 + i] = prog[i];
-  apu->spc->pc = 0x0300;
-  apu->cpuCyclesLeft = 0;
 }
 
 // Each of those reads inside a batch gives the value, console and clocks of

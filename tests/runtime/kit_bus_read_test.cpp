@@ -4,7 +4,8 @@
 // must be what the bus does, with the bus address and the open-bus byte its
 // own accesses leave, in every window and while the chip runs with its ROM
 // and RAM, for any bank and through bank 0's calls, with the write log on,
-// and on the next cartridge loaded.
+// and on the next cartridge loaded; a body's inline reads serve the windows
+// from the same view and must give the same.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,7 +28,7 @@ struct At {
   uint16_t address;
 };
 
-TEST(KitBusRead, OutOfLineReadsAreTheBusReads) {
+TEST(KitBusRead, TheKitsReadsAreTheBusReads) {
   Snes* snes = consoletest::boot_patterned_superfx("KIT READS", 29, 7, 9, 13, 1);
   ASSERT_NE(snes, nullptr);
   Cart* cart = snes->cart;
@@ -68,6 +69,20 @@ TEST(KitBusRead, OutOfLineReadsAreTheBusReads) {
         EXPECT_EQ(g_cpu.open_bus, bus16);
         EXPECT_EQ(cart->lastBusAddr, addr16);
       }
+      // A body's inline read, its bank and address known only at run time
+      // (a data bank, an index), which serves the windows itself.
+      volatile uint8_t bank = c.bank;
+      volatile uint16_t address = c.address;
+      g_cpu.open_bus = 0xA5;
+      cart->lastBusAddr = 0;
+      EXPECT_EQ(kit::bus_rd8(&g_cpu, bank, address), want8);
+      EXPECT_EQ(g_cpu.open_bus, bus8);
+      EXPECT_EQ(cart->lastBusAddr, addr8);
+      g_cpu.open_bus = 0xA5;
+      cart->lastBusAddr = 0;
+      EXPECT_EQ(kit::bus_rd16(&g_cpu, bank, address), want16);
+      EXPECT_EQ(g_cpu.open_bus, bus16);
+      EXPECT_EQ(cart->lastBusAddr, addr16);
       // The byte is the board's where the bus maps the cartridge there.
       if (c.address >= 0x6000 || (c.bank & 0x40)) {
         EXPECT_EQ(want8, cart_read(cart, c.bank, c.address));
@@ -188,6 +203,14 @@ void expect_kit_is_the_bus(const std::vector<At>& cases, const char* board) {
     const uint8_t bus16 = g_cpu.open_bus;
     g_cpu.open_bus = 0xA5;
     EXPECT_EQ(kit::bus_rd16_rest(&g_cpu, c.bank, c.address), want16);
+    EXPECT_EQ(g_cpu.open_bus, bus16);
+    volatile uint8_t bank = c.bank;
+    volatile uint16_t address = c.address;
+    g_cpu.open_bus = 0xA5;
+    EXPECT_EQ(kit::bus_rd8(&g_cpu, bank, address), want8);
+    EXPECT_EQ(g_cpu.open_bus, bus8);
+    g_cpu.open_bus = 0xA5;
+    EXPECT_EQ(kit::bus_rd16(&g_cpu, bank, address), want16);
     EXPECT_EQ(g_cpu.open_bus, bus16);
     kit::bus_wr8_rest(&g_cpu, c.bank, c.address, uint8_t(want8 ^ 0xFF));
     g_cpu.open_bus = 0xA5;

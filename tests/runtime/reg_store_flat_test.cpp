@@ -142,11 +142,13 @@ Snes* prepare(const Store& c) {
   return s;
 }
 
+// The bank of the byte stores (the bus address notes it).
+uint8_t g_byte_bank = 0x80;
 void store_full(const Store& c) {
   if (c.word)
     cpu_write_reg16(&g_cpu, 0x00, c.address, c.value);
   else
-    cpu_write_reg8(&g_cpu, 0x80, c.address, uint8_t(c.value));
+    cpu_write_reg8(&g_cpu, g_byte_bank, c.address, uint8_t(c.value));
 }
 bool store_flat(const Store& c) {
   return c.word ? cpu_write_reg16_flat(&g_cpu, 0x00, c.address, c.value)
@@ -170,7 +172,18 @@ void store_kit(const Store& c) {
     kit::bus_wr8_rest(&g_cpu, 0x80, c.address, uint8_t(c.value));
 }
 
-enum class Path { kFlat, kUnsynced, kKit };
+// The inline store of a body through a moved direct page (bank 0, the
+// address known only at run time), which goes straight to the channel
+// registers' and the DMA start's own calls.
+void store_kit_inline(const Store& c) {
+  volatile uint16_t a = c.address;
+  if (c.word)
+    kit::bus_wr16(&g_cpu, 0, a, c.value);
+  else
+    kit::bus_wr8(&g_cpu, 0, a, uint8_t(c.value));
+}
+
+enum class Path { kFlat, kUnsynced, kKit, kKitInline };
 
 void compare_with_full(const Store& c, Path path) {
   Snes* s = prepare(c);
@@ -207,6 +220,8 @@ void compare_with_full(const Store& c, Path path) {
     }
   } else if (path == Path::kKit) {
     store_kit(c);
+  } else if (path == Path::kKitInline) {
+    store_kit_inline(c);
   } else {
     ASSERT_TRUE(store_flat(c)) << "taken inline";
   }
@@ -255,6 +270,15 @@ TEST(RegStoreFlat, TheKitsOutOfLineStoresLeaveTheStateOfTheFullPath) {
     SCOPED_TRACE(c.what);
     compare_with_full(c, Path::kKit);
   }
+}
+
+TEST(RegStoreFlat, TheKitsInlineBankZeroStoresLeaveTheStateOfTheFullPath) {
+  g_byte_bank = 0x00;
+  for (const Store& c : kStores) {
+    SCOPED_TRACE(c.what);
+    compare_with_full(c, Path::kKitInline);
+  }
+  g_byte_bank = 0x80;
 }
 
 // Addresses the inline path leaves to the full one: nothing is touched.

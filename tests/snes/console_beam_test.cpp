@@ -198,18 +198,56 @@ TEST_F(Beam, StableClockOfTheRegistersStandsAsTheBeamWalks) {
   for (const Case& c : cases) {
     place_beam(c.v, c.h);
     const uint64_t at = snes->beamClock;
-    const uint64_t bound = snes_reg_stable_until(snes, c.beams);
+    const uint64_t bound = snes_reg_stable_until(snes, c.beams, snes->beamClock);
     ASSERT_GT(bound, at) << c.what;
     int walks = 0;
     for (; snes->beamClock + c.step < bound; walks++) {
       run_clocks(c.step);
-      ASSERT_EQ(snes_reg_stable_until(snes, c.beams), bound) << c.what << " at V " << snes->vPos << " H " << snes->hPos;
+      ASSERT_EQ(snes_reg_stable_until(snes, c.beams, snes->beamClock), bound) << c.what << " at V " << snes->vPos << " H " << snes->hPos;
     }
     EXPECT_GT(walks, 1) << c.what;
     if (c.beams == kSnesBeamNmiFlag) {
       const uint32_t edge = c.v < kVblankStartLine ? kVblankStartLine : kLinesPerFrame;
       EXPECT_EQ(bound, at - c.h + uint64_t(edge - c.v) * kClocksPerLine) << c.what;
     }
+  }
+}
+
+// A value read behind the beam stands only up to its own next change: read
+// just before H-blank's start or V-blank's, the beam walked past it (as the
+// instruction that read it ends), up to that change, which lies behind the
+// beam; read while the automatic joypad read runs, which has ended since,
+// nowhere. From the beam's own clock, up to the next change ahead.
+TEST_F(Beam, StableClockOfAReadBehindTheBeamIsItsOwnChange) {
+  struct Case {
+    const char* what;
+    uint32_t beams;
+    uint16_t v, h;       // the read's place (the joypad read's: 8 clocks before its end)
+    uint32_t to_change;  // from the read (0: none, the value moves at any clock)
+    bool joypad_read;
+  };
+  const Case cases[] = {
+      {"HVBJOY before H-blank", kSnesBeamHvbjoy, 10, kHblankFlagH - 6, 6, false},
+      {"RDNMI before V-blank", kSnesBeamNmiFlag, kVblankStartLine - 1, kClocksPerLine - 10, 10, false},
+      {"joypad results at the read's end", kSnesBeamJoy, 0, 0, 0, true},
+      {"HVBJOY at the read's end", kSnesBeamHvbjoy, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.joypad_read) {
+      snes_writeReg(snes, 0x4200, 0x01);
+      place_beam(224, 1000);
+      run_clocks(364 + kAutoJoyClocks - 8);
+      ASSERT_NE(snes->autoJoyBusy, 0);
+    } else {
+      snes_writeReg(snes, 0x4200, 0x00);
+      place_beam(c.v, c.h);
+    }
+    const uint64_t read = snes->beamClock;
+    run_clocks(30);
+    ASSERT_EQ(snes->autoJoyBusy, 0);
+    EXPECT_EQ(snes_reg_stable_until(snes, c.beams, read), c.to_change ? read + c.to_change : 0);
+    EXPECT_GT(snes_reg_stable_until(snes, c.beams, snes->beamClock), snes->beamClock);
   }
 }
 
