@@ -823,6 +823,7 @@ class Emitter:
         self.mutate = mutate
         self.lines = []
         self.mut_done = False
+        self.cur_charged = None  # the block being emitted: its charged instructions
         self.handovers = []
         self.block_costs = []   # (block pc, index of the block's whole fixed cost)
 
@@ -869,9 +870,37 @@ class Emitter:
             return 'sr_ind_y(cpu, %s)' % h2(v)
         raise TranslateError('no address for mode ' + md)
 
+    # Modes whose address the translation cannot know.
+    DYNAMIC = ('dp', 'dpx', 'dpy', 'dpind', 'dpindx', 'dpindy', 'dplong', 'dplongy', 'absx', 'absy', 'longx',
+               'sr', 'srindy')
+
+    def late_rest(self, ins):
+        """For a read whose address the translation cannot know, in a block
+        charged ahead: the charge from its instruction's start up to the next
+        timed access or the block's end, which the kit takes back around the
+        read should it land on a timed register; None for the rest."""
+        charged = self.cur_charged
+        if ins.mode not in self.DYNAMIC or charged is None or ins not in charged or self.is_timed(ins):
+            return None
+        if ins.mode == 'longx' and (ins.val >> 16) & 0x40 and (ins.val >> 16) != 0x7F:
+            return None  # a bank of memory (the index carries to the next one at most)
+        i = charged.index(ins)
+        j = i + 1
+        while j < len(charged) and not self.is_timed(charged[j]):
+            j += 1
+        if not self.cost_groups(charged[i:j]):
+            return None
+        return 'kM[%d]' % self.tr.add_cost(self.plain_cost(charged[i:j]))
+
     def operand(self, ins, wide):
         if ins.mode in ('immM', 'immX'):
             return h4(ins.val) if wide else h2(ins.val)
+        rest = self.late_rest(ins)
+        if rest:
+            ea = self.ea(ins)
+            if ins.mode == 'longx':
+                ea = 'lngx(cpu, %s, %s)' % (h2(ins.val >> 16), h4(ins.val & 0xFFFF))
+            return '%s(cpu, late(%s, %s))' % ('rd16' if wide else 'rd8', ea, rest)
         if ins.mode == 'longx':
             # (the kit's long,X forms keep the bank a constant where the
             # index does not carry)
@@ -1151,6 +1180,7 @@ class Emitter:
             else:
                 charged = insns
             ports = [i for i in charged if self.is_timed(i)]
+            self.cur_charged = charged
             self.block_costs.append((lead[0], self.tr.add_cost(self.plain_cost(charged))))
             if first:
                 if entry_is_target:

@@ -68,7 +68,10 @@ KIT_INLINE void fx_note(uint8_t bank, uint16_t a) { g_fx_view.cart->lastBusAddr 
 // A read the windows do not serve: the bus's, in a call of its own so that
 // its register saves stay off the windows' paths. (With the view made,
 // bus_rd8_other and bus_rd16_other find no window there either.)
-[[gnu::noinline]] uint8_t rd8_bus(CpuState* c, uint8_t bank, uint16_t a) { return cpu_read8(c, bank, a); }
+[[gnu::noinline]] uint8_t rd8_bus(CpuState* c, uint8_t bank, uint16_t a) {
+  if (reg_addr(bank, a)) return cpu_read_reg8_fetched(c, bank, a);
+  return cpu_read8(c, bank, a);
+}
 // A store they do not serve: what the inline code did, in a call of its own.
 [[gnu::noinline]] void wr8_general(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { bus_wr8_other(c, bank, a, v); }
 [[gnu::noinline]] void wr16_general(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
@@ -206,6 +209,40 @@ uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd8(
 uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd16(c, bank, a); }
 void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { window_wr8(c, bank, a, v); }
 void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { window_wr16(c, bank, a, v); }
+// A register read through an address the body learns only as it runs:
+// one the console times is made at its instruction's clock, the charge
+// still ahead taken back around it, the DRAM refresh owed up to there
+// paid first (as beam_sync does before a named one).
+namespace {
+// The registers read at their instruction's clock: the APU ports
+// ($2140-$2143) and those that see the beam (the counters' latch and the
+// counters, $213F, WRIO, the NMI, IRQ and blanking flags, the auto-joypad
+// results); the translator names the same set (PORTS, BEAM) for the
+// accesses it sees.
+constexpr bool timed_reg(uint16_t a) {
+  return (a >= 0x2140 && a < 0x2144) || a == 0x2137 || a == 0x213C || a == 0x213D || a == 0x213F ||
+         a == 0x4201 || (a >= 0x4210 && a < 0x4213) || (a >= 0x4218 && a < 0x4220);
+}
+template <typename Read>
+auto at_own_clock(CpuState* c, const BlockCharge& rest, Read read) {
+  const uint64_t clocks = (g_memsel & 1) ? rest.fast : rest.slow;
+  c->cycles -= rest.cycles;
+  c->master_cycles -= clocks;
+  beam_sync();
+  const auto v = read();
+  c->cycles += rest.cycles;
+  c->master_cycles += clocks;
+  return v;
+}
+}  // namespace
+uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest) {
+  if (!timed_reg(a)) return window_rd8(c, bank, a);
+  return at_own_clock(c, rest, [&] { return window_rd8(c, bank, a); });
+}
+uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest) {
+  if (!timed_reg(a) && !timed_reg(uint16_t(a + 1))) return window_rd16(c, bank, a);
+  return at_own_clock(c, rest, [&] { return window_rd16(c, bank, a); });
+}
 uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return window_rd8(c, 0, a); }
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return window_rd16(c, 0, a); }
 void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { window_wr8(c, 0, a, v); }

@@ -309,6 +309,9 @@ void bus_wr8_mdmaen0(CpuState* c, uint8_t v);
 KIT_INLINE uint8_t bus_rd8_other(CpuState* c, uint8_t bank, uint16_t a) {
   uint8_t v;
   if (superfx_rom8(c, bank, a, &v)) return v;
+  // (A body has fetched its operand, or its pointer: the bus holds the
+  // byte a register leaves undriven.)
+  if (reg_addr(bank, a)) return cpu_read_reg8_fetched(c, bank, a);
   return cpu_read8(c, bank, a);
 }
 KIT_INLINE uint16_t bus_rd16_other(CpuState* c, uint8_t bank, uint16_t a) {
@@ -859,6 +862,10 @@ struct Ea {
   uint16_t addr;
   int32_t adj = 0;
   int16_t bus = -1;
+  // An address the translation cannot know (indexed, indirect, through D
+  // or S): the charge of the instructions from this one's start up to the
+  // next timed access or the block's end (see late).
+  const BlockCharge* late = nullptr;
 };
 
 // The access speed at bank:a.
@@ -1008,14 +1015,29 @@ KIT_INLINE Ea sr_ind_y(CpuState* c, uint8_t op) {
   const uint32_t sum = base + c->y;
   return {uint8_t(sum >> 16), uint16_t(sum), adj(uint8_t(sum >> 16), uint16_t(sum), 0, 0)};
 }
+// A read whose address the translation cannot know may land on a register
+// that sees the beam or on an APU port (a copy loop run past its data, a
+// pointer into register space): it is then made at its own instruction's
+// clock, as a read of the register named in the code is (beam_block), not
+// at the clock its block charged up to at its start. The wrapper notes the
+// charge still ahead of the instruction; past the register test it folds
+// away, so that reads of memory keep their one path.
+KIT_INLINE Ea late(Ea e, const BlockCharge& rest) {
+  e.late = &rest;
+  return e;
+}
+uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest);
+uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest);
 KIT_INLINE uint8_t rd8(CpuState* c, Ea e) {
   adjust(c, e.adj);
   if (e.bus >= 0) c->open_bus = uint8_t(e.bus);
+  if (e.late && reg_addr(e.bank, e.addr)) return bus_rd8_late(c, e.bank, e.addr, *e.late);
   return bus_rd8(c, e.bank, e.addr);
 }
 KIT_INLINE uint16_t rd16(CpuState* c, Ea e) {
   adjust(c, 2 * e.adj);
   if (e.bus >= 0) c->open_bus = uint8_t(e.bus);
+  if (e.late && reg_addr(e.bank, e.addr)) return bus_rd16_late(c, e.bank, e.addr, *e.late);
   return bus_rd16(c, e.bank, e.addr);
 }
 KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v) {

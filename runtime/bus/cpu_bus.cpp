@@ -104,15 +104,24 @@ uint8_t cpu_read8_slow(CpuState* cpu, uint8_t bank, uint16_t address) { return r
 
 uint8_t g_cpu_bus_operand_on_bus = 0;
 
-uint8_t cpu_read_reg8(CpuState* cpu, uint8_t bank, uint16_t address) {
+namespace {
+uint8_t read_reg8(CpuState* cpu, uint8_t bank, uint16_t address, bool operand_on_bus) {
   if (Cart* cart = bus_cart()) cart_note_cpu_bus(cart, bank, address);
   count_reg(address);
   uint8_t open_bus = cpu->open_bus;
-  if ((uint16_t(address - 0x4210) < 3 || uint16_t(address - 0x4016) < 2) && !g_cpu_bus_operand_on_bus)
+  if ((uint16_t(address - 0x4210) < 3 || uint16_t(address - 0x4016) < 2) && !operand_on_bus)
     open_bus = uint8_t(address >> 8);
   const uint8_t v = ReadRegOpenBus(address, open_bus);
   cpu->open_bus = v;
   return v;
+}
+}  // namespace
+
+uint8_t cpu_read_reg8(CpuState* cpu, uint8_t bank, uint16_t address) {
+  return read_reg8(cpu, bank, address, g_cpu_bus_operand_on_bus);
+}
+uint8_t cpu_read_reg8_fetched(CpuState* cpu, uint8_t bank, uint16_t address) {
+  return read_reg8(cpu, bank, address, true);
 }
 
 void cpu_write_reg8(CpuState*, uint8_t bank, uint16_t address, uint8_t value) {

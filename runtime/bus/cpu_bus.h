@@ -32,10 +32,13 @@ uint8_t cpu_read8_slow(CpuState* cpu, uint8_t bank, uint16_t address);
 uint8_t cpu_read_reg8(CpuState* cpu, uint8_t bank, uint16_t address);
 // Set while the interpreter reads: the open-bus byte is then the last byte
 // it fetched. Other reads of the status registers with open-bus bits
-// ($4210-$4212) get what the absolute form leaves there, the address's high
-// byte (a translated load has already put its own operand byte there, the
-// same for that form).
+// ($4210-$4212, $4016/$4017) get what the absolute form leaves there, the
+// address's high byte.
 extern uint8_t g_cpu_bus_operand_on_bus;
+// The same read as the CPU makes it, its operand (or pointer) fetched just
+// before: the undriven bits are the bus's last byte whatever the flag says
+// (a body's reads; the interpreter's set the flag).
+uint8_t cpu_read_reg8_fetched(CpuState* cpu, uint8_t bank, uint16_t address);
 void cpu_write_reg8(CpuState* cpu, uint8_t bank, uint16_t address, uint8_t value);
 // A word store at a register address: open bus, bus address and activity as
 // the slow path leaves them, both bytes through the register handler.

@@ -225,4 +225,32 @@ TEST_F(TrFeat, BeamReadLoopUnderAScriptedLatch) {
   }
 }
 
+// The counters latched through an indexed and an indirect address, with
+// plain work after the latch in the same block: the body latches them at its
+// own instruction's clock, as the interpreter does, at every beam position
+// (a DRAM refresh pause and a line's end among them).
+TEST_F(TrFeat, LatchThroughAnAddressKnownOnlyAtRunTime) {
+  const uint64_t offsets[] = {0, 40, 500, 520, 560, 1300, 1340, 5000, 123457};
+  for (uint64_t at : offsets) {
+    SCOPED_TRACE(at);
+    StartState st;
+    st.db = 0x01;
+    st.clock_offset = at;
+    for (RecompBody body : {tf_beam_indexed_M1X1, tf_beam_wide_M1X1}) EXPECT_EQ(run(body, st).result, 0);
+  }
+}
+
+// The bits a status register or a joypad port leaves undriven are the
+// bus's last byte, the operand's high byte or the direct page's offset, not
+// the register's page: the body reads what the interpreter reads.
+TEST_F(TrFeat, UndrivenBitsAreTheBusesLastByte) {
+  StartState st;
+  st.db = 0x01;
+  const Outcome o = run(tf_undriven_M1X1, st);
+  EXPECT_EQ(o.result, 0);
+  EXPECT_EQ(o.wram[0x0FA8] & 0x3E, 0x41 & 0x3E) << "HVBJOY";
+  EXPECT_EQ(o.wram[0x0FA9] & 0xFC, 0x3F & 0xFC) << "JOYA";
+  EXPECT_EQ(o.wram[0x0FAA] & 0x70, 0x10 & 0x70) << "RDNMI";
+}
+
 }  // namespace

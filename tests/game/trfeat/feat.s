@@ -195,3 +195,105 @@ tf_beam:
   lda $213C
   sta $0F9F
   rtl
+
+; ---- the latch through addresses the translation cannot know ----
+
+; Latches the counters through $2100,X and through ($F0),Y, each followed in
+; its block by plain work before the counters are read, and stores H's low
+; byte and V's low byte of each latch from $0FA0 on.
+;@ body tf_beam_indexed M1X1
+.a8
+.i8
+tf_beam_indexed:
+  ldx #$37
+  lda $2100,x
+  lda $0F80
+  sta $0F81
+  lda $0F82
+  sta $0F83
+  lda $0F84
+  sta $0F85
+  lda $213C
+  sta $0FA0
+  lda $213D
+  sta $0FA1
+  lda #$00
+  sta $F0
+  lda #$21
+  sta $F1
+  ldy #$37
+  lda ($F0),y
+  lda $0F80
+  sta $0F81
+  lda $0F82
+  sta $0F83
+  lda $213C
+  sta $0FA2
+  lda $213D
+  sta $0FA3
+  rtl
+
+; The same with a 16-bit index, then with a word read whose high byte is
+; the latch ($2136,X), H's and V's low bytes stored from $0FA4 on.
+;@ body tf_beam_wide M1X1
+.a8
+.i8
+tf_beam_wide:
+  rep #$10
+.i16
+  ldx #$0037
+  lda $2100,x
+  lda $0F80
+  sta $0F81
+  lda $0F82
+  sta $0F83
+  lda $213C
+  sta $0FA4
+  lda $213D
+  sta $0FA5
+  rep #$20
+.a16
+  ldx #$0036
+  lda $2100,x
+  lda $0F80
+  sta $0F82
+  sep #$20
+.a8
+  lda $213C
+  sta $0FA6
+  lda $213D
+  sta $0FA7
+  sep #$10
+.i8
+  rtl
+
+; ---- undriven bits ----
+
+; Reads HVBJOY through $41F2,X, JOYA through $3FF0,Y and RDNMI through a
+; direct page at $4200, each address's operand or page byte unlike the
+; register's page, and stores the bytes from $0FA8 on.
+;@ body tf_undriven M1X1
+.a8
+.i8
+tf_undriven:
+  ldx #$20
+  lda $41F2,x
+  sta $0FA8
+  ldy #$26
+  lda $3FF0,y
+  sta $0FA9
+  rep #$20
+.a16
+  lda #$4200
+  tcd
+  sep #$20
+.a8
+  lda $10
+  sta $0FAA
+  rep #$20
+.a16
+  lda #$0000
+  tcd
+  sep #$20
+.a8
+  rtl
