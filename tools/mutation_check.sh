@@ -87,7 +87,7 @@ else
     CODE_17B693_M1X1:cost
   )
 fi
-filter='Rows.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank10.*:Bank10Bonus.*:Bank11.*:Bank12.*:Bank17.*:Bank17Menu.*:Bank0C.*:Bank0D.*:Bank0E.*:Bank0F.*:Bank0FMorvath.*:Bank0FEffects.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*:TrFeat.*:TrLink.*:XBank.*'
+filter='EveryBank/Rows.*:Kit.*:Bank00.*:Bank01.*:Bank03*:Bank04.*:Bank10.*:Bank10Bonus.*:Bank11.*:Bank12.*:Bank17.*:Bank17Menu.*:Bank0C.*:Bank0D.*:Bank0E.*:Bank0F.*:Bank0FMorvath.*:Bank0FEffects.*:Anim.*:Inventory.*:SpriteKinds.*:LevelObjects.*:Generators.*:Bank02.*:TrFeat.*:TrLink.*:XBank.*'
 survivors=0
 for m in "${sample[@]}"; do
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_BENCH=OFF \

@@ -186,8 +186,10 @@ TEST_F(Bank00, JoypadWords) {
 }
 
 TEST_F(Bank00, GameModeDispatchRunsTheHandler) {
-  auto mode = [](uint8_t m, uint8_t p = kM1X1) {
-    StartState s = st8({{0x000118, {m}}, {0x000200, {0x83, 0x00, 0x00}}});
+  // Brightness $0200 and direction $0201: 0 fades in towards 15, 1 (set when
+  // a fade in completes) fades out towards 0.
+  auto mode = [](uint8_t m, uint8_t p = kM1X1, uint8_t bright = 0x83, uint8_t dir = 0) {
+    StartState s = st8({{0x000118, {m}}, {0x000200, {bright, dir, 0x00}}});
     s.p = p;
     return s;
   };
@@ -199,6 +201,8 @@ TEST_F(Bank00, GameModeDispatchRunsTheHandler) {
     const char* last;  // the last translated routine the game mode entered
   } cases[] = {
       {"mode 0: fade step", mode(0), "gm_fade_screen_in_out_M1X1"},
+      {"mode 0: fading out", mode(0, kM1X1, 0x0F, 1), "gm_fade_screen_in_out_M1X1"},
+      {"mode 0: fade out complete", mode(0, kM1X1, 0x00, 1), "gm_fade_screen_in_out_M1X1"},
       {"mode 1: start-select fade", mode(1), "gm1e_start_select_level_fade_M1X1"},
       {"mode 2: divided fade", mode(2), "gm_fade_alt_M1X1"},
       {"mode 4: interpreted handler", mode(4), nullptr},
@@ -221,8 +225,11 @@ TEST_F(Bank00, ExecutePtr) {
   };
   Options at_jump;
   at_jump.handovers = {0x00837D};  // the JML [$0000] the interpreter runs
+  // Y comes back from $03 just before the jump, and its N and Z are those the
+  // target starts with: a negative, a zero and a positive Y.
   for (uint16_t a : {0x0000, 0x1203, 0x0002})
-    EXPECT_TRUE(h().Compare(execute_ptr_M1X1, 0x008365, call(a, 0x99), at_jump)) << "A = " << a;
+    for (uint8_t y : {0x99, 0x00, 0x12})
+      EXPECT_TRUE(h().Compare(execute_ptr_M1X1, 0x008365, call(a, y), at_jump)) << "A = " << a << ", Y = " << int(y);
 }
 
 }  // namespace
