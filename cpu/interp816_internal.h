@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/host.h"
 #include "cpu/interp816.h"
 #include "cpu/op65816.h"
 
@@ -230,7 +231,7 @@ inline constexpr uint32_t kInterp816ChainMost = 512;
 [[gnu::always_inline]] inline bool batch_left_after(const Interp816Batch* b, uint64_t cost, uint64_t& left) {
   // (One subtraction, its borrow or zero the end: shape "clock counted
   // down", bench/interp816_bench.cpp.)
-#if defined(__x86_64__)
+#if HALVEX_HOST_X86_ASM
   bool ended;
   asm("sub %2, %0" : "=r"(left), "=@ccbe"(ended) : "r"(cost), "0"(b->left));
   return !ended;
@@ -243,7 +244,7 @@ inline constexpr uint32_t kInterp816ChainMost = 512;
 // The same, what is left stored where the step passes (else left as it
 // was): one subtraction in place, its borrow or zero the end.
 [[gnu::always_inline]] inline bool batch_spend(Interp816Batch* b, uint64_t cost) {
-#if defined(__x86_64__)
+#if HALVEX_HOST_X86_ASM
   bool ended;
   asm("sub %2, %0" : "+m"(b->left), "=@ccbe"(ended) : "r"(cost));
   if (ended) [[unlikely]]
@@ -285,7 +286,7 @@ inline constexpr uint32_t kInterp816HeldInternalMost = 1u << 24;
 // A step's clock spent from the room (false: it does not fit, run as it
 // was).
 [[gnu::always_inline]] inline bool batch_room_spend(uint64_t& run, uint64_t cost) {
-#if defined(__x86_64__)
+#if HALVEX_HOST_X86_ASM
   bool short_of;
   const uint64_t spent = cost << 32;
   asm("sub %2, %0" : "+r"(run), "=@ccb"(short_of) : "r"(spent));

@@ -288,7 +288,7 @@ template <Interp816Variant V, int N, typename T>
 // makes a compare and a conditional move of the wrap otherwise.)
 template <int N>
 [[gnu::always_inline]] inline uint32_t in_bank_add(uint32_t a) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if HALVEX_HOST_X86_ASM
   asm("addw %1, %w0" : "+r"(a) : "i"(N) : "cc");
   return a;
 #else
@@ -382,7 +382,7 @@ template <Interp816Variant V>
 // place", bench/interp816_bench.cpp).
 template <int D>
 [[gnu::always_inline]] inline uint16_t sp_moved(C* c) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if HALVEX_HOST_X86_ASM
   asm("addw %1, %0" : "+m"(c->s) : "i"(D) : "cc");
 #else
   c->s = uint16_t(c->s + D);
@@ -496,7 +496,7 @@ template <Interp816Variant V>
 // (Z and N from the value at its width, with no widening first; on x86
 // from one test: shape "N from the sign flag", bench/interp816_bench.cpp.)
 [[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if HALVEX_HOST_X86_ASM
   bool z, n;
   asm("testb %b2, %b2" : "=@ccz"(z), "=@ccs"(n) : "q"(uint8_t(v)));
   c->z = z;
@@ -507,7 +507,7 @@ template <Interp816Variant V>
 #endif
 }
 [[gnu::always_inline]] inline void nz16(C*& c, uint32_t v) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if HALVEX_HOST_X86_ASM
   bool z, n;
   asm("testw %w2, %w2" : "=@ccz"(z), "=@ccs"(n) : "r"(uint16_t(v)));
   c->z = z;
@@ -521,14 +521,14 @@ template <Interp816Variant V>
 // is above. (Stored in place: as a value the compiler carries it to a
 // store the two ways of ADC and SBC share, a move more.)
 [[gnu::always_inline]] inline void set_sign8(uint8_t& f, uint32_t v) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if HALVEX_HOST_X86_ASM
   asm("testb %b1, %b1\n\tsets %0" : "=m"(f) : "q"(uint8_t(v)) : "cc");
 #else
   f = int8_t(v) < 0;
 #endif
 }
 [[gnu::always_inline]] inline void set_sign16(uint8_t& f, uint32_t v) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if HALVEX_HOST_X86_ASM
   asm("testw %w1, %w1\n\tsets %0" : "=m"(f) : "r"(uint16_t(v)) : "cc");
 #else
   f = int16_t(v) < 0;
@@ -963,7 +963,7 @@ template <Interp816Variant V>
   // (C as no borrow out of the subtraction at its width, which the
   // compiler then takes from the subtraction's own flags; on x86 Z and N
   // too, with no test of the difference.)
-#if defined(__x86_64__) && defined(__GNUC__)
+#if HALVEX_HOST_X86_ASM
   if (eight) {
     uint8_t r = uint8_t(reg);
     asm("subb %[v], %[r]\n\tsetae %[cf]\n\tsete %[z]\n\tsets %[n]"
@@ -999,7 +999,7 @@ template <Interp816Variant V>
 // complement.) False where the host has none: the bodies' own sums.
 template <Interp816Variant V>
 [[gnu::always_inline]] inline bool host_add_carry(C*& c, uint32_t v) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if HALVEX_HOST_X86_ASM
   if constexpr (V.binary) {
     // (C into the host's carry from its byte in place, with no register:
     // the compare's borrow is C clear, complemented.)
@@ -1280,7 +1280,7 @@ template <Interp816Variant V>
 // as any value is set (the register stored whole, see set_index_x).
 template <Interp816Variant V, bool kUp>
 [[gnu::always_inline]] inline void index_step(C*& c, uint16_t& r) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if HALVEX_HOST_X86_ASM
   if constexpr (!V.x8) {
     if constexpr (kUp)
       asm("incw %[r]\n\tsete %[z]\n\tsets %[n]" : [r] "+m"(r), [z] "=m"(c->z), [n] "=m"(c->n) : : "cc");
