@@ -284,16 +284,10 @@ template <Interp816Variant V, int N, typename T>
 }
 
 // The address N past a in a's bank (the offset wraps, the bank stays), as
-// PC moves on. (On x86 one 16-bit add of the offset's half: the compiler
-// makes a compare and a conditional move of the wrap otherwise.)
+// PC moves on.
 template <int N>
 [[gnu::always_inline]] inline uint32_t in_bank_add(uint32_t a) {
-#if HALVEX_HOST_X86_ASM
-  asm("addw %1, %w0" : "+r"(a) : "i"(N) : "cc");
-  return a;
-#else
-  return (a & 0xFF0000) | uint16_t(a + N);
-#endif
+  return host_in_bank_add<N>(a);
 }
 
 // Through the callbacks an operand byte's address is taken from the
@@ -382,12 +376,7 @@ template <Interp816Variant V>
 // place", bench/interp816_bench.cpp).
 template <int D>
 [[gnu::always_inline]] inline uint16_t sp_moved(C* c) {
-#if HALVEX_HOST_X86_ASM
-  asm("addw %1, %0" : "+m"(c->s) : "i"(D) : "cc");
-#else
-  c->s = uint16_t(c->s + D);
-  asm("" : "+m"(c->s));
-#endif
+  host_move_in_place<D>(c->s);
   return c->s;
 }
 // (Through the callbacks the low byte waits in the working room's word
@@ -495,45 +484,12 @@ template <Interp816Variant V>
 
 // (Z and N from the value at its width, with no widening first; on x86
 // from one test: shape "N from the sign flag", bench/interp816_bench.cpp.)
-[[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) {
-#if HALVEX_HOST_X86_ASM
-  bool z, n;
-  asm("testb %b2, %b2" : "=@ccz"(z), "=@ccs"(n) : "q"(uint8_t(v)));
-  c->z = z;
-  c->n = n;
-#else
-  c->z = uint8_t(v) == 0;
-  c->n = int8_t(v) < 0;
-#endif
-}
-[[gnu::always_inline]] inline void nz16(C*& c, uint32_t v) {
-#if HALVEX_HOST_X86_ASM
-  bool z, n;
-  asm("testw %w2, %w2" : "=@ccz"(z), "=@ccs"(n) : "r"(uint16_t(v)));
-  c->z = z;
-  c->n = n;
-#else
-  c->z = uint16_t(v) == 0;
-  c->n = int16_t(v) < 0;
-#endif
-}
+[[gnu::always_inline]] inline void nz8(C*& c, uint32_t v) { host_zn8(v, c->z, c->n); }
+[[gnu::always_inline]] inline void nz16(C*& c, uint32_t v) { host_zn16(v, c->z, c->n); }
 // A flag byte set from the top bit of v at its width, by one test as N
-// is above. (Stored in place: as a value the compiler carries it to a
-// store the two ways of ADC and SBC share, a move more.)
-[[gnu::always_inline]] inline void set_sign8(uint8_t& f, uint32_t v) {
-#if HALVEX_HOST_X86_ASM
-  asm("testb %b1, %b1\n\tsets %0" : "=m"(f) : "q"(uint8_t(v)) : "cc");
-#else
-  f = int8_t(v) < 0;
-#endif
-}
-[[gnu::always_inline]] inline void set_sign16(uint8_t& f, uint32_t v) {
-#if HALVEX_HOST_X86_ASM
-  asm("testw %w1, %w1\n\tsets %0" : "=m"(f) : "r"(uint16_t(v)) : "cc");
-#else
-  f = int16_t(v) < 0;
-#endif
-}
+// is above.
+[[gnu::always_inline]] inline void set_sign8(uint8_t& f, uint32_t v) { host_sign8(f, v); }
+[[gnu::always_inline]] inline void set_sign16(uint8_t& f, uint32_t v) { host_sign16(f, v); }
 
 [[gnu::always_inline]] inline void width_rules(C*& c) {
   if (c->e) [[unlikely]] {
@@ -963,22 +919,7 @@ template <Interp816Variant V>
   // (C as no borrow out of the subtraction at its width, which the
   // compiler then takes from the subtraction's own flags; on x86 Z and N
   // too, with no test of the difference.)
-#if HALVEX_HOST_X86_ASM
-  if (eight) {
-    uint8_t r = uint8_t(reg);
-    asm("subb %[v], %[r]\n\tsetae %[cf]\n\tsete %[z]\n\tsets %[n]"
-        : [r] "+q"(r), [cf] "=m"(c->c), [z] "=m"(c->z), [n] "=m"(c->n)
-        : [v] "qmn"(uint8_t(v))
-        : "cc");
-  } else {
-    uint16_t r = reg;
-    asm("subw %[v], %[r]\n\tsetae %[cf]\n\tsete %[z]\n\tsets %[n]"
-        : [r] "+r"(r), [cf] "=m"(c->c), [z] "=m"(c->z), [n] "=m"(c->n)
-        : [v] "rmn"(uint16_t(v))
-        : "cc");
-  }
-  return;
-#endif
+  if (host_compare(reg, v, eight, c->c, c->z, c->n)) return;
   if (eight) {
     uint8_t r;
     c->c = !__builtin_sub_overflow(uint8_t(reg), uint8_t(v), &r);
@@ -994,33 +935,12 @@ template <Interp816Variant V>
 
 // A binary add of v and C to A at V's width, A, C, V, Z and N set from
 // it, for the batch's own steps (V.binary), which meet C as 0 or 1 (see
-// interp816_run_batch): on x86 the host's add with carry, whose carry,
-// overflow, zero and sign flags are the 65816's. (SBC adds v's
-// complement.) False where the host has none: the bodies' own sums.
+// interp816_run_batch): the host's add with carry where it has one
+// (host_add_carry). (SBC adds v's complement.) False where the host has
+// none: the bodies' own sums.
 template <Interp816Variant V>
-[[gnu::always_inline]] inline bool host_add_carry(C*& c, uint32_t v) {
-#if HALVEX_HOST_X86_ASM
-  if constexpr (V.binary) {
-    // (C into the host's carry from its byte in place, with no register:
-    // the compare's borrow is C clear, complemented.)
-    if constexpr (V.m8) {
-      uint8_t r = low_byte(c->a);
-      asm("cmpb $1, %[cf]\n\tcmc\n\tadcb %[v], %[r]\n\tsetc %[cf]\n\tseto %[vf]\n\tsete %[zf]\n\tsets %[nf]"
-          : [r] "+q"(r), [cf] "+m"(c->c), [vf] "=m"(c->v), [zf] "=m"(c->z), [nf] "=m"(c->n)
-          : [v] "qn"(uint8_t(v))
-          : "cc");
-      std::memcpy(&c->a, &r, 1);  // (the low byte alone, little-endian)
-    } else {
-      uint16_t r = c->a;
-      asm("cmpb $1, %[cf]\n\tcmc\n\tadcw %[v], %[r]\n\tsetc %[cf]\n\tseto %[vf]\n\tsete %[zf]\n\tsets %[nf]"
-          : [r] "+r"(r), [cf] "+m"(c->c), [vf] "=m"(c->v), [zf] "=m"(c->z), [nf] "=m"(c->n)
-          : [v] "rn"(uint16_t(v))
-          : "cc");
-      c->a = r;
-    }
-    return true;
-  }
-#endif
+[[gnu::always_inline]] inline bool binary_add_carry(C*& c, uint32_t v) {
+  if constexpr (V.binary) return host_add_carry<V.m8>(c->a, c->c, c->v, c->z, c->n, v);
   (void)c;
   (void)v;
   return false;
@@ -1030,7 +950,7 @@ template <Interp816Variant V>
 // operands agreeing in sign and the result not, without a complement.)
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_adc(C*& c, uint16_t value) {
-  if (host_add_carry<V>(c, value)) return;
+  if (binary_add_carry<V>(c, value)) return;
   if constexpr (V.m8) {
     uint32_t a = low_byte(c->a), v = value & 0xFF, r;
     if (!V.binary && c->d) {
@@ -1068,7 +988,7 @@ template <Interp816Variant V>
 
 template <Interp816Variant V>
 [[gnu::always_inline]] inline void op_sbc(C*& c, uint16_t value) {
-  if (host_add_carry<V>(c, uint16_t(~value))) return;
+  if (binary_add_carry<V>(c, uint16_t(~value))) return;
   if constexpr (V.m8) {
     int32_t a = low_byte(c->a), v = ~value & 0xFF, r;
     if (!V.binary && c->d) {
@@ -1280,15 +1200,8 @@ template <Interp816Variant V>
 // as any value is set (the register stored whole, see set_index_x).
 template <Interp816Variant V, bool kUp>
 [[gnu::always_inline]] inline void index_step(C*& c, uint16_t& r) {
-#if HALVEX_HOST_X86_ASM
-  if constexpr (!V.x8) {
-    if constexpr (kUp)
-      asm("incw %[r]\n\tsete %[z]\n\tsets %[n]" : [r] "+m"(r), [z] "=m"(c->z), [n] "=m"(c->n) : : "cc");
-    else
-      asm("decw %[r]\n\tsete %[z]\n\tsets %[n]" : [r] "+m"(r), [z] "=m"(c->z), [n] "=m"(c->n) : : "cc");
-    return;
-  }
-#endif
+  if constexpr (!V.x8)
+    if (host_step16<kUp>(r, c->z, c->n)) return;
   set_index<V>(c, r, uint16_t(kUp ? r + 1 : r - 1));
 }
 // An operand's X and M bits as the bytes xf and mf lie, X | M << 8.
