@@ -116,6 +116,8 @@ class Bridge : public ::testing::Test {
     rom.put(0x0080E0, {0xA2, 0x00, 0xB5, 0x00, 0xE8, 0x80, 0xFB});
     // $80F0: LDA $20 / LDA $21 / BRA $80F0 (the direct page polled)
     rom.put(0x0080F0, {0xA5, 0x20, 0xA5, 0x21, 0x80, 0xFA});
+    // $8100: REP #$30 / LDX #$1234 / BRA to itself (a run away at other widths)
+    rom.put(0x008100, {0xC2, 0x30, 0xA2, 0x34, 0x12, 0x80, 0xFE});
     image_ = rom.image();
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(image_.data(), int(image_.size())), nullptr);
@@ -286,6 +288,41 @@ TEST_F(Bridge, StepCapBailsAndAbandonIsCounted) {
   EXPECT_NE(err.find("[unresolved-abandon] first hit site=$008031"), std::string::npos) << err;
   EXPECT_EQ(g_unresolved_abandon_total, before + 1);
   EXPECT_EQ(g_cpu.s, 0x1F03);
+}
+
+// A run the step cap stops ends its frame at the widths it started at, as
+// the code after it was translated for, whatever widths the code it ran
+// into left (X set again clears the index registers' high bytes): a call,
+// a rewritten or popped return, a hand-over alike.
+TEST_F(Bridge, ARunStoppedAtItsCapLeavesTheWidthsItStartedAt) {
+  struct Case {
+    const char* entry;
+    int (*run)();
+  };
+  const Case cases[] = {
+      {"call", [] { return interp_tier_run_call_frame(&g_cpu, 0x008100, 0x009000, 2, nullptr); }},
+      {"rewritten return", [] { return interp_tier_dispatch_rewritten_return(&g_cpu, 0x008100, 0x009000); }},
+      {"popped return", [] { return interp_tier_dispatch_popped_return(&g_cpu, 0x008100, 0x009000, 0x1FF2); }},
+      {"hand-over", [] { return interp_tier_dispatch_balanced(&g_cpu, 0x008100, 0x008100, 0x1FF0, 2); }},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases)
+    for (uint8_t widths : {0u, 1u, 2u, 3u}) {
+      SCOPED_TRACE(testing::Message() << c.entry << " from M" << (widths >> 1) << "X" << (widths & 1));
+      interp_bridge_frame_reset();
+      interp_bridge_set_step_cap_for_tests(1000);
+      g_cpu.mf = widths >> 1;
+      g_cpu.xf = widths & 1;
+      g_cpu.x = 0x0056;
+      g_cpu.p = cpu_state_compose_p(&g_cpu);
+      g_cpu.s = 0x1FF0;
+      c.run();
+      EXPECT_EQ(g_cpu.mf, widths >> 1);
+      EXPECT_EQ(g_cpu.xf, widths & 1);
+      EXPECT_EQ(g_cpu.x, (widths & 1) ? 0x0034 : 0x1234);
+      EXPECT_EQ(g_cpu.p, cpu_state_compose_p(&g_cpu));
+    }
+  testing::internal::GetCapturedStderr();
 }
 
 // A loop that reads the same values from a few volatile places makes no
