@@ -853,6 +853,33 @@ TEST(BodyCheck, StandInImagesListNoBodyWhoseRunsPartedWithItsBytesEqual) {
   }
 }
 
+// The bodies whose runs parted after a callee ran away on the images that
+// showed it keep their verdicts: a body going on after its callee's return
+// was handed to the tier (bank 0F's states, CODE_0E8C9A), a return from a
+// stack moved far off (CODE_0ECCF9), a rewritten return under our caller
+// or in the world map (CODE_0DAC2D, CODE_17E6C5), a callee stopped at its
+// cap in other widths (bank_0F_B4A5 on everything outside the spans) and
+// in emulation mode (main_frog_pirate).
+TEST(BodyCheck, StandInImagesListNoBodyWhoseCalleeRanAwayWithItsBytesEqual) {
+  struct Case {
+    unsigned kinds, seed;
+    std::set<std::string> sample;
+  };
+  const Case cases[] = {
+      {kOtherBytes, 2, {"bank_0F_B4A5_M1X1", "bank_0F_B53C_M1X1", "CODE_0ECCF9_M0X1"}},
+      {kAllOutside, 1,
+       {"bank_0F_B4A5_M1X1", "bank_0F_B53C_M1X1", "CODE_0E8C9A_M0X1", "CODE_0DAC2D_M0X1", "CODE_17E6C5_M1X1"}},
+      {kAllOutside, 3, {"main_frog_pirate_M0X1"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> img = stand_in_image(c.kinds, c.seed);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.name) != 0; });
+    EXPECT_EQ(found.size(), c.sample.size());
+    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(c.kinds) << " seed " << c.seed;
+  }
+}
+
 // The loaders, whose work their lists and tables set (a music set's
 // blocks, palette copy lists, transfer chains, the tile animation's
 // routines, the map's slot lists and steps, the egg handlers' table), are
@@ -1358,3 +1385,4 @@ TEST(BodyCheck, ARunFindsThePpuPortsAsItsStateHasThem) {
   EXPECT_TRUE(second_bytes() == first);
   h.Unload();
 }
+
