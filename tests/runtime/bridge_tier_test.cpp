@@ -317,7 +317,9 @@ TEST_F(Bridge, ARunStoppedAtItsCapLeavesTheWidthsItStartedAt) {
   testing::internal::CaptureStderr();
   for (const Case& c : cases)
     for (const Away& a : aways)
-      for (uint8_t widths : {0u, 1u, 2u, 3u}) {
+      // (Two widths that each run away changes: every capped run takes one
+      // of the bridge's few cap reports, which the tests after this one read.)
+      for (uint8_t widths : {1u, 2u}) {
         SCOPED_TRACE(testing::Message() << c.entry << " to $" << std::hex << a.at << " from M" << (widths >> 1) << "X"
                                         << (widths & 1));
         interp_bridge_frame_reset();
