@@ -1177,10 +1177,11 @@ inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
   push_return(c, 2, pushed);
   c->entry_kind = 2;
   RecompBody b = pick(c, t, target);
-  if (b) return b(c);
-  // A callee the interpreter tier stopped at its step cap leaves its own PB.
+  // A callee the interpreter tier stopped at its step cap leaves its own PB,
+  // and so does a body whose return the tier ran on from there: PB is the
+  // caller's again, as the code after the call runs in the caller's bank.
   const uint8_t saved_pb = c->pb;
-  const int r = interp_tier_run_call_frame(c, target, site, 2, nullptr);
+  const int r = b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
   c->pb = saved_pb;
   return r;
 }
