@@ -224,8 +224,8 @@ constexpr bool timed_reg(uint16_t a) {
          a == 0x4201 || (a >= 0x4210 && a < 0x4213) || (a >= 0x4218 && a < 0x4220);
 }
 template <typename Read>
-auto at_own_clock(CpuState* c, const BlockCharge& rest, Read read) {
-  const uint64_t clocks = (g_memsel & 1) ? rest.fast : rest.slow;
+auto at_own_clock(CpuState* c, const BlockCharge& rest, int32_t own, Read read) {
+  const uint64_t clocks = uint64_t(int64_t((g_memsel & 1) ? rest.fast : rest.slow) + own);
   c->cycles -= rest.cycles;
   c->master_cycles -= clocks;
   beam_sync();
@@ -235,13 +235,13 @@ auto at_own_clock(CpuState* c, const BlockCharge& rest, Read read) {
   return v;
 }
 }  // namespace
-uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest) {
+uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest, int32_t own) {
   if (!timed_reg(a)) return window_rd8(c, bank, a);
-  return at_own_clock(c, rest, [&] { return window_rd8(c, bank, a); });
+  return at_own_clock(c, rest, own, [&] { return window_rd8(c, bank, a); });
 }
-uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest) {
+uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest, int32_t own) {
   if (!timed_reg(a) && !timed_reg(uint16_t(a + 1))) return window_rd16(c, bank, a);
-  return at_own_clock(c, rest, [&] { return window_rd16(c, bank, a); });
+  return at_own_clock(c, rest, own, [&] { return window_rd16(c, bank, a); });
 }
 uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return window_rd8(c, 0, a); }
 uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return window_rd16(c, 0, a); }

@@ -228,7 +228,9 @@ TEST_F(TrFeat, BeamReadLoopUnderAScriptedLatch) {
 // The counters latched through an indexed and an indirect address, with
 // plain work after the latch in the same block: the body latches them at its
 // own instruction's clock, as the interpreter does, at every beam position
-// (a DRAM refresh pause and a line's end among them).
+// (a DRAM refresh pause and a line's end among them); also where the latch's
+// address is slower or faster than the one its block was counted at, and
+// after a word whose high byte lies in a faster region than its low byte.
 TEST_F(TrFeat, LatchThroughAnAddressKnownOnlyAtRunTime) {
   const uint64_t offsets[] = {0, 40, 500, 520, 560, 1300, 1340, 5000, 123457};
   for (uint64_t at : offsets) {
@@ -236,7 +238,8 @@ TEST_F(TrFeat, LatchThroughAnAddressKnownOnlyAtRunTime) {
     StartState st;
     st.db = 0x01;
     st.clock_offset = at;
-    for (RecompBody body : {tf_beam_indexed_M1X1, tf_beam_wide_M1X1}) EXPECT_EQ(run(body, st).result, 0);
+    for (RecompBody body : {tf_beam_indexed_M1X1, tf_beam_wide_M1X1, tf_beam_far_M1X1})
+      EXPECT_EQ(run(body, st).result, 0);
   }
 }
 

@@ -297,3 +297,41 @@ tf_undriven:
   sep #$20
 .a8
   rtl
+
+; ---- the access's own speed ----
+
+; Latches the counters through $8000,Y with Y = $A137 (DB + 1 : $2137, a
+; register counted at the operand's ROM speed), then reads a word at $1FFF,X
+; (work RAM and then register space, counted at $0000's speed) before it
+; latches them again through $2100,X; H's and V's low bytes stored from
+; $0FAC on.
+;@ body tf_beam_far M1X1
+.a8
+.i8
+tf_beam_far:
+  rep #$10
+.i16
+  ldy #$A137
+  lda $8000,y
+  lda $0F80
+  sta $0F81
+  lda $213C
+  sta $0FAC
+  lda $213D
+  sta $0FAD
+  rep #$20
+.a16
+  ldx #$1FFF
+  lda $0000,x
+  sta $0F82
+  sep #$20
+.a8
+  ldx #$0037
+  lda $2100,x
+  lda $213C
+  sta $0FAE
+  lda $213D
+  sta $0FAF
+  sep #$10
+.i8
+  rtl
