@@ -1197,10 +1197,11 @@ inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
   push_return(c, 2, pushed);
   c->entry_kind = 2;
   RecompBody b = pick(c, t, target);
-  if (b) return b(c);
-  // A callee the interpreter tier stopped at its step cap leaves its own PB.
+  // The caller's PB after the call: a callee the interpreter tier stopped
+  // at its step cap leaves its own, and so does a body whose own callee
+  // the interpreter ran to a return past both frames (a table jump's target).
   const uint8_t saved_pb = c->pb;
-  const int r = interp_tier_run_call_frame(c, target, site, 2, nullptr);
+  const int r = b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
   c->pb = saved_pb;
   return r;
 }

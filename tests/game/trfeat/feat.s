@@ -335,3 +335,38 @@ tf_beam_far:
   sep #$10
 .i8
   rtl
+
+; ---- a near call whose table target returns for it ----
+
+; Calls tf_pick, whose execute_ptr call picks a target by $0F60: the
+; targets return by RTS, for tf_pick, to tf_pick_outer, which stores $B1 at
+; $0F62 and returns. The third word, which the table annotation leaves out,
+; is reached only through the interpreter making the call.
+;@ body tf_pick_outer M1X1
+.a8
+.i8
+tf_pick_outer:
+  jsr tf_pick
+  lda #$B1
+  sta $0F62
+  rts
+;@ body tf_pick M1X1
+;@ table tf_pick_tab 2
+tf_pick:
+  lda $0F60
+  jsl execute_ptr
+tf_pick_tab:
+  .word .loword(tf_pk0), .loword(tf_pk1)
+  .word .loword(tf_pk2)
+tf_pk0:
+  lda #$A0
+  sta $0F61
+  rts
+tf_pk1:
+  lda #$A1
+  sta $0F61
+  rts
+tf_pk2:
+  lda #$A2
+  sta $0F61
+  rts
