@@ -345,6 +345,14 @@ rest:
   if (fx_window_rd8(c, bank, a, &v)) return v;
   return KIT_BANK0(bank) ? bus_rd8_rest0(c, a) : bus_rd8_rest(c, bank, a);
 }
+// A word whose high byte lies in another region than its low byte (at
+// $1FFF, $41FF, $7FFF ... of a system bank: never in work RAM's paths):
+// the master clocks that byte takes past the low byte's speed.
+int32_t region_step_at(uint8_t bank, uint16_t a);
+KIT_INLINE void word_step(CpuState* c, uint8_t bank, uint16_t a) {
+  if (((a & 0x1FFF) == 0x1FFF || a == 0x41FF) && !(bank & 0x40)) [[unlikely]]
+    c->master_cycles += uint64_t(int64_t(region_step_at(bank, a)));
+}
 KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
   // The system banks first, as in wram8.
   if (!(bank & 0x40)) {
@@ -359,7 +367,11 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     c->open_bus = hi;
     return uint16_t(lo | (hi << 8));
   }
-  if (KIT_CONST_BANK(bank)) return bus_rd16_other(c, bank, a);
+  if (KIT_CONST_BANK(bank)) {
+    const uint16_t w = bus_rd16_other(c, bank, a);
+    word_step(c, bank, a);
+    return w;
+  }
   if (uint16_t w; fx_window_rd16(c, bank, a, &w)) return w;
   return KIT_BANK0(bank) ? bus_rd16_rest0(c, a) : bus_rd16_rest(c, bank, a);
 }
@@ -419,9 +431,10 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
     c->open_bus = uint8_t(v >> 8);
     return;
   }
-  if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank))
+  if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank)) {
     bus_wr16_other(c, bank, a, v);
-  else if (KIT_BANK0(bank))
+    word_step(c, bank, a);
+  } else if (KIT_BANK0(bank))
     chan0_addr(a, 2) ? bus_wr16_chan0(c, a, v) : bus_wr16_rest0(c, a, v);
   else
     bus_wr16_rest(c, bank, a, v);
@@ -866,9 +879,9 @@ struct Ea {
   // or S): the charge of the instructions from this one's start up to the
   // next timed access or the block's end (see late).
   const BlockCharge* late = nullptr;
-  // A word's high byte in another region than its low byte (a word at
-  // $1FFF, $41FF, $7FFF ...), where the real address or the one counted
-  // has one: the master clocks to add on the high byte past `adj`.
+  // The master clocks to add on a word's high byte past `adj`, where the
+  // word counted has its high byte in another region than its low byte (a
+  // word at $1FFF, $41FF, $7FFF ...).
   int32_t step = 0;
 };
 
@@ -896,13 +909,14 @@ KIT_INLINE int32_t adj(uint8_t bank, uint16_t a, uint8_t env_bank, uint16_t env_
 KIT_INLINE int32_t region_step(uint8_t bank, uint16_t a) {
   if ((a & 0x1FFF) != 0x1FFF && a != 0x41FF) [[likely]]
     return 0;
-  const uint32_t next = ((uint32_t(bank) << 16 | a) + 1) & 0xFFFFFF;
-  return int32_t(cpu_region_speed(next)) - speed(bank, a);
+  return int32_t(cpu_region_speed(((uint32_t(bank) << 16 | a) + 1) & 0xFFFFFF)) - speed(bank, a);
 }
-// An address's Ea: the speed adjustments of its byte and of a word's high
-// byte against the address the block cost counted (env).
+// An address's Ea: the speed adjustment of its byte against the address
+// the block cost counted (env), and of a word's high byte where the counted
+// word leaves its region (a word that really does is paid for on the bus's
+// paths past work RAM, where alone such words go: bus_rd16, bus_wr16).
 KIT_INLINE Ea ea_at(uint8_t bank, uint16_t a, uint8_t env_bank, uint16_t env_a, int16_t bus = -1) {
-  return {bank, a, adj(bank, a, env_bank, env_a), bus, nullptr, region_step(bank, a) - region_step(env_bank, env_a)};
+  return {bank, a, adj(bank, a, env_bank, env_a), bus, nullptr, -region_step(env_bank, env_a)};
 }
 KIT_INLINE void adjust(CpuState* c, int32_t n) { c->master_cycles += uint64_t(int64_t(n)); }
 // A pointer of n bytes read from bank 0 at p, counted at env_p.
@@ -1197,11 +1211,10 @@ inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
   push_return(c, 2, pushed);
   c->entry_kind = 2;
   RecompBody b = pick(c, t, target);
-  // The caller's PB after the call: a callee the interpreter tier stopped
-  // at its step cap leaves its own, and so does a body whose own callee
-  // the interpreter ran to a return past both frames (a table jump's target).
+  if (b) return b(c);
+  // A callee the interpreter tier stopped at its step cap leaves its own PB.
   const uint8_t saved_pb = c->pb;
-  const int r = b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
+  const int r = interp_tier_run_call_frame(c, target, site, 2, nullptr);
   c->pb = saved_pb;
   return r;
 }
@@ -1442,7 +1455,13 @@ inline void note_handover(const CpuState* c, uint32_t site) {
 inline int hand_over(CpuState* c, const Frame& f, uint32_t site) {
   if (g_handover_probe) [[unlikely]] note_handover(c, site);
   pop();
-  return interp_tier_dispatch_balanced(c, site, site, f.E, f.K);
+  // A near call's frame returns to its caller in the body's own bank,
+  // whatever PB the code the interpreter ran on the way left (a callee body
+  // it entered whose own hand-over returned past both frames).
+  const uint8_t pb = c->pb;
+  const int r = interp_tier_dispatch_balanced(c, site, site, f.E, f.K);
+  if (f.K == 2 && r == 0) c->pb = pb;
+  return r;
 }
 
 // The same through interp_tier_dispatch_tail, as a tail jump to the site
