@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#if defined(__SSE2__) || defined(_M_X64)
+
+#include "base/host.h"
+#if HALVEX_HOST_SSE2
 #include <emmintrin.h>
 #endif
 
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp_shadow.h"
 #include "base/bytes.h"
-#include "base/saveload.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ constexpr GaussRows kGaussRows = make_gauss_rows();
 // processors with AVX2 (whose three-operand forms save the copies) and for
 // any; the loader picks one. Both make the same.
 // (Code made twice is never inlined.)
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
+#if HALVEX_HOST_CLONES
 #define DSP_HOST_CLONES [[gnu::target_clones("avx2", "default")]]
 #define DSP_HOST_CLONES_NOINLINE [[gnu::target_clones("avx2", "default")]]
 #else
@@ -95,11 +96,6 @@ bool s_fastPaths = true;
 // the range (0 ^ $7FFF = 32767) and -1 below it (-1 ^ $7FFF = -32768).
 inline int clamp16(int v) { return int16_t(v) == v ? v : (v >> 31) ^ 0x7FFF; }
 
-static_assert(sizeof(DspChannel) == 86, "voice block layout");
-static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP block layout");
-static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
-static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
-
 // clamp16 of a value out of 16-bit range, kept out of line so that the
 // test before it stays a branch the sum seldom takes.
 [[gnu::cold, gnu::noinline]] int clamp16_out_of_range(int v) { return (v >> 31) ^ 0x7FFF; }
@@ -108,7 +104,7 @@ static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP blo
 // the shift: (n << shift) >> 1 for shifts 0-12, and for 13-15 only the sign
 // kept (-2048 or 0). Each fits in 16 bits.
 inline void brr_scale(const uint8_t* bytes, int shift, int16_t* scaled) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
   // Each byte at the top of a 16-bit lane; its nibbles shifted down from
   // there keep their sign.
   const __m128i top = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
@@ -133,12 +129,12 @@ inline void brr_scale(const uint8_t* bytes, int shift, int16_t* scaled) {
 #endif
 }
 
-// The 16 scaled nibbles widened to 32 bits for the filters' sums. On hosts
-// with GCC's inline assembly the block is then taken as changed, so that
+// The 16 scaled nibbles widened to 32 bits for the filters' sums. The
+// block is then taken as changed, so that
 // each sum adds its nibble straight from memory rather than taking it out
 // of a vector first.
 inline void brr_widen(const int16_t* scaled, int32_t (&wide)[16]) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
   for (int k = 0; k < 2; k++) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaled + 8 * k));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + 8 * k), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
@@ -147,9 +143,7 @@ inline void brr_widen(const int16_t* scaled, int32_t (&wide)[16]) {
 #else
   for (int i = 0; i < 16; i++) wide[i] = scaled[i];
 #endif
-#if defined(__GNUC__)
   asm("" : "+m"(wide));
-#endif
 }
 
 // The block's 16 scaled nibbles through BRR filter kFilter over the two
@@ -536,7 +530,7 @@ inline void fir_plain(const Dsp* d, int j, int& echoL, int& echoR) {
 // shifted is taken as its low 16 bits (from the product's two halves) and
 // the seven summed in 16-bit lanes, both sides at once; tap 7's product is
 // added to that sum in full.
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
 // Taps 0-6's sums as above: lane 0 the left side's, lane 1 the right's.
 inline __m128i fir_seven(const Dsp* d, int j) {
   uint64_t taps;
@@ -555,7 +549,7 @@ inline __m128i fir_seven(const Dsp* d, int j) {
 #endif
 
 inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
   const uint32_t sums = uint32_t(_mm_cvtsi128_si32(fir_seven(d, j)));
   const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
   const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
@@ -757,7 +751,7 @@ template <bool kRest>
 // clamped to 16 bits after every voice: on the host's 128-bit vectors four
 // 32-bit lanes, added together and clamped at once by the saturating pack.
 struct MixSums {
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
   __m128i sums = _mm_setzero_si128();
   [[gnu::always_inline]] void add(int vl, int vr, int echoMask) {
     const __m128i dry = _mm_unpacklo_epi32(_mm_cvtsi32_si128(vl), _mm_cvtsi32_si128(vr));
@@ -844,7 +838,7 @@ template <bool kRest>
   mix.get(left, right, echoInL, echoInR);
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
 // The low 16 bits of (a * b) >> k in each 16-bit lane.
 template <int k>
 [[gnu::always_inline]] inline __m128i product_shifted(__m128i a, __m128i b) {
@@ -1571,7 +1565,7 @@ DSP_HOST_CLONES_NOINLINE void frame_full(Dsp* d, bool fast) {
     frame_with_voices<false>(d, true);
   } else {
     int left, right, echoInL, echoInR;
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
     // The lanes pay for themselves from about four voices sounding on;
     // with fewer the loop that passes over the silent ones costs less.
     if (d->soundingVoices >= 4) {
@@ -1707,17 +1701,6 @@ void dsp_voices_to_records(Dsp* d) {
   d->laneSettingsReady = 0;  // the caller may change what the settings come from
 }
 
-void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
-  voice_lanes_give(d);
-  sli->func(sli, d->regs, kDspSaveBlockSize);
-  d->voicesAtRest = 0;
-  d->laneSettingsReady = 0;
-  // A loaded block must not index outside the FIR history or claim more
-  // frames than the ring holds.
-  d->firBufferIndex &= 7;
-  if (d->outWrite - d->outRead > kDspRingFrames) d->outRead = d->outWrite - kDspRingFrames;
-}
-
 uint32_t dsp_available(const Dsp* d) { return d->outWrite - d->outRead; }
 
 void dsp_peek(const Dsp* d, uint32_t offset, int16_t* left, int16_t* right) {
@@ -1767,28 +1750,52 @@ void dsp_output_ring_set_write(Dsp* d, uint32_t counter) {
 }
 
 namespace {
-// The output ring's block: its frames (left, right), then the two counters.
-template <class C, class D>
-constexpr void output_ring_layout(C& c, D& d) {
-  for (auto& frame : d.outRing) c.each(frame);
-  c(d.outWrite);
-  c(d.outRead);
-}
 static_assert(section_size([](auto& c) {
                 Dsp d{};
-                output_ring_layout(c, d);
+                dsp_output_ring_layout(c, d);
               }) == kDspRingBlockSize);
+static_assert(section_size([](auto& c) {
+                Dsp d{};
+                dsp_block_layout<false>(c, d);
+              }) == kDspBlockBytes);
+static_assert(section_size([](auto& c) {
+                Dsp d{};
+                dsp_block_layout<true>(c, d);
+              }) == kDspOlderBlockBytes);
 }  // namespace
+
+void dsp_block_settle(Dsp* d) {
+  voice_lanes_give(d);
+  d->voicesAtRest = 0;
+  d->laneSettingsReady = 0;
+}
+
+const char* dsp_block_refusal(const Dsp& d) {
+  for (const DspChannel& v : d.channel) {
+    for (uint8_t on : {v.pitchModulation, v.useNoise, v.useGain, v.directGain, v.keyOn, v.keyOff, v.echoEnable})
+      if (on > 1) return "a voice's switch is neither 0 nor 1";
+    if (v.pitch > 0x3FFF) return "a voice's pitch is over 14 bits";
+    if (v.previousFlags > 3) return "a voice's BRR end and loop bits are over 2 bits";
+    if (v.adsrState > 2 && v.adsrState != 4) return "a voice's envelope is in none of attack, decay, sustain and release";
+    if (v.gainMode > 3) return "a voice's gain mode is over 2 bits";
+    if (v.gain > 2047) return "a voice's envelope level is over 2,047";
+  }
+  for (uint8_t on : {d.evenCycle, d.mute, d.reset, d.echoWrites})
+    if (on > 1) return "an S-DSP switch is neither 0 nor 1";
+  if (d.firBufferIndex > 7) return "the FIR history's slot is past its eight";
+  if (d.outWrite - d.outRead > kDspRingFrames) return "the output ring claims more frames than it holds";
+  return nullptr;
+}
 
 void dsp_output_ring_save(const Dsp* d, void* block) {
   if (!d || !block) return;
   ByteCursor<ByteStore> c{{static_cast<uint8_t*>(block)}};
-  output_ring_layout(c, *d);
+  dsp_output_ring_layout(c, *d);
 }
 
 void dsp_output_ring_restore(Dsp* d, const void* block) {
   if (!d || !block) return;
   ByteCursor<ByteLoad> c{{static_cast<const uint8_t*>(block)}};
-  output_ring_layout(c, *d);
+  dsp_output_ring_layout(c, *d);
   if (d->outWrite - d->outRead > kDspRingFrames) d->outWrite = d->outRead + kDspRingFrames;
 }
