@@ -880,6 +880,32 @@ TEST(BodyCheck, StandInImagesListNoBodyWhoseCalleeRanAwayWithItsBytesEqual) {
   }
 }
 
+// Bodies whose runs parted on stand-in images at one byte or one step,
+// though both ran the same code: list copiers whose loop ran on into the
+// counters' latch and the game-pak RAM window past $5FFF (a read made at
+// another clock, a word's high byte taken for a register), and the stake
+// game's steps, whose table index past the table left another bank or
+// other widths behind the interpreter's return.
+TEST(BodyCheck, StandInImagesListNoCopyLoopOrStepBodyWithItsBytesEqual) {
+  struct Case {
+    unsigned kinds, seed;
+    std::set<std::string> sample;
+  };
+  const Case cases[] = {
+      {kOtherBytes, 1, {"CODE_11942C", "bank_10_C7B2"}},
+      {kOtherBytes, 3, {"CODE_11942C"}},
+      {kAllOutside, 2, {"CODE_11942C", "bank_10_C5AF", "bank_10_C7B2"}},
+      {kAllOutside, 3, {"CODE_11942C", "CODE_119305"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> img = stand_in_image(c.kinds, c.seed);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.label) != 0; });
+    EXPECT_EQ(found.size(), c.sample.size());
+    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(c.kinds) << " seed " << c.seed;
+  }
+}
+
 // The loaders, whose work their lists and tables set (a music set's
 // blocks, palette copy lists, transfer chains, the tile animation's
 // routines, the map's slot lists and steps, the egg handlers' table), are
