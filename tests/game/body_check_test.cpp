@@ -935,8 +935,9 @@ TEST(BodyCheck, LoadersAndOurCallersAreComparedOnAllRandomImages) {
   }
 }
 
-// The whole table by hand (every body, one image a case; minutes each):
-// --gtest_also_run_disabled_tests --gtest_filter='*ByHand*'.
+// The whole table: every body on one stand-in image a case (padding, the
+// callers' regions, the other bytes outside the spans, everything outside
+// them), three seeds each; a case takes seconds.
 class StandInTable : public ::testing::TestWithParam<std::tuple<unsigned, unsigned>> {};
 
 TEST_P(StandInTable, ListsNoBodyWithItsBytesEqual) {
@@ -949,7 +950,7 @@ TEST_P(StandInTable, ListsNoBodyWithItsBytesEqual) {
   for (const std::string& n : listed) std::printf("  %s\n", n.c_str());
   EXPECT_TRUE(listed.empty()) << stand_in_name(kinds) << " seed " << seed;
 }
-INSTANTIATE_TEST_SUITE_P(DISABLED_ByHand, StandInTable,
+INSTANTIATE_TEST_SUITE_P(EveryBody, StandInTable,
                          ::testing::Combine(::testing::Values(unsigned(kPadding), unsigned(kPadding | kCallers),
                                                               unsigned(kOtherBytes), unsigned(kAllOutside)),
                                             ::testing::Values(1u, 2u, 3u)));
