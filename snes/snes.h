@@ -156,7 +156,7 @@ void snes_beam_walk_plain(Snes* snes, uint64_t target);
 inline int32_t snes_beam_irq_position(const Snes* snes) {
   if (snes->hIrqEnabled) {
     if (snes->vIrqEnabled && snes->vPos != snes->vTimer) return -1;
-    const uint32_t t = uint32_t(snes->hTimer) * 4;
+    const uint32_t t = uint32_t(snes->hTimer) * kClocksPerDot;
     return t < kClocksPerLine ? int32_t(t) : -1;
   }
   return snes->vIrqEnabled && snes->vPos == snes->vTimer ? 0 : -1;

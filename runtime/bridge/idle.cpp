@@ -127,8 +127,8 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
       uint64_t a = period - intra + (kVblankStartClock - 1);
       target = m + a - (a % period);
     }
-  } else if (br == 0x30 && line >= kVblankStartLine && line <= 261 &&
-             (!g_snes->vIrqEnabled || g_snes->vTimer < line || g_snes->vTimer > 261)) {
+  } else if (br == 0x30 && line >= kVblankStartLine && line <= kLastLine &&
+             (!g_snes->vIrqEnabled || g_snes->vTimer < line || g_snes->vTimer > kLastLine)) {
     uint64_t b = kClocksPerFrame - intra;
     if (b >= period) target = m + b - (b % period);
   }
