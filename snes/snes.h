@@ -136,6 +136,15 @@ void snes_reset(Snes* snes, bool hard);
 // Header analysis and board choice; false when the image is rejected.
 bool snes_loadRom(Snes* snes, const uint8_t* data, int size);
 
+// The CPU's IRQ line: whether an IRQ waits for it, the console's own (the
+// H/V timer's flag) or, where the caller knows the board carries a
+// coprocessor (`chips`: cart_has_chip, snes/cart.h), one a chip of the
+// board holds (cart_chip_irq).
+bool cart_chip_irq(const Cart* cart);
+inline bool snes_irq_pending(const Snes* snes, bool chips) {
+  return snes->irqFlag || (chips && cart_chip_irq(snes->cart));
+}
+
 // Beam. Sync returns the clocks advanced; it stops one clock past an IRQ
 // position when it raises the IRQ.
 //

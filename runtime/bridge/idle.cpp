@@ -55,7 +55,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   if (ip->pc != at) return 0;  // the instruction before the poll runs normally
   bridge_settle(cpu);
   for (;;) {
-    if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
+    if ((!ip->i && snes_irq_pending(g_snes, false)) || (deadline && cpu->master_cycles >= deadline)) {
       s_slice.resume_pc24 = ip_pc24(ip);
       return 1;
     }
@@ -65,7 +65,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
     ip->a = uint16_t((ip->a & 0xFF00) | v);
     ip->z = v == 0;
     ip->n = v >> 7;
-    if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
+    if ((!ip->i && snes_irq_pending(g_snes, false)) || (deadline && cpu->master_cycles >= deadline)) {
       ip->pc = uint16_t(at + 2);
       s_slice.resume_pc24 = ip_pc24(ip);
       return 1;
