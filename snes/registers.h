@@ -41,7 +41,7 @@ enum class SnesRegTime : uint8_t { kEnds, kCycle, kSettled };
 
 // The value of the beam a register shows, whose changes only the beam makes
 // (the registers a wait loop polls). A mask of them is made with
-// snes_reg_beam_bit.
+// snes_reg_beam_mask.
 enum class SnesRegBeam : uint8_t {
   kNone,
   kNmiFlag,  // RDNMI's flag: set at V-blank's start
