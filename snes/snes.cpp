@@ -11,7 +11,7 @@
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"
 #include "snes/cart.h"
-#include "snes/catch_up.h"
+#include "snes/scheduler.h"
 #include "snes/cpu.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
@@ -549,7 +549,7 @@ void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock ?
 namespace {
 
 // The 96-byte timing section, for both directions.
-// The APU's debt is the APU time's (snes/apu_time.h), kept in the section.
+// The APU's debt is the APU time's (snes/console_time.h), kept in the section.
 // Its first fields lie as they did in the older 40-byte form.
 template <class C, class S>
 constexpr void timing_head_layout(C& c, S& s, double& apu_debt) {

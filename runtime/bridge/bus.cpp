@@ -13,7 +13,7 @@
 #include "runtime/bus/apu_bridge.h"
 #include "runtime/bus/write_log.h"
 #include "snes/cart.h"
-#include "snes/refresh.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 
 namespace bridge {

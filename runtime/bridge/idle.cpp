@@ -10,7 +10,7 @@
 #include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "cpu/interp816.h"
-#include "snes/catch_up.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 #include "snes/base/timing.h"
 

@@ -24,7 +24,7 @@
 #include "runtime/bus/write_log.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
-#include "snes/scheduler.h"
+#include "snes/console_time.h"
 #include "snes/chips/sdd1.h"
 #include "snes/snes.h"
 

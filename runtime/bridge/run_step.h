@@ -12,7 +12,7 @@
 #include "cpu/interp816.h"
 #include "runtime/bridge/bridge_internal.h"
 #include "snes/base/timing.h"
-#include "snes/scheduler.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 
 namespace bridge {

@@ -13,7 +13,7 @@
 #include "snes/cart.h"
 #include "snes/memory_map.h"
 #include "snes/ppu/ppu.h"
-#include "snes/scheduler.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 #include "snes/base/timing.h"
 
