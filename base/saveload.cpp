@@ -1,7 +1,7 @@
 #include "base/saveload.h"
 
 namespace {
-uint32_t s_saveload_version = 9;
+uint32_t s_saveload_version = 10;
 }
 
 uint32_t snes_saveload_get_version() { return s_saveload_version; }

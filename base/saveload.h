@@ -16,7 +16,7 @@ struct SaveLoadInfo {
   int (*peek)(SaveLoadInfo* sli, size_t offset, void* buf, size_t len);
 };
 
-// The snapshot version being saved or loaded (9 when saving).
+// The snapshot version being saved or loaded (10 when saving).
 uint32_t snes_saveload_get_version();
 void snes_saveload_set_version(uint32_t version);
 

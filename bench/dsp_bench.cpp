@@ -101,7 +101,12 @@ void BM_Dsp8VoicesOutputHash(benchmark::State& state) {
         dsp_advance(r.dsp, n);
       }
       v.add(&r.ram[0xC000], 0x1000);
-      dsp_saveload(r.dsp, &v.sli);
+      // (The older form of the saved part, the bytes this hash was first taken over.)
+      std::vector<uint8_t> block(kDspOlderBlockBytes);
+      dsp_block_settle(r.dsp);
+      ByteCursor<ByteStore> c{{block.data()}};
+      dsp_block_layout<true>(c, *r.dsp);
+      v.add(block.data(), block.size());
     }
     std::snprintf(label, sizeof label, "hash %016llx", static_cast<unsigned long long>(v.h));
   }

@@ -14,8 +14,8 @@
 //     scenes in turn in one process (poll_over_wai)
 // The host instructions a skipped wait costs are callgrind's count of
 // romrun on a scene like this one, the wait skip's own (`wait_loop_skip`
-// less its callees) over the deadlines it went on through (README's
-// table).
+// less its callees) over the deadlines it went on through
+// (docs/performance.md).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

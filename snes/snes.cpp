@@ -693,7 +693,7 @@ bool snes_saveload(Snes* snes, SaveLoadInfo* sli) {
   if (loading) snes_beam_placed();
   if (loading) snes->aluOp = 0;  // the loaded results are the finished ones
   cpu_saveload(snes->cpu, sli);
-  apu_saveload(snes->apu, sli);
+  if (!apu_saveload(snes->apu, sli)) return false;
   // Streams of version 7 or older may hold the older 216-byte DMA block,
   // which a PPU block right after it shows; their timing section is the
   // older form too.

@@ -4,8 +4,10 @@
 Every folder of the program belongs to one layer; a source may include its
 own layer's files and those of the layers below it, never one above. Layers
 on the same floor may not include each other either, so no circle between
-folders can form. A few headers are private to their layer: no other
-layer includes them. Prints each include that breaks the order and exits 1;
+folders can form. The console and what lies below it (floors 0-3) include
+no SDL header: the host's platform is reached from runtime/ up. A few
+headers are private to their layer: no other layer includes them. Prints
+each include that breaks the order and exits 1;
 exits 0 (silently unless -v) when there is none.
 
     tools/check_layers.py [-v] [SOURCE_DIR]
@@ -68,6 +70,9 @@ FREE = ["tools", "bench", "tests", "build", ".git", "cmake", ".ci"]
 
 SOURCE_EXT = (".c", ".cpp", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+PLATFORM_INCLUDE = re.compile(r'^\s*#\s*include\s+[<"]((?:SDL2/)?SDL[^">]*)[">]')
+# The floors below the first that may reach the platform.
+PLATFORM_FLOOR = (4, 0)
 
 
 def floor_key(floor):
@@ -105,6 +110,10 @@ def main(argv):
             checked += 1
             with open(os.path.join(dirpath, f), encoding="utf-8", errors="replace") as fh:
                 for n, line in enumerate(fh, 1):
+                    p = PLATFORM_INCLUDE.match(line)
+                    if p and own[1] < PLATFORM_FLOOR:
+                        faults.append(f"{rel}:{n}: includes {p.group(1)} (the platform's, below runtime)")
+                        continue
                     m = INCLUDE.match(line)
                     if not m:
                         continue

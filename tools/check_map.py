@@ -9,8 +9,11 @@ a `*` and the placeholders NN, NAME and DIR stand for any text), and each
 word of a code name must occur in a source outside its comments. Every
 namespace-scope variable of the bridge (runtime/bridge/) must be named in
 that file list. Each page opens with its rule, the first paragraph under
-its title, in under RULE_WORDS words. Prints each fault and exits 1; exits
-0 (silently unless -v) when there is none.
+its title, in under RULE_WORDS words. README.md and ARCHITECTURE.md stay
+within their word limits (WORD_LIMITS, words counted as wc -w counts
+them), and every link of README.md and of the pages leads to a file of the
+tree, and to a heading of it where it names one. Prints each fault and
+exits 1; exits 0 (silently unless -v) when there is none.
 
     tools/check_map.py [-v] [SOURCE_DIR]
 """
@@ -28,6 +31,8 @@ CODE_EXT = (".c", ".cpp", ".h", ".hpp", ".inc", ".def", ".s", ".py", ".sh", ".cm
 ABSENT = {"__attribute__", "__builtin_expect"}
 # A page's rule is shorter than this many words.
 RULE_WORDS = 100
+# The front door and the map stay within this many words each.
+WORD_LIMITS = {"README.md": 1600, "ARCHITECTURE.md": 2500}
 
 WORD = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 TICKED = re.compile(r"`([^`\n]+)`")
@@ -155,6 +160,65 @@ def map_faults(root, words):
     return faults
 
 
+def word_count(data):
+    """Words as wc -w counts them in a UTF-8 locale: runs of characters
+    between white space, a no-break space being white space too."""
+    return len(data.decode("utf-8", errors="replace").split())
+
+
+def limit_faults(root):
+    faults = []
+    for name, limit in WORD_LIMITS.items():
+        path = os.path.join(root, name)
+        if not os.path.exists(path):
+            continue
+        with open(path, "rb") as fh:
+            count = word_count(fh.read())
+        if count > limit:
+            faults.append(f"{name}: {count:,} words (wc -w), over its limit of {limit:,}")
+    return faults
+
+
+LINK = re.compile(r"\]\(([^()\s]+)\)")
+
+
+def anchor(heading):
+    """The anchor a Markdown heading gets: lower case, spaces to hyphens,
+    other punctuation dropped."""
+    text = heading.strip().lower()
+    text = re.sub(r"[^\w\- ]", "", text)
+    return text.replace(" ", "-")
+
+
+def anchors(path):
+    with open(path, encoding="utf-8") as fh:
+        return {anchor(m.group(1)) for m in re.finditer(r"(?m)^#+\s+(.*)$", fh.read())}
+
+
+def link_faults(root):
+    """Each link of README.md and of the map's pages leads to a file or
+    folder of the tree and, where it names one, to a heading of it."""
+    faults = []
+    for page in ["README.md"] + pages(root):
+        path = os.path.join(root, page)
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding="utf-8") as fh:
+            text = fh.read()
+        for m in LINK.finditer(text):
+            target = m.group(1)
+            if re.match(r"[a-z]+:", target):
+                continue  # a web address
+            n = text.count("\n", 0, m.start()) + 1
+            file, _, mark = target.partition("#")
+            dest = os.path.normpath(os.path.join(os.path.dirname(path), file)) if file else path
+            if not os.path.exists(dest):
+                faults.append(f"{page}:{n}: the link to {target} leads to no file")
+            elif mark and (not dest.endswith(".md") or mark not in anchors(dest)):
+                faults.append(f"{page}:{n}: the link to {target} leads to no heading of {file or page}")
+    return faults
+
+
 def bridge_faults(root, words):
     """The records the bridge's file list names (s_NAME, S)."""
     path = os.path.join(root, "runtime/bridge/bridge_internal.h")
@@ -277,14 +341,16 @@ def main(argv):
     args = [a for a in argv if a != "-v"]
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
     words = code_words(root)
-    faults = map_faults(root, words) + bridge_faults(root, words) + bridge_variable_faults(root)
+    faults = (map_faults(root, words) + bridge_faults(root, words) + bridge_variable_faults(root)
+              + limit_faults(root) + link_faults(root))
     for line in faults:
         print(line)
     if faults:
-        print(f"check_map: {len(faults)} name(s) not in the code or rule(s) too long")
+        print(f"check_map: {len(faults)} name(s) not in the code, rule(s) or page(s) too long or link(s) broken")
         return 1
     if verbose:
-        print(f"check_map: every page opens with its rule and names only what is in the code ({len(pages(root))} pages)")
+        print(f"check_map: every page opens with its rule, names only what is in the code and links only to what"
+              f" is there ({len(pages(root))} pages); README.md and ARCHITECTURE.md within their limits")
     return 0
 
 

@@ -3,11 +3,12 @@
 
 The program reads its environment only through base/env.h, whose
 base/env.cpp is the one file that calls getenv. Every variable the program
-reads must be named, in backticks, in the "Environment switches" section of
-ARCHITECTURE.md. A variable counts as read when its name is the argument of
-a halvex_env_* call, or when a string literal of the program is exactly a
-name with one of the program's switch prefixes (helpers that take the name
-as a parameter are called with such literals). Prints each fault and exits
+reads must be named, in backticks, on the switches' page, docs/switches.md
+(a name given only elsewhere, as in ARCHITECTURE.md, does not count). A
+variable counts as read when its name is the argument of a halvex_env_*
+call, or when a string literal of the program is exactly a name with one
+of the program's switch prefixes (helpers that take the name as a
+parameter are called with such literals). Prints each fault and exits
 1; exits 0 (silently unless -v) when there is none.
 
     tools/check_switches.py [-v] [SOURCE_DIR]
@@ -19,6 +20,7 @@ import sys
 # Folders outside the program: tools, tests, benchmarks and the build.
 FREE = ["tools", "bench", "tests", "build", ".git", "cmake", ".ci"]
 READER = "base/env.cpp"
+PAGE = "docs/switches.md"
 SOURCE_EXT = (".c", ".cpp", ".h", ".hpp")
 PREFIXES = ("HALVEX", "LNG", "SNES", "LANTREL", "PSX", "RECOMP", "GLIMMERFEN")
 
@@ -29,15 +31,13 @@ COMMENT = re.compile(r"//.*$")
 
 
 def listed_names(root):
-    """Backticked names of the switch section of ARCHITECTURE.md."""
-    path = os.path.join(root, "ARCHITECTURE.md")
+    """Backticked names of the switches' page."""
     try:
-        with open(path, encoding="utf-8") as fh:
+        with open(os.path.join(root, PAGE), encoding="utf-8") as fh:
             text = fh.read()
     except OSError:
         return None
-    m = re.search(r"^## Environment switches\n(.*?)(?=^## |\Z)", text, re.M | re.S)
-    return set(re.findall(r"`([A-Za-z_][A-Za-z0-9_]*)`", m.group(1))) if m else set()
+    return set(re.findall(r"`([A-Za-z_][A-Za-z0-9_]*)`", text))
 
 
 def main(argv):
@@ -48,7 +48,7 @@ def main(argv):
     faults = []
     read = {}
     if listed is None:
-        faults.append("ARCHITECTURE.md: missing")
+        faults.append(f"{PAGE}: missing")
         listed = set()
     for dirpath, dirnames, filenames in os.walk(root):
         rel_dir = os.path.relpath(dirpath, root)
@@ -69,7 +69,7 @@ def main(argv):
                         read.setdefault(name, f"{rel}:{n}")
     for name in sorted(read):
         if name not in listed:
-            faults.append(f"{read[name]}: {name} is not in ARCHITECTURE.md's switch table")
+            faults.append(f"{read[name]}: {name} is not in {PAGE}")
     for line in faults:
         print(line)
     if faults:

@@ -14,7 +14,7 @@
 #include "base/saveload.h"
 
 constexpr uint32_t kSnapshotMagic = 0x52544C53u;  // "SLTR"
-constexpr uint32_t kSnapshotVersion = 9;
+constexpr uint32_t kSnapshotVersion = 10;
 constexpr uint32_t kSnapshotOldestVersion = 6;
 constexpr uint32_t kResidueMagic = 0x53524252u;   // "RBRS"
 constexpr uint32_t kResidueVersion = 6;
@@ -77,6 +77,6 @@ void RtlApplyExecutionState();
 void rtl_rb_residue_capture(uint8_t* residue);
 void rtl_rb_residue_apply(const uint8_t* residue);
 
-// 1 when the header's magic is "SLTR" and its version is accepted (6-9 and
+// 1 when the header's magic is "SLTR" and its version is accepted (6-10 and
 // not below the registered game's minimum).
 int rtl_snapshot_header_ok(const uint8_t* header8);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
@@ -56,8 +58,6 @@ const uint8_t bootRom[64] = {
     0xC0, 0xFF,        // FFFE reset vector
 };
 
-static_assert(offsetof(Apu, cpuCyclesLeft) - offsetof(Apu, ram) == 65569, "unit block layout");
-static_assert(offsetof(Apu, portQueue) - offsetof(Apu, ram) == kApuSaveBlockSize, "unit block size");
 static_assert(sizeof(ApuPortWrite) == 16, "queue entry layout");
 
 Apu* apu_init() {
@@ -796,13 +796,331 @@ bool apu_finishHleTransfer(Apu* apu, uint16_t address, int stepLimit) {
   return true;
 }
 
-void apu_saveload(Apu* apu, SaveLoadInfo* sli) {
-  // Saved or replaced, the unit is the one that has run what it owes.
+namespace {
+// The unit's part of its saved block: audio RAM, the I/O state, the timers
+// and the cycles the instruction in progress still owes. The older form
+// (streams before version 10) pads as the unit's record once lay in memory.
+template <bool kOlder, class C, class A>
+constexpr void unit_layout(C& c, A& apu) {
+  c.each(apu.ram);
+  c(apu.romReadable);
+  c(apu.dspAdr);
+  if constexpr (kOlder) c.gap(2);
+  c(apu.cycles);
+  c.each(apu.inPorts);
+  c.each(apu.auxRegs);
+  c.each(apu.outPorts);
+  for (auto& t : apu.timer) {
+    c(t.divider);
+    c(t.counter);
+    c(t.target);
+    c(t.output);
+    c(t.enabled);
+  }
+  c(apu.cpuCyclesLeft);
+  if constexpr (kOlder) c.gap(6);
+}
+constexpr size_t kUnitBytes = 65568, kOlderUnitBytes = 65576;
+static_assert(section_size([](auto& c) {
+                Apu a{};
+                unit_layout<false>(c, a);
+              }) == kUnitBytes);
+static_assert(section_size([](auto& c) {
+                Apu a{};
+                unit_layout<true>(c, a);
+              }) == kOlderUnitBytes);
+
+// The current block's head: its mark, its version and the bytes after it.
+struct BlockHead {
+  uint8_t mark[4] = {'A', 'P', 'U', '2'};
+  uint32_t version = kApuBlockVersion;
+  uint32_t size = kUnitBytes + kDspBlockBytes + kSpcBlockBytes;
+};
+template <class C, class H>
+constexpr void head_layout(C& c, H& h) {
+  c.bytes(h.mark, 4);
+  c(h.version);
+  c(h.size);
+}
+constexpr size_t kHeadBytes = section_size([](auto& c) {
+  BlockHead h;
+  head_layout(c, h);
+});
+
+// The three parts one after another.
+template <bool kOlder, class C, class A, class D, class S>
+constexpr void parts_layout(C& c, A& apu, D& dsp, S& spc) {
+  unit_layout<kOlder>(c, apu);
+  dsp_block_layout<kOlder>(c, dsp);
+  spc_block_layout<kOlder>(c, spc);
+}
+
+// The block's forms by the stream's version: version 1, the three parts as
+// the records lay in memory, before stream version 10; version 2, with its
+// head, field by field, since.
+struct BlockForm {
+  uint32_t since;
+  SectionForm form;
+};
+constexpr BlockForm kBlockForms[] = {
+    {0, {1, kOlderUnitBytes + kDspOlderBlockBytes + kSpcOlderBlockBytes}},
+    {10, {kApuBlockVersion, kHeadBytes + kUnitBytes + kDspBlockBytes + kSpcBlockBytes}},
+};
+static_assert(kBlockForms[1].form.size == kApuBlockBytes);
+static_assert(section_size([](auto& c) {
+                Apu a{};
+                Dsp d{};
+                Spc s{};
+                parts_layout<true>(c, a, d, s);
+              }) == kBlockForms[0].form.size);
+
+// The block goes to and from the visitor as the cursor meets its fields,
+// with no copy of it in between: small fields gathered into runs, long
+// runs of bytes (audio RAM, the output ring) handed on as they lie, the
+// gaps as zeros.
+struct StreamOut {
+  explicit StreamOut(SaveLoadInfo* s) : sli(s) {}
+  SaveLoadInfo* sli;
+  size_t pos = 0, held = 0;
+  uint8_t run[256];
+  void flush() {
+    if (held) sli->func(sli, run, held);
+    held = 0;
+  }
+  // (The common case in line: a small field right after the one before.)
+  void put(size_t at, const void* p, size_t n) {
+    if (at == pos && n <= sizeof run / 2 && held + n <= sizeof run) {
+      std::memcpy(run + held, p, n);
+      held += n;
+      pos += n;
+      return;
+    }
+    put_rest(at, p, n);
+  }
+  [[gnu::noinline]] void put_rest(size_t at, const void* p, size_t n) {
+    for (; pos < at; pos++) {
+      if (held == sizeof run) flush();
+      run[held++] = 0;
+    }
+    if (n > sizeof run / 2) {
+      flush();
+      sli->func(sli, const_cast<void*>(p), n);
+    } else if (n) {
+      if (held + n > sizeof run) flush();
+      std::memcpy(run + held, p, n);
+      held += n;
+    }
+    pos += n;
+  }
+};
+struct StreamStore {
+  static constexpr bool kLoads = false;
+  StreamOut* out;
+  template <class T>
+  void operator()(size_t at, const T& v) const {
+    uint8_t b[sizeof(T)];
+    store_le(b, v);
+    out->put(at, b, sizeof b);
+  }
+  void bytes(size_t at, const void* p, size_t n) const { out->put(at, p, n); }
+};
+// Reads the fields in order: small ones out of runs read ahead (never past
+// the block's end), long runs of bytes straight into their place.
+struct StreamIn {
+  StreamIn(SaveLoadInfo* s, size_t block) : sli(s), end(block) {}
+  SaveLoadInfo* sli;
+  size_t end;
+  size_t taken = 0;           // bytes of the block read from the visitor
+  size_t next = 0, held = 0;  // the run read ahead: run[next, held)
+  uint8_t run[256];
+  // (The common case in line: a field right after the one before, within
+  // the run read ahead.)
+  void get(size_t at, void* p, size_t n) {
+    if (n <= sizeof run / 2 && at == taken - (held - next) && n <= held - next) {
+      std::memcpy(p, run + next, n);
+      next += n;
+      return;
+    }
+    get_rest(at, p, n);
+  }
+  [[gnu::noinline]] void get_rest(size_t at, void* p, size_t n) {
+    uint8_t* dst = static_cast<uint8_t*>(p);
+    size_t skip = at - (taken - (held - next));  // the gap before the field
+    while (skip || n) {
+      if (next < held) {
+        const size_t k = skip ? std::min(skip, held - next) : std::min(n, held - next);
+        if (!skip) {
+          std::memcpy(dst, run + next, k);
+          dst += k;
+          n -= k;
+        } else {
+          skip -= k;
+        }
+        next += k;
+      } else if (!skip && n > sizeof run / 2) {
+        sli->func(sli, dst, n);
+        taken += n;
+        n = 0;
+      } else {
+        held = std::min(sizeof run, end - taken);
+        next = 0;
+        if (!held) return;  // (no layout reads past its block)
+        sli->func(sli, run, held);
+        taken += held;
+      }
+    }
+  }
+};
+struct StreamLoad {
+  static constexpr bool kLoads = true;
+  StreamIn* in;
+  template <class T>
+  void operator()(size_t at, T& v) const {
+    uint8_t b[sizeof(T)];
+    in->get(at, b, sizeof b);
+    v = load_le<T>(b);
+  }
+  void bytes(size_t at, void* p, size_t n) const { in->get(at, p, n); }
+};
+// Reads the fields ahead of the stream's position without taking them, for
+// the checks, through a window of the block; the long runs of bytes, which
+// hold no field with a range, are passed over.
+struct PeekWindow {
+  PeekWindow(SaveLoadInfo* s, size_t block) : sli(s), end(block) {}
+  SaveLoadInfo* sli;
+  size_t end;
+  size_t from = 0, len = 0;
+  uint8_t b[256];
+  void get(size_t at, void* p, size_t n) {
+    if (at < from || at + n > from + len) [[unlikely]] {
+      from = at;
+      len = std::min(sizeof b, end - at);
+      if (!sli->peek(sli, at, b, len)) len = 0;
+    }
+    if (at + n <= from + len) std::memcpy(p, b + (at - from), n);
+  }
+};
+struct StreamPeek {
+  static constexpr bool kLoads = true;
+  PeekWindow* w;
+  template <class T>
+  void operator()(size_t at, T& v) const {
+    uint8_t b[sizeof(T)] = {};
+    w->get(at, b, sizeof b);
+    v = load_le<T>(b);
+  }
+  void bytes(size_t at, void* p, size_t n) const {
+    if (n <= 64) w->get(at, p, n);
+  }
+};
+
+// What is wrong with the unit's part as read into T, or null.
+const char* unit_refusal(const Apu& t) {
+  if (t.romReadable > 1) return "the boot ROM's mapping is neither 0 nor 1";
+  for (int i = 0; i < 3; i++) {
+    const ApuTimer& tm = t.timer[i];
+    if (tm.divider >= (i == 2 ? 16 : 128)) return "a timer's divider is past its period";
+    if (tm.output > 15) return "a timer's output is over 4 bits";
+    if (tm.enabled > 1) return "a timer's enable is neither 0 nor 1";
+  }
+  // (The longest instruction, DIV, takes 12.)
+  if (t.cpuCyclesLeft > 12) return "the SPC700 owes more cycles than an instruction takes";
+  return nullptr;
+}
+
+bool refuse(const char* why) {
+  printf("Audio block: %s; not loaded\n", why);
+  return false;
+}
+
+template <bool kOlder>
+void save_block(Apu* apu, SaveLoadInfo* sli) {
+  StreamOut out(sli);
+  ByteCursor<StreamStore> c{{&out}};
+  if constexpr (!kOlder) {
+    BlockHead h;
+    head_layout(c, h);
+  }
+  parts_layout<kOlder>(c, *apu, *apu->dsp, *apu->spc);
+  out.put(c.at, nullptr, 0);
+  out.flush();
+}
+
+// Checks the whole block ahead of the stream's position: false, with the
+// line that says why, where it does not fit.
+template <bool kOlder>
+bool block_fits(SaveLoadInfo* sli, size_t size) {
+  uint8_t last = 0;
+  if (!sli->peek(sli, size - 1, &last, 1)) return refuse("the stream ends inside it");
+  PeekWindow window(sli, size);
+  ByteCursor<StreamPeek> c{{&window}};
+  if constexpr (!kOlder) {
+    BlockHead h;
+    const BlockHead ours;
+    head_layout(c, h);
+    if (std::memcmp(h.mark, ours.mark, sizeof h.mark) != 0) return refuse("no audio block at its place in the stream");
+    if (h.version != ours.version) {
+      printf("Audio block: version %u, this program reads version %u; not loaded\n", unsigned(h.version),
+             unsigned(ours.version));
+      return false;
+    }
+    if (h.size != ours.size) {
+      printf("Audio block: %u bytes, this program's version holds %u; not loaded\n", unsigned(h.size),
+             unsigned(ours.size));
+      return false;
+    }
+  }
+  // Records the fields are read into for the checks (the long runs left as
+  // they are: no check reads them).
+  std::unique_ptr<Apu> unit(new Apu);
+  std::unique_ptr<Dsp> dsp(new Dsp);
+  Spc spc{};
+  parts_layout<kOlder>(c, *unit, *dsp, spc);
+  const char* why = unit_refusal(*unit);
+  if (!why) why = dsp_block_refusal(*dsp);
+  if (!why) why = spc_block_refusal(spc);
+  return why ? refuse(why) : true;
+}
+
+template <bool kOlder>
+void load_block(Apu* apu, SaveLoadInfo* sli, size_t size) {
+  StreamIn in(sli, size);
+  ByteCursor<StreamLoad> c{{&in}};
+  if constexpr (!kOlder) {
+    BlockHead h;
+    head_layout(c, h);
+  }
+  parts_layout<kOlder>(c, *apu, *apu->dsp, *apu->spc);
+  in.get(c.at, nullptr, 0);
+}
+}  // namespace
+
+bool apu_saveload(Apu* apu, SaveLoadInfo* sli) {
+  const SectionForm form = form_since(kBlockForms, snes_saveload_get_version()).form;
+  const bool older = form.version == 1;
+  if (!sli->peek) {
+    // Saved, the unit is the one that has run what it owes.
+    apu_settle(apu);
+    dsp_block_settle(apu->dsp);
+    if (older)
+      save_block<true>(apu, sli);
+    else
+      save_block<false>(apu, sli);
+    apu_drop_idle_loop(apu);
+    return true;
+  }
+  // Loading: the whole block is checked before any of it applies.
+  if (!(older ? block_fits<true>(sli, form.size) : block_fits<false>(sli, form.size))) return false;
+  // Replaced, the unit is the one that has run what it owed.
   apu_settle(apu);
-  sli->func(sli, apu->ram, kApuSaveBlockSize);
-  dsp_saveload(apu->dsp, sli);
-  spc_saveload(apu->spc, sli);
+  dsp_block_settle(apu->dsp);
+  if (older)
+    load_block<true>(apu, sli, form.size);
+  else
+    load_block<false>(apu, sli, form.size);
+  dsp_block_settle(apu->dsp);
   apu_drop_idle_loop(apu);
+  return true;
 }
 
 namespace {

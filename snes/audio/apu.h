@@ -46,7 +46,10 @@ constexpr int kApuPortQueueSize = 1024;
 constexpr int kApuLoopMaxReads = 64;
 constexpr int kApuLoopMaxSteps = 32;
 constexpr int kApuLoopMaxCycles = 64;  // longest pass taken for a polling loop
-constexpr size_t kApuSaveBlockSize = 65576;
+// The unit's block in a snapshot stream (apu_saveload): its version and
+// size since stream version 10.
+constexpr uint32_t kApuBlockVersion = 2;
+constexpr size_t kApuBlockBytes = 99190;
 constexpr size_t kApuPortSchedBlockSize = 16440;
 
 struct Apu {
@@ -205,8 +208,12 @@ inline bool apu_guestPortScheduleActive(const Apu* apu) { return apu && apu->anc
 bool apu_waitForTransferReady(Apu* apu, uint8_t port, uint8_t value, int stepLimit);
 bool apu_finishHleTransfer(Apu* apu, uint16_t address, int stepLimit);
 
-// Snapshots: the 65,576-byte unit block, then the S-DSP, then the SPC700.
-void apu_saveload(Apu* apu, SaveLoadInfo* sli);
+// Snapshots: the unit's block, with the S-DSP's and the SPC700's parts, in
+// the form of the stream's version (docs/saved-layouts.md). A load takes the
+// whole block in and checks it before any of it applies: a block cut short,
+// of another version or size, or with a field out of its range is refused
+// (false, with a line saying why) and leaves the unit as it was.
+bool apu_saveload(Apu* apu, SaveLoadInfo* sli);
 // Rollback residue: the port queue and its timing (16,440 bytes).
 void apu_port_sched_save(const Apu* apu, void* block);
 void apu_port_sched_restore(Apu* apu, const void* block);

@@ -1,7 +1,5 @@
 #include "snes/audio/audio_callback.h"
 
-#include <SDL2/SDL.h>
-
 #include <atomic>
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// The SDL audio thread's callback: plays blocks rendered by audio_out_render
+// The host audio thread's callback: plays blocks rendered by audio_out_render
 // once enough S-DSP output is buffered, silence otherwise, scaled by the
 // sound switch and volume the host hands over.
 #pragma once

@@ -1,7 +1,5 @@
 #include "snes/audio/audio_out.h"
 
-#include <SDL2/SDL.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "snes/audio/audio_trace.h"
 
-#include <SDL2/SDL.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -396,8 +396,9 @@ uint64_t audio_trace_ticks_to_ns(uint64_t count, uint64_t freq) {
 }
 
 uint64_t audio_trace_wall_ns() {
-  static const uint64_t freq = SDL_GetPerformanceFrequency();
-  return audio_trace_ticks_to_ns(SDL_GetPerformanceCounter(), freq);
+  using Clock = std::chrono::steady_clock;
+  static_assert(Clock::period::num == 1, "whole ticks of a clock of period::den Hz");
+  return audio_trace_ticks_to_ns(uint64_t(Clock::now().time_since_epoch().count()), Clock::period::den);
 }
 
 void audio_trace_reset() {

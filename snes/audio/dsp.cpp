@@ -12,7 +12,6 @@
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp_shadow.h"
 #include "base/bytes.h"
-#include "base/saveload.h"
 
 namespace {
 
@@ -94,11 +93,6 @@ bool s_fastPaths = true;
 // A value out of 16-bit range goes to the end it passed: v >> 31 is 0 above
 // the range (0 ^ $7FFF = 32767) and -1 below it (-1 ^ $7FFF = -32768).
 inline int clamp16(int v) { return int16_t(v) == v ? v : (v >> 31) ^ 0x7FFF; }
-
-static_assert(sizeof(DspChannel) == 86, "voice block layout");
-static_assert(offsetof(Dsp, outRead) + 4 - offsetof(Dsp, regs) == 33660, "S-DSP block layout");
-static_assert(offsetof(Dsp, outRing) - offsetof(Dsp, regs) == 884, "S-DSP ring offset");
-static_assert(sizeof(Dsp) - offsetof(Dsp, regs) == kDspSaveBlockSize, "S-DSP block ends with the unit");
 
 // clamp16 of a value out of 16-bit range, kept out of line so that the
 // test before it stays a branch the sum seldom takes.
@@ -1707,17 +1701,6 @@ void dsp_voices_to_records(Dsp* d) {
   d->laneSettingsReady = 0;  // the caller may change what the settings come from
 }
 
-void dsp_saveload(Dsp* d, SaveLoadInfo* sli) {
-  voice_lanes_give(d);
-  sli->func(sli, d->regs, kDspSaveBlockSize);
-  d->voicesAtRest = 0;
-  d->laneSettingsReady = 0;
-  // A loaded block must not index outside the FIR history or claim more
-  // frames than the ring holds.
-  d->firBufferIndex &= 7;
-  if (d->outWrite - d->outRead > kDspRingFrames) d->outRead = d->outWrite - kDspRingFrames;
-}
-
 uint32_t dsp_available(const Dsp* d) { return d->outWrite - d->outRead; }
 
 void dsp_peek(const Dsp* d, uint32_t offset, int16_t* left, int16_t* right) {
@@ -1767,28 +1750,52 @@ void dsp_output_ring_set_write(Dsp* d, uint32_t counter) {
 }
 
 namespace {
-// The output ring's block: its frames (left, right), then the two counters.
-template <class C, class D>
-constexpr void output_ring_layout(C& c, D& d) {
-  for (auto& frame : d.outRing) c.each(frame);
-  c(d.outWrite);
-  c(d.outRead);
-}
 static_assert(section_size([](auto& c) {
                 Dsp d{};
-                output_ring_layout(c, d);
+                dsp_output_ring_layout(c, d);
               }) == kDspRingBlockSize);
+static_assert(section_size([](auto& c) {
+                Dsp d{};
+                dsp_block_layout<false>(c, d);
+              }) == kDspBlockBytes);
+static_assert(section_size([](auto& c) {
+                Dsp d{};
+                dsp_block_layout<true>(c, d);
+              }) == kDspOlderBlockBytes);
 }  // namespace
+
+void dsp_block_settle(Dsp* d) {
+  voice_lanes_give(d);
+  d->voicesAtRest = 0;
+  d->laneSettingsReady = 0;
+}
+
+const char* dsp_block_refusal(const Dsp& d) {
+  for (const DspChannel& v : d.channel) {
+    for (uint8_t on : {v.pitchModulation, v.useNoise, v.useGain, v.directGain, v.keyOn, v.keyOff, v.echoEnable})
+      if (on > 1) return "a voice's switch is neither 0 nor 1";
+    if (v.pitch > 0x3FFF) return "a voice's pitch is over 14 bits";
+    if (v.previousFlags > 3) return "a voice's BRR end and loop bits are over 2 bits";
+    if (v.adsrState > 2 && v.adsrState != 4) return "a voice's envelope is in none of attack, decay, sustain and release";
+    if (v.gainMode > 3) return "a voice's gain mode is over 2 bits";
+    if (v.gain > 2047) return "a voice's envelope level is over 2,047";
+  }
+  for (uint8_t on : {d.evenCycle, d.mute, d.reset, d.echoWrites})
+    if (on > 1) return "an S-DSP switch is neither 0 nor 1";
+  if (d.firBufferIndex > 7) return "the FIR history's slot is past its eight";
+  if (d.outWrite - d.outRead > kDspRingFrames) return "the output ring claims more frames than it holds";
+  return nullptr;
+}
 
 void dsp_output_ring_save(const Dsp* d, void* block) {
   if (!d || !block) return;
   ByteCursor<ByteStore> c{{static_cast<uint8_t*>(block)}};
-  output_ring_layout(c, *d);
+  dsp_output_ring_layout(c, *d);
 }
 
 void dsp_output_ring_restore(Dsp* d, const void* block) {
   if (!d || !block) return;
   ByteCursor<ByteLoad> c{{static_cast<const uint8_t*>(block)}};
-  output_ring_layout(c, *d);
+  dsp_output_ring_layout(c, *d);
   if (d->outWrite - d->outRead > kDspRingFrames) d->outWrite = d->outRead + kDspRingFrames;
 }

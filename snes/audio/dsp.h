@@ -2,10 +2,10 @@
 // noise, pitch modulation, stereo mix and the echo unit with its 8-tap FIR.
 // One dsp_cycle makes one stereo frame (32,040 Hz) into the output ring.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
-struct SaveLoadInfo;
 struct DspShadow;
 
 struct DspChannel {
@@ -37,11 +37,14 @@ struct DspChannel {
 };
 
 constexpr uint32_t kDspRingFrames = 8192;
-constexpr size_t kDspSaveBlockSize = 33664;
+// The S-DSP's part of the audio unit's saved block (apu_saveload), in the
+// current form and in that of streams before version 10.
+constexpr size_t kDspBlockBytes = 33602;
+constexpr size_t kDspOlderBlockBytes = 33664;
 constexpr size_t kDspRingBlockSize = 32776;
 
 struct Dsp {
-  // Not part of the saved block (which runs from regs to the end): bit n
+  // Not part of the saved block (which holds regs and what follows): bit n
   // set while voice n stands at pitch 0, silenced (release, gain 0, outputs
   // and ENVX/OUTX 0) with no key on pending (in the soft reset a pending
   // key on does not count: only a register write, which clears the bits,
@@ -149,7 +152,12 @@ void dsp_set_fast_paths_for_tests(bool on);
 // it (see voiceLanesLive), for code that reads or changes those fields or
 // any other of the unit's.
 void dsp_voices_to_records(Dsp* dsp);
-void dsp_saveload(Dsp* dsp, SaveLoadInfo* sli);
+// Before the S-DSP's part of a saved block is written or read: the voices'
+// running state back in their records, what is made from it dropped.
+void dsp_block_settle(Dsp* dsp);
+// Null when a part read into D (dsp_block_layout) fits the S-DSP, else what
+// is wrong with it: a field out of the range the unit keeps it in.
+const char* dsp_block_refusal(const Dsp& d);
 
 // Output ring (callers hold the APU mutex).
 uint32_t dsp_available(const Dsp* dsp);
@@ -161,3 +169,91 @@ uint32_t dsp_output_ring_write(const Dsp* dsp);
 void dsp_output_ring_set_write(Dsp* dsp, uint32_t counter);
 void dsp_output_ring_save(const Dsp* dsp, void* block);
 void dsp_output_ring_restore(Dsp* dsp, const void* block);
+
+// The output ring's block: its frames (left, right), then the two counters.
+// With kWhole, on a little-endian host, the samples go as the ring's bytes
+// in one step (as `each` takes an array of integers), for a cursor that
+// hands long runs on as they lie; a frame at a time they make the same.
+template <bool kWhole = false, class C, class D>
+constexpr void dsp_output_ring_layout(C& c, D& d) {
+  if constexpr (kWhole && std::endian::native == std::endian::little)
+    c.bytes(&d.outRing[0][0], sizeof d.outRing);
+  else
+    for (auto& frame : d.outRing) c.each(frame);
+  c(d.outWrite);
+  c(d.outRead);
+}
+
+// A voice in the S-DSP's part of the audio unit's saved block. The older
+// form (streams before version 10) has a byte of padding after each byte
+// that a 16-bit field follows, as the voice's record once lay in memory.
+template <bool kOlder, class C, class V>
+constexpr void dsp_voice_layout(C& c, V& v) {
+  constexpr size_t kPad = kOlder ? 1 : 0;
+  c(v.pitch);
+  c(v.pitchCounter);
+  c(v.pitchModulation);
+  c.gap(kPad);
+  c.each(v.decodeBuffer);
+  c(v.srcn);
+  c.gap(kPad);
+  c(v.decodeOffset);
+  c(v.previousFlags);
+  c.gap(kPad);
+  c(v.old);
+  c(v.older);
+  c(v.useNoise);
+  c.gap(kPad);
+  c.each(v.adsrRates);
+  c(v.rateCounter);
+  c(v.adsrState);
+  c.gap(kPad);
+  c(v.sustainLevel);
+  c(v.useGain);
+  c(v.gainMode);
+  c(v.directGain);
+  c.gap(kPad);
+  c(v.gainValue);
+  c(v.gain);
+  c(v.keyOn);
+  c(v.keyOff);
+  c(v.sampleOut);
+  c(v.volumeL);
+  c(v.volumeR);
+  c(v.echoEnable);
+  c.gap(kPad);
+}
+
+// The S-DSP's part (after dsp_block_settle): the registers, the eight
+// voices, the unit's own state and the output ring. (The older form pads
+// as the voices do, and ends on four bytes of padding.)
+template <bool kOlder, class C, class D>
+constexpr void dsp_block_layout(C& c, D& d) {
+  c.each(d.regs);
+  for (auto& v : d.channel) dsp_voice_layout<kOlder>(c, v);
+  c(d.dirPage);
+  c(d.evenCycle);
+  c(d.mute);
+  c(d.reset);
+  c(d.masterVolumeL);
+  c(d.masterVolumeR);
+  if constexpr (kOlder) c.gap(1);
+  c(d.noiseSample);
+  c(d.noiseRate);
+  c(d.noiseCounter);
+  c(d.echoWrites);
+  c(d.echoVolumeL);
+  c(d.echoVolumeR);
+  c(d.feedbackVolume);
+  c(d.echoBufferAdr);
+  c(d.echoDelay);
+  c(d.echoRemain);
+  c(d.echoBufferIndex);
+  c(d.firBufferIndex);
+  c.each(d.firValues);
+  if constexpr (kOlder) c.gap(1);
+  c.each(d.firBufferL);
+  c.each(d.firBufferR);
+  dsp_output_ring_layout<true>(c, d);
+  if constexpr (kOlder) c.gap(4);
+}

@@ -8,7 +8,7 @@
 
 #include "base/env.h"
 #include "snes/audio/apu.h"
-#include "base/saveload.h"
+#include "base/bytes.h"
 
 void spc_adcm(Spc* s, uint16_t dst, uint16_t src);
 void spc_sbcm(Spc* s, uint16_t dst, uint16_t src);
@@ -253,24 +253,22 @@ void spc_reset(Spc* s) {
   s->pc = readWord(s, 0xFFFE);
 }
 
-void spc_saveload(Spc* s, SaveLoadInfo* sli) {
-  uint8_t b[kSpcSaveBlockSize] = {s->a, s->x, s->y, s->sp, uint8_t(s->pc), uint8_t(s->pc >> 8),
-                                  s->c, s->z, s->v, s->n, s->i, s->h, s->p, s->b, s->stopped};
-  sli->func(sli, b, sizeof(b));
-  s->a = b[0];
-  s->x = b[1];
-  s->y = b[2];
-  s->sp = b[3];
-  s->pc = uint16_t(b[4] | (b[5] << 8));
-  s->c = b[6] & 1;
-  s->z = b[7] & 1;
-  s->v = b[8] & 1;
-  s->n = b[9] & 1;
-  s->i = b[10] & 1;
-  s->h = b[11] & 1;
-  s->p = b[12] & 1;
-  s->b = b[13] & 1;
-  s->stopped = b[14] & 1;
+namespace {
+static_assert(section_size([](auto& c) {
+                Spc s{};
+                spc_block_layout<false>(c, s);
+              }) == kSpcBlockBytes);
+static_assert(section_size([](auto& c) {
+                Spc s{};
+                spc_block_layout<true>(c, s);
+              }) == kSpcOlderBlockBytes);
+}  // namespace
+
+const char* spc_block_refusal(const Spc& t) {
+  for (uint8_t flag : {t.c, t.z, t.v, t.n, t.i, t.h, t.p, t.b})
+    if (flag > 1) return "an SPC700 flag is neither 0 nor 1";
+  if (t.stopped > 1) return "the SPC700's stopped flag is neither 0 nor 1";
+  return nullptr;
 }
 
 namespace {

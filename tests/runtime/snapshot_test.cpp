@@ -157,7 +157,7 @@ TEST_F(Snapshot, MemorySizingIsExactAndShortBuffersFail) {
   ASSERT_GT(need, 0x20000u);
   std::vector<uint8_t> b(need + 16, 0xEE);
   EXPECT_EQ(RtlSaveSnapshotToMemory(b.data(), need), need);
-  EXPECT_EQ(std::memcmp(b.data(), "SLTR\x09\0\0\0", 8), 0);
+  EXPECT_EQ(std::memcmp(b.data(), "SLTR\x0A\0\0\0", 8), 0);
   EXPECT_EQ(b[need], 0xEE) << "nothing past the reported size";
   EXPECT_EQ(RtlSaveSnapshotToMemory(b.data(), 7), 0u);
   EXPECT_EQ(RtlSaveSnapshotToMemory(b.data(), need - 1), 0u);
@@ -204,7 +204,7 @@ TEST_F(Snapshot, HeaderVersionsAndMagic) {
     const char* magic;
     uint32_t version;
     bool accepted;
-  } cases[] = {{"SLTR", 5, false}, {"SLTR", 9, true}, {"SLTR", 10, false}, {"SLTX", 9, false}, {"RTLS", 9, false}};
+  } cases[] = {{"SLTR", 5, false}, {"SLTR", 10, true}, {"SLTR", 11, false}, {"SLTX", 10, false}, {"RTLS", 10, false}};
   for (const Case& c : cases) {
     std::vector<uint8_t> b = good;
     std::memcpy(b.data(), c.magic, 4);
@@ -228,7 +228,7 @@ TEST_F(Snapshot, HeaderVersionsAndMagic) {
   }
   // The game's minimum version is honoured.
   GameInfo strict = kGame;
-  strict.min_snapshot_version = 10;
+  strict.min_snapshot_version = 11;
   RtlRegisterGame(&strict);
   EXPECT_EQ(RtlLoadSnapshotFromMemory(good.data(), good.size()), 0);
   RtlRegisterGame(&kGame);
@@ -254,7 +254,7 @@ TEST_F(Snapshot, VersionSixStreamLoads) {
   m.writing = 1;
   m.pos = 8;
   ASSERT_TRUE(snes_saveload(g_snes, &m.base));
-  snes_saveload_set_version(9);
+  snes_saveload_set_version(kSnapshotVersion);
   uint32_t hdr[2] = {kSnapshotMagic, 6};
   std::memcpy(v6.data(), hdr, 8);
   std::vector<uint8_t> wram(g_ram, g_ram + 0x20000);
@@ -268,7 +268,7 @@ TEST_F(Snapshot, TruncatedStreamsChangeNothing) {
   frames(8);
   std::vector<uint8_t> good = snap();
   Recorder rec;
-  snes_saveload_set_version(9);
+  snes_saveload_set_version(kSnapshotVersion);
   ASSERT_TRUE(snes_saveload(g_snes, &rec.base));
   ASSERT_EQ(rec.pos, good.size());
   frames(5);
@@ -378,7 +378,7 @@ TEST_F(Snapshot, CorruptBeamPositionLateInTheStreamIsRolledBack) {
   frames(8);
   std::vector<uint8_t> good = snap();
   Recorder rec;
-  snes_saveload_set_version(9);
+  snes_saveload_set_version(kSnapshotVersion);
   ASSERT_TRUE(snes_saveload(g_snes, &rec.base));
   // The console timing block (96 bytes) comes right before work RAM.
   size_t timing = 0;
@@ -453,7 +453,7 @@ TEST_F(Snapshot, RollbackKeepsTheOutputRingAndRefusesBadRecords) {
   r[rec.size() - kResidueSize] ^= 1;
   refused(r, "residue magic");
   r = rec;
-  r[4] = 10;
+  r[4] = 11;
   refused(r, "snapshot version");
   refused(std::vector<uint8_t>(rec.begin(), rec.begin() + long(kRollbackTail)), "no room for a snapshot");
 

@@ -113,7 +113,7 @@ ConsoleStream console_stream(uint32_t version) {
   m.writing = 1;
   m.pos = 8;
   EXPECT_TRUE(snes_saveload(g_snes, &m.base));
-  snes_saveload_set_version(9);
+  snes_saveload_set_version(kSnapshotVersion);
   uint32_t hdr[2] = {kSnapshotMagic, version};
   std::memcpy(s.bytes.data(), hdr, 8);
   for (size_t i = 1; i < rec.calls.size(); i++)
@@ -130,7 +130,7 @@ ConsoleStream console_stream(uint32_t version) {
 }
 
 Bytes timing_block_now() {
-  ConsoleStream s = console_stream(9);
+  ConsoleStream s = console_stream(kSnapshotVersion);
   return Bytes(s.bytes.begin() + long(s.timing_at), s.bytes.begin() + long(s.timing_at + 96));
 }
 
@@ -193,11 +193,12 @@ Bytes slice(const Bytes& b, size_t at, size_t n) { return Bytes(b.begin() + long
 
 // Whole streams are compared only while the program writes the committed
 // stream's version; a later version must still load the committed one.
-bool writes_version_of(const Bytes& stream) {
+uint32_t version_of(const Bytes& stream) {
   uint32_t v = 0;
   if (stream.size() >= 8) std::memcpy(&v, stream.data() + 4, 4);
-  return v == kSnapshotVersion;
+  return v;
 }
+bool writes_version_of(const Bytes& stream) { return version_of(stream) == kSnapshotVersion; }
 
 class SavedLayouts : public ::testing::Test {
  protected:
@@ -243,6 +244,9 @@ TEST_F(SavedLayouts, CommittedBlocksLoadBackUnchanged) {
   EXPECT_EQ(g_cpu.ram, g_ram) << "the work-RAM pointer stays the machine's own";
   const bool same_version = writes_version_of(snapshot);
   if (same_version) { EXPECT_EQ(snapshot_now(), snapshot); }
+  // A stream of an earlier version, written again in that version's forms,
+  // is the committed one byte for byte.
+  if (!same_version) { EXPECT_TRUE(console_stream(version_of(snapshot)).bytes == snapshot); }
   EXPECT_EQ(residue_now(), residue);
   Bytes bridge(kInterpBridgeRbStateSize);
   interp_bridge_rb_state_save(bridge.data());
@@ -275,7 +279,7 @@ TEST_F(SavedLayouts, OlderStreamLoadsItsTimingBlock) {
   // current version it is the committed stream but for the timing block.
   if (!writes_version_of(snapshot)) return;
   Bytes now = snapshot_now();
-  ConsoleStream s = console_stream(9);
+  ConsoleStream s = console_stream(kSnapshotVersion);
   ASSERT_EQ(now.size(), snapshot.size());
   std::memcpy(now.data() + s.timing_at, snapshot.data() + s.timing_at, 96);
   EXPECT_EQ(now, snapshot);

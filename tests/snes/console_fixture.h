@@ -19,7 +19,7 @@ inline Snes* boot(const std::vector<uint8_t>& img) {
   snes_beam_hold(0);
   for (int p = 0; p < 2; p++) joypad_set_multitap(p, false);
   Snes* s = SnesInit(img.data(), int(img.size()));
-  if (s) snes_saveload_set_version(9);
+  if (s) snes_saveload_set_version(10);
   return s;
 }
 

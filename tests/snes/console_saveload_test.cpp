@@ -19,7 +19,7 @@ using testkit::BufferSaveLoad;
 
 class Snap : public consoletest::Console {
  protected:
-  void TearDown() override { snes_saveload_set_version(9); }
+  void TearDown() override { snes_saveload_set_version(10); }
   void scribble() {
     snes->hPos = 777;
     snes->vPos = 123;

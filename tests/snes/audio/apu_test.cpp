@@ -334,20 +334,17 @@ TEST_F(ApuFixture, SaveLoadBlocksKeepTheQueueOutOfTheSnapshot) {
   apu->timer[1] = {3, 4, 5, 6, 1};
   apu->inPorts[2] = 0x9A;
   testkit::BufferSaveLoad buf;
-  apu_saveload(apu, buf.info());
-  ASSERT_EQ(buf.data.size(), kApuSaveBlockSize + kDspSaveBlockSize + 15);
-  EXPECT_EQ(buf.data[0x1234], 0x56);
-  EXPECT_EQ(buf.data[65544 + 2], 0x9A);
-  EXPECT_EQ(buf.data[65554 + 5], 3);      // timer 1 divider
-  EXPECT_EQ(buf.data[65554 + 9], 1);      // timer 1 enabled
-  EXPECT_EQ(buf.data[65569], apu->cpuCyclesLeft);
+  ASSERT_TRUE(apu_saveload(apu, buf.info()));
+  ASSERT_EQ(buf.data.size(), kApuBlockBytes);
 
   Apu* other = apu_init();
   apu_reset(other);
   ASSERT_TRUE(apu_schedulePortWrite(other, 0, 1, 5));
   buf.rewind_for_load();
-  apu_saveload(other, buf.info());
+  ASSERT_TRUE(apu_saveload(other, buf.info()));
   EXPECT_FALSE(buf.error);
+  EXPECT_EQ(other->inPorts[2], 0x9A);
+  EXPECT_EQ(other->timer[1].divider, 3);
   EXPECT_EQ(other->ram[0x1234], 0x56);
   EXPECT_EQ(other->timer[1].output, 6);
   EXPECT_EQ(other->spc->pc, apu->spc->pc);

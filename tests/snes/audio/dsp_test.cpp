@@ -5,15 +5,47 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "base/bytes.h"
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/dsp.h"
-#include "tests/kit/buffer_saveload.h"
 #include "tests/kit/dsp_scene.h"
 #include "tests/kit/temp_dir.h"
 
 namespace {
+
+// The S-DSP's part of a saved block, written and read as the audio unit
+// does (apu_saveload), in either form.
+std::vector<uint8_t> part_of(Dsp* d, bool older) {
+  dsp_block_settle(d);
+  std::vector<uint8_t> b(older ? kDspOlderBlockBytes : kDspBlockBytes);
+  ByteCursor<ByteStore> c{{b.data()}};
+  if (older)
+    dsp_block_layout<true>(c, *d);
+  else
+    dsp_block_layout<false>(c, *d);
+  return b;
+}
+void read_part(Dsp& d, const std::vector<uint8_t>& b, bool older) {
+  ByteCursor<ByteLoad> c{{b.data()}};
+  if (older)
+    dsp_block_layout<true>(c, d);
+  else
+    dsp_block_layout<false>(c, d);
+}
+void load_part(Dsp* d, const std::vector<uint8_t>& b, bool older) {
+  dsp_block_settle(d);
+  read_part(*d, b, older);
+  dsp_block_settle(d);
+}
+// What a check of the part says.
+const char* refusal_of(const std::vector<uint8_t>& b, bool older) {
+  std::unique_ptr<Dsp> t(new Dsp{});
+  read_part(*t, b, older);
+  return dsp_block_refusal(*t);
+}
 
 int clamp16(int v) { return std::min(32767, std::max(-32768, v)); }
 
@@ -506,38 +538,49 @@ TEST_F(Rig, SaveLoadBlock) {
   d->echoBufferIndex = 321;
   d->echoRemain = 1000;
   frames(3);
-  testkit::BufferSaveLoad buf;
-  dsp_saveload(d, buf.info());
-  ASSERT_EQ(buf.data.size(), kDspSaveBlockSize);
-  EXPECT_EQ(buf.data[128 + 86 * 1 + 0], 0x77);  // voice 1 pitch low byte
-  EXPECT_EQ(buf.data[840] | (buf.data[841] << 8), 324);
-  EXPECT_EQ(buf.data[33652], 3);  // outWrite
-  dsp_reset(d);
-  buf.rewind_for_load();
-  dsp_saveload(d, buf.info());
-  EXPECT_EQ(d->channel[1].pitch, 0x77);
-  EXPECT_EQ(d->echoBufferIndex, 324);
-  EXPECT_EQ(dsp_available(d), 3u);
-  EXPECT_EQ(d->ram, ram.data());
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older form" : "current form");
+    const std::vector<uint8_t> block = part_of(d, older);
+    // Its ring, taken in one step, is the ring's own block, a frame at a time.
+    std::vector<uint8_t> ring(kDspRingBlockSize);
+    dsp_output_ring_save(d, ring.data());
+    const size_t ring_at = older ? 884 : kDspBlockBytes - kDspRingBlockSize;
+    EXPECT_TRUE(std::equal(ring.begin(), ring.end(), block.begin() + long(ring_at)));
+    if (older) {  // where the previous build's record had them
+      EXPECT_EQ(block[128 + 86 * 1 + 0], 0x77);  // voice 1 pitch low byte
+      EXPECT_EQ(block[840] | (block[841] << 8), 324);
+      EXPECT_EQ(block[33652], 3);  // outWrite
+    }
+    Dsp* other = dsp_init(ram.data());
+    dsp_reset(other);
+    ASSERT_EQ(refusal_of(block, older), nullptr);
+    load_part(other, block, older);
+    EXPECT_EQ(other->channel[1].pitch, 0x77);
+    EXPECT_EQ(other->channel[1].gain, d->channel[1].gain);
+    EXPECT_EQ(other->echoBufferIndex, 324);
+    EXPECT_EQ(dsp_available(other), 3u);
+    EXPECT_EQ(other->ram, ram.data());
+    dsp_free(other);
+  }
 }
 
 }  // namespace
 
 namespace {
 
-// A damaged snapshot block is made safe on load: the FIR slot stays within
-// its eight entries and the ring never claims more than it holds.
-TEST_F(Rig, LoadedBlockIsKeptInRange) {
-  testkit::BufferSaveLoad buf;
-  dsp_saveload(d, buf.info());
-  buf.data[842] = 0xFF;                    // firBufferIndex
-  buf.data[33652] = 0x00;                  // outWrite = 0x00010000
-  buf.data[33654] = 0x01;
-  buf.rewind_for_load();
-  dsp_saveload(d, buf.info());
-  EXPECT_LT(d->firBufferIndex, 8);
-  EXPECT_EQ(dsp_available(d), kDspRingFrames);
-  frames(1);  // runs without touching memory outside the record
+// A damaged block in the previous build's form is refused where a field
+// would index past its table: the FIR slot past its eight entries, a ring
+// claiming more than it holds.
+TEST_F(Rig, DamagedOlderBlockIsRefused) {
+  const std::vector<uint8_t> good = part_of(d, true);
+  ASSERT_EQ(refusal_of(good, true), nullptr);
+  std::vector<uint8_t> bad = good;
+  bad[842] = 0x08;  // firBufferIndex
+  EXPECT_NE(refusal_of(bad, true), nullptr);
+  bad = good;
+  bad[33652] = 0x01;  // outWrite 8193 frames past outRead
+  bad[33653] = 0x20;
+  EXPECT_NE(refusal_of(bad, true), nullptr);
 }
 
 }  // namespace
@@ -558,9 +601,7 @@ struct FastPathCase {
 };
 
 std::vector<uint8_t> dsp_block(Dsp* d) {
-  testkit::BufferSaveLoad b;
-  dsp_saveload(d, b.info());
-  return b.data;
+  return part_of(d, false);
 }
 
 TEST(DspFastPaths, MatchTheFullComputation) {
@@ -749,12 +790,7 @@ TEST(DspFastPaths, EightVoiceSceneMatchesTheFullComputation) {
     }
     int audible = 0, restFrames = 0;
     std::vector<uint8_t> earlierBlock, earlierRam;
-    auto load = [](Dsp* d, const std::vector<uint8_t>& block) {
-      testkit::BufferSaveLoad b;
-      b.data = block;
-      b.rewind_for_load();
-      dsp_saveload(d, b.info());
-    };
+    auto load = [](Dsp* d, const std::vector<uint8_t>& block) { load_part(d, block, false); };
     for (uint64_t f = 0; f < 12288; f++) {
       testkit::dsp_scene_step(full, f);
       testkit::dsp_scene_step(quick, f);

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/spc.h"
-#include "tests/kit/buffer_saveload.h"
 
 namespace {
 
@@ -315,25 +315,41 @@ TEST_F(SpcFixture, ResetStartsAtBootVectorAndSnapshotRoundTrips) {
   apu_reset(apu);
   EXPECT_EQ(apu->spc->pc, 0xFFC0);
   EXPECT_EQ(apu->spc->sp, 0);
-  testkit::BufferSaveLoad buf;
   Spc* s = apu->spc;
-  s->a = 1; s->x = 2; s->y = 3; s->sp = 4; s->pc = 0x1234;
-  spc_setPsw(s, 0xA5);
-  s->stopped = 1;
-  spc_saveload(s, buf.info());
-  ASSERT_EQ(buf.data.size(), 15u);
-  EXPECT_EQ(buf.data[4], 0x34);
-  EXPECT_EQ(buf.data[5], 0x12);
-  EXPECT_EQ(buf.data[6], 1);   // c
-  EXPECT_EQ(buf.data[9], 1);   // n
-  EXPECT_EQ(buf.data[12], 1);  // p
-  spc_reset(s);
-  buf.rewind_for_load();
-  spc_saveload(s, buf.info());
-  EXPECT_EQ(s->pc, 0x1234);
-  EXPECT_EQ(spc_getPsw(s), 0xA5);
-  EXPECT_EQ(s->stopped, 1);
-  EXPECT_EQ(s->y, 3);
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older form" : "current form");
+    s->a = 1; s->x = 2; s->y = 3; s->sp = 4; s->pc = 0x1234;
+    spc_setPsw(s, 0xA5);
+    s->stopped = 1;
+    uint8_t b[kSpcOlderBlockBytes] = {};
+    ByteCursor<ByteStore> out{{b}};
+    if (older)
+      spc_block_layout<true>(out, *s);
+    else
+      spc_block_layout<false>(out, *s);
+    EXPECT_EQ(b[4], 0x34);
+    EXPECT_EQ(b[5], 0x12);
+    if (older) {  // a byte a flag, C first
+      EXPECT_EQ(b[6], 1);   // c
+      EXPECT_EQ(b[9], 1);   // n
+      EXPECT_EQ(b[12], 1);  // p
+      EXPECT_EQ(b[14], 1);  // stopped
+    } else {
+      EXPECT_EQ(b[6], 0xA5);  // the status byte
+      EXPECT_EQ(b[7], 1);     // stopped
+    }
+    spc_reset(s);
+    ByteCursor<ByteLoad> in{{b}};
+    if (older)
+      spc_block_layout<true>(in, *s);
+    else
+      spc_block_layout<false>(in, *s);
+    EXPECT_EQ(spc_block_refusal(*s), nullptr);
+    EXPECT_EQ(s->pc, 0x1234);
+    EXPECT_EQ(spc_getPsw(s), 0xA5);
+    EXPECT_EQ(s->stopped, 1);
+    EXPECT_EQ(s->y, 3);
+  }
 }
 
 }  // namespace
