@@ -530,7 +530,7 @@ namespace bridge {
     if (port) snes_apu_catch_up_to(cpu->master_cycles);
   }
   uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
-  if (port && S.apu_port_diag && adr == 0x2140) {
+  if (port && S.apu_port_diag && adr == kSnesApuPort0) {
     static uint16_t last = 0xFFFF;
     static int n = 0;
     if (w != last && n++ < 256)
