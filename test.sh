@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite.
-#   ./test.sh             Release build in build/, all tests
+#   ./test.sh             Release build in build/, all tests; then the CPU's
+#                         and the console's tests built portable in
+#                         build-portable/ (HALVEX_PORTABLE: base/host.h)
 #   ./test.sh --sanitize  AddressSanitizer + UBSan build in build-asan/
 #   ./test.sh --fuzz      libFuzzer targets (clang) for a fixed number of runs
 set -euo pipefail
@@ -20,6 +22,14 @@ case "$mode" in
   release)
     halvex_setup --tests
     halvex_build build -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=ON -DHALVEX_BENCH=ON -DHALVEX_WERROR=ON
+    # The plain C++ form of every host-specific part, built and tested
+    # beside the native one: only the CPU's and the console's libraries and
+    # their tests (the target portable_tests), whose entries are labelled
+    # portable. They need no display.
+    cmake -S . -B build-portable -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_PORTABLE=ON -DHALVEX_TESTS=ON \
+      -DHALVEX_BENCH=OFF -DHALVEX_WERROR=ON >/dev/null
+    cmake --build build-portable --target portable_tests -j "$HALVEX_JOBS"
+    SDL_AUDIODRIVER=dummy ctest --test-dir build-portable -L portable --output-on-failure -j "$HALVEX_JOBS"
     dir=build ;;
   sanitize)
     halvex_setup --tests

@@ -1373,10 +1373,18 @@ uint64_t interp816_opcodes_run_total() { return s_interp816_opcodes_run; }
 
 // ---- Profilers -----------------------------------------------------------------
 
+namespace {
+// order[0..n) as 0..n - 1 by count, the largest first (ties in index order).
+// (Both dumps share the one sort: each its own would be a copy of it.)
+INTERP816_NOIPA void order_by_count(int* order, int n, const uint32_t* count) {
+  for (int i = 0; i < n; i++) order[i] = i;
+  std::stable_sort(order, order + n, [count](int a, int b) { return count[a] > count[b]; });
+}
+}  // namespace
+
 void interp816_opcode_hist_dump() {
   int order[256];
-  for (int i = 0; i < 256; i++) order[i] = i;
-  std::stable_sort(order, order + 256, [](int a, int b) { return s_oh_tot[a] > s_oh_tot[b]; });
+  order_by_count(order, 256, s_oh_tot);
   uint64_t samples = 0, total = 0;
   for (int i = 0; i < 256; i++) {
     samples += s_oh_count[i];
@@ -1397,9 +1405,7 @@ void interp816_opcode_hist_dump() {
 
 void interp816_perf_dump() {
   static int order[4096];
-  for (int i = 0; i < 4096; i++) order[i] = i;
-  std::stable_sort(order, order + 4096,
-                   [](int a, int b) { return s_pc_buckets[a] > s_pc_buckets[b]; });
+  order_by_count(order, 4096, s_pc_buckets);
   std::fprintf(stderr, "[phase] top interp PCs (sampled %u):\n", s_pc_bucket_total);
   for (int r = 0; r < 16; r++) {
     int b = order[r];

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cpu/interp816.h"
+#include "cpu/interp816_host.h"
 #include "cpu/op65816.h"
 
 // The record's working room (Interp816::work): what a step keeps across a
@@ -228,33 +229,12 @@ inline constexpr uint32_t kInterp816ChainMost = 512;
 // What is left of the budget after a step that costs cost, where it
 // passes (false: its clock reaches the budget).
 [[gnu::always_inline]] inline bool batch_left_after(const Interp816Batch* b, uint64_t cost, uint64_t& left) {
-  // (One subtraction, its borrow or zero the end: shape "clock counted
-  // down", bench/interp816_bench.cpp.)
-#if defined(__x86_64__)
-  bool ended;
-  asm("sub %2, %0" : "=r"(left), "=@ccbe"(ended) : "r"(cost), "0"(b->left));
-  return !ended;
-#else
-  const uint64_t had = b->left;
-  left = had - cost;
-  return cost < had;
-#endif
+  return host_take(b->left, cost, left);
 }
 // The same, what is left stored where the step passes (else left as it
 // was): one subtraction in place, its borrow or zero the end.
 [[gnu::always_inline]] inline bool batch_spend(Interp816Batch* b, uint64_t cost) {
-#if defined(__x86_64__)
-  bool ended;
-  asm("sub %2, %0" : "+m"(b->left), "=@ccbe"(ended) : "r"(cost));
-  if (ended) [[unlikely]]
-    b->left += cost;
-  return !ended;
-#else
-  uint64_t left;
-  const bool passes = batch_left_after(b, cost, left);
-  if (passes) b->left = left;
-  return passes;
-#endif
+  return host_take_in_place(b->left, cost);
 }
 // What is left of the budget, held by a chain of the batch's own steps
 // (shape "left held", bench/interp816_bench.cpp): the high 32 bits of the
@@ -285,18 +265,7 @@ inline constexpr uint32_t kInterp816HeldInternalMost = 1u << 24;
 // A step's clock spent from the room (false: it does not fit, run as it
 // was).
 [[gnu::always_inline]] inline bool batch_room_spend(uint64_t& run, uint64_t cost) {
-#if defined(__x86_64__)
-  bool short_of;
-  const uint64_t spent = cost << 32;
-  asm("sub %2, %0" : "+r"(run), "=@ccb"(short_of) : "r"(spent));
-  if (short_of) [[unlikely]]
-    run += spent;
-  return !short_of;
-#else
-  if ((run >> 32) < cost) return false;
-  run -= cost << 32;
-  return true;
-#endif
+  return host_take_high(run, cost);
 }
 // A passing step noted, when the stop flag marks it or the write epoch
 // moved: the counters' values then, and the note bit cleared. flag: what

@@ -1,6 +1,7 @@
 #include "snes/dma.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -768,14 +769,13 @@ const uint8_t* vram_put_words(Ppu* p, const uint8_t* src, ptrdiff_t step, uint32
   uint16_t addr = p->vramAddr;
   const uint16_t inc = p->vramStep;
   if (pairs) ppu_vram_written();
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   // Ascending source into consecutive words: the bytes are the words.
-  if (!shadow && step == 1 && inc == 1 && (addr & 0x7FFF) + pairs <= 0x8000) {
+  if (std::endian::native == std::endian::little && !shadow && step == 1 && inc == 1 &&
+      (addr & 0x7FFF) + pairs <= 0x8000) {
     std::memcpy(&p->vram[addr & 0x7FFF], src, 2 * size_t(pairs));
     p->vramAddr = uint16_t(addr + pairs);
     return src + 2 * ptrdiff_t(pairs);
   }
-#endif
   for (uint32_t k = 0; k < pairs; k++, src += 2 * step) {
     const uint16_t a = addr & 0x7FFF;
     const uint8_t lo = src[0], hi = src[step];
@@ -1011,9 +1011,8 @@ namespace {
 // path would: every channel's flag down, the channel's registers and the
 // pacing counter as the last pass leaves them. False: nothing touched.
 [[gnu::always_inline]] inline bool vram_words_whole(Dma* dma, uint8_t mask) {
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-  return false;  // (the bytes are the words only on a little-endian host)
-#endif
+  // (The bytes are the words only on a little-endian host.)
+  if constexpr (std::endian::native != std::endian::little) return false;
   Snes* snes = dma->snes;
   if (!mask || (mask & (mask - 1)) || !snes || !s_whole_moves || g_dma_debug != 0 || s_vram_notify_hook) return false;
   const int i = __builtin_ctz(mask);

@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#if defined(__x86_64__) || defined(__i386__)
+
+#include "base/host.h"
+#if HALVEX_HOST_CPUID
 #include <cpuid.h>
 #endif
 
@@ -83,7 +85,7 @@ void dump_os_json(FILE* f) {
       arch = 5;
   }
   char brand[49] = {};
-#if defined(__x86_64__) || defined(__i386__)
+#if HALVEX_HOST_CPUID
   unsigned a, b, c, d;
   if (__get_cpuid(0x80000000u, &a, &b, &c, &d) && a >= 0x80000004u) {
     for (unsigned i = 0; i < 3; i++) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#if defined(__SSE2__) || defined(_M_X64)
+
+#include "base/host.h"
+#if HALVEX_HOST_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -78,7 +80,7 @@ constexpr GaussRows kGaussRows = make_gauss_rows();
 // processors with AVX2 (whose three-operand forms save the copies) and for
 // any; the loader picks one. Both make the same.
 // (Code made twice is never inlined.)
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__)
+#if HALVEX_HOST_CLONES
 #define DSP_HOST_CLONES [[gnu::target_clones("avx2", "default")]]
 #define DSP_HOST_CLONES_NOINLINE [[gnu::target_clones("avx2", "default")]]
 #else
@@ -102,7 +104,7 @@ inline int clamp16(int v) { return int16_t(v) == v ? v : (v >> 31) ^ 0x7FFF; }
 // the shift: (n << shift) >> 1 for shifts 0-12, and for 13-15 only the sign
 // kept (-2048 or 0). Each fits in 16 bits.
 inline void brr_scale(const uint8_t* bytes, int shift, int16_t* scaled) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
   // Each byte at the top of a 16-bit lane; its nibbles shifted down from
   // there keep their sign.
   const __m128i top = _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
@@ -127,12 +129,12 @@ inline void brr_scale(const uint8_t* bytes, int shift, int16_t* scaled) {
 #endif
 }
 
-// The 16 scaled nibbles widened to 32 bits for the filters' sums. On hosts
-// with GCC's inline assembly the block is then taken as changed, so that
+// The 16 scaled nibbles widened to 32 bits for the filters' sums. The
+// block is then taken as changed, so that
 // each sum adds its nibble straight from memory rather than taking it out
 // of a vector first.
 inline void brr_widen(const int16_t* scaled, int32_t (&wide)[16]) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
   for (int k = 0; k < 2; k++) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaled + 8 * k));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + 8 * k), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
@@ -141,9 +143,7 @@ inline void brr_widen(const int16_t* scaled, int32_t (&wide)[16]) {
 #else
   for (int i = 0; i < 16; i++) wide[i] = scaled[i];
 #endif
-#if defined(__GNUC__)
   asm("" : "+m"(wide));
-#endif
 }
 
 // The block's 16 scaled nibbles through BRR filter kFilter over the two
@@ -530,7 +530,7 @@ inline void fir_plain(const Dsp* d, int j, int& echoL, int& echoR) {
 // shifted is taken as its low 16 bits (from the product's two halves) and
 // the seven summed in 16-bit lanes, both sides at once; tap 7's product is
 // added to that sum in full.
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
 // Taps 0-6's sums as above: lane 0 the left side's, lane 1 the right's.
 inline __m128i fir_seven(const Dsp* d, int j) {
   uint64_t taps;
@@ -549,7 +549,7 @@ inline __m128i fir_seven(const Dsp* d, int j) {
 #endif
 
 inline void fir_fast(const Dsp* d, int j, int& echoL, int& echoR) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
   const uint32_t sums = uint32_t(_mm_cvtsi128_si32(fir_seven(d, j)));
   const int lastL = (d->firValues[7] * d->firBufferL[j]) >> 6;
   const int lastR = (d->firValues[7] * d->firBufferR[j]) >> 6;
@@ -751,7 +751,7 @@ template <bool kRest>
 // clamped to 16 bits after every voice: on the host's 128-bit vectors four
 // 32-bit lanes, added together and clamped at once by the saturating pack.
 struct MixSums {
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
   __m128i sums = _mm_setzero_si128();
   [[gnu::always_inline]] void add(int vl, int vr, int echoMask) {
     const __m128i dry = _mm_unpacklo_epi32(_mm_cvtsi32_si128(vl), _mm_cvtsi32_si128(vr));
@@ -838,7 +838,7 @@ template <bool kRest>
   mix.get(left, right, echoInL, echoInR);
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
 // The low 16 bits of (a * b) >> k in each 16-bit lane.
 template <int k>
 [[gnu::always_inline]] inline __m128i product_shifted(__m128i a, __m128i b) {
@@ -1565,7 +1565,7 @@ DSP_HOST_CLONES_NOINLINE void frame_full(Dsp* d, bool fast) {
     frame_with_voices<false>(d, true);
   } else {
     int left, right, echoInL, echoInR;
-#if defined(__SSE2__) || defined(_M_X64)
+#if HALVEX_HOST_SSE2
     // The lanes pay for themselves from about four voices sounding on;
     // with fewer the loop that passes over the silent ones costs less.
     if (d->soundingVoices >= 4) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/host.h"
 #include "base/saveload.h"
 
 
@@ -1388,7 +1389,7 @@ bool run_to_stop(SuperFx* c) {
 // helpers the running loop's instructions call are marked always_inline:
 // one of them left out of line takes the loop's state by address and puts
 // all of it in memory.
-#if defined(__GNUC__) && !defined(__clang__)
+#if HALVEX_HOST_GCC_PRAGMAS
 #pragma GCC push_options
 #pragma GCC optimize("no-tree-pre", "no-code-hoisting", "no-crossjumping", "no-tree-tail-merge")
 #endif
@@ -1446,7 +1447,7 @@ uint32_t run_steps(SuperFx* s, uint32_t hit, uint32_t it) {
   return uint32_t(s->step_count - first);
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
+#if HALVEX_HOST_GCC_PRAGMAS
 #pragma GCC pop_options
 #endif
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/host.h"
 #include "snes/ppu/ppu.h"
 
 namespace ppu_detail {
@@ -17,11 +18,7 @@ extern bool g_ppu_reference_paths;
 // (AVX2), as found at start; tests clear it to run the 128-bit forms.
 extern bool g_ppu_wide_vectors;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define HALVEX_PPU_WIDE 1
-#else
-#define HALVEX_PPU_WIDE 0
-#endif
+#define HALVEX_PPU_WIDE HALVEX_HOST_AVX2
 
 // The 256-bit loops (ppu_wide.cpp), called only while g_ppu_wide_vectors
 // holds. Each takes whole groups of eight columns and returns how many it

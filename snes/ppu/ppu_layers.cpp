@@ -6,7 +6,9 @@
 // those columns show. Also the composition of the z-buffers into the output
 // row and the overlay surfaces that take single layers apart.
 #include <cstring>
-#if defined(__SSE2__)
+
+#include "base/host.h"
+#if HALVEX_HOST_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -251,7 +253,8 @@ inline uint8_t* capture_row(Ppu* p, int line) {
 
 // Code base by map entry bits 10-13 (palette, priority). Out of line: the
 // bases seldom change, and inlined, their set-up is done at every call.
-[[gnu::noinline]] void fill_code_bases(uint32_t* codeBase, uint16_t code1, uint16_t code0, int palMul) {
+// (Only the vector forms take them.)
+[[gnu::noinline, maybe_unused]] void fill_code_bases(uint32_t* codeBase, uint16_t code1, uint16_t code0, int palMul) {
   for (int k = 0; k < 16; k++) codeBase[k] = uint16_t(((k & 8) ? code1 : code0) + (k & 7) * palMul);
 }
 
@@ -266,7 +269,7 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
   if ((my & 32) && (L.sc & 2)) rowBase += (L.sc & 1) ? 0x800 : 0x400;
   const int ry = y & (size - 1);
   const int palMul = BPP == 2 ? 4 : BPP == 4 ? 16 : 0;
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
   // The code bases for the whole-row writes of 8x8 tiles below, kept by
   // layer from its last segment drawn with the same codes (the layers of a
   // line take turns).
@@ -291,7 +294,7 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
 #endif
   for (int x = x0; x < x1;) {
     sx &= 0xFFFF;
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
     if (rows8 && !(sx & 7)) {
       // Whole character rows of 8x8 tiles: decode_char_row's planes, the
       // row's codes as one unsigned 16-bit maximum (max(a, b) is b plus the
@@ -343,7 +346,7 @@ void plain_segment(const Layer& L, uint16_t* buf, int x0, int x1, int sx, int y,
       if (n == 8) {
         // A whole character row, as a maximum (the codes of two layers never
         // share their high byte, so this equals storing below the base).
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
         if (!g_ppu_reference_paths) {
           // Unsigned 16-bit maximum: max(a, b) is b plus the saturated a - b.
           const __m128i zero = _mm_setzero_si128();

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <new>
 #include <utility>
-#if defined(__SSE2__)
+
+#include "base/host.h"
+#if HALVEX_HOST_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -352,7 +354,7 @@ template <int BPP, int SIZES = 0>
   const uint32_t pal = (e >> 10) & 7;
   const uint32_t offset = BPP == 2 ? pal * 4 + f.palBase : BPP == 4 ? pal * 16 : 0;
   const uint32_t add = make_code(rank, f.layer, offset);
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
   const __m128i zero = _mm_setzero_si128();
   const __m128i px16 = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
   const __m128i lo = _mm_unpacklo_epi16(px16, zero), hi = _mm_unpackhi_epi16(px16, zero);
@@ -374,7 +376,7 @@ void decode_row(const BgFetch& f, int x, int y, uint32_t* row) {
   decode_entry<BPP, SIZES>(f, map_entry(f.p, f.mapBase, f.sc, f.tileW, f.tileH, x, y), x, y, row);
 }
 
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
 // 8x8 tiles without direct colour: decode_entry's steps, with the code base
 // of each palette and priority bit (map entry bits 10-13) taken from a
 // table built once for the line; a zero base (priority without a slot)
@@ -501,7 +503,7 @@ const uint32_t* band_line(const Ppu*, int, int, int, uint8_t, uint16_t, int, int
 template <int BPP, int SIZES>
 void plain_tiles(const BgFetch& f, int first, int x1, int hs, int y, uint32_t* out) {
   const MapRow row(f.mapBase, f.sc, f.tileW, f.tileH, y);
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
   if (SIZES == 8 && !(BPP == 8 && f.direct)) {
     const uint32_t* codeBase = tile_code_bases(f);
     const uint16_t* vram = f.p->vram;
@@ -701,7 +703,7 @@ const uint32_t* fetch_bg_line(Ppu* p, int n, int line, bool sub, int mode, int x
     // column is one whole tile row, written at its 8-pixel position as in
     // the plain layer.
     auto columns = [&]<int BPP, int SIZES>() {
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
       if (SIZES == 8 && !(BPP == 8 && f.direct)) {
         // 8x8 tiles: each column's map entry at its own position, its row
         // through the line's code bases.
@@ -821,7 +823,7 @@ void fetch_m7_line(Ppu* p, int n, int mode, int x0, int x1, uint32_t* out) {
       int x = from;
       if (g_ppu_wide_vectors && to >= from)
         x += wide_m7_plane(out + from + O, to - from + 1, vram, planeX, planeY, stepX, stepY, base0);
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
       // Eight columns at a time: their map and texel word addresses (less
       // the tile's part) computed side by side, the reads one by one. Both
       // addresses are below 0x4000, so they travel as 16-bit lanes.
@@ -1114,7 +1116,7 @@ const uint64_t* sprite_rows(const Ppu* p, int y) {
 // leftmost in the low byte) as codeBase + colour at the eight entries from
 // `at`, all in the line buffer.
 inline void put_plain_sliver(uint16_t* at, uint64_t px8, uint16_t codeBase) {
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
   const __m128i zero = _mm_setzero_si128();
   const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(px8)), zero);
   const __m128i empty = _mm_cmpeq_epi16(c, zero);
@@ -1129,7 +1131,7 @@ inline void put_plain_sliver(uint16_t* at, uint64_t px8, uint16_t codeBase) {
 // The same at columns sx to sx + 7, when all eight columns lie in the line
 // buffer; false leaves the sliver to the pixel loop.
 inline bool put_sliver(uint16_t* line, int sx, uint64_t px8, uint16_t codeBase) {
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
   if (g_ppu_reference_paths || sx < -kPpuLineOrigin || sx + 7 > 527) return false;
   put_plain_sliver(line + sx + O, px8, codeBase);
   return true;
@@ -1539,7 +1541,7 @@ inline int code_layer(uint32_t code) { return code ? int((code >> 17) & 7) : 5; 
 // them as unsigned ones.
 void merge_max(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   int i = 0;
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
   if (!g_ppu_reference_paths) {
     if (g_ppu_wide_vectors) i = wide_merge_row(z, src, win, n, false);
     const __m128i zero = _mm_setzero_si128();
@@ -1567,7 +1569,7 @@ void merge_max(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
 // is set.
 void masked_copy(uint32_t* z, const uint32_t* src, const uint8_t* win, int n) {
   int i = 0;
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
   if (!g_ppu_reference_paths) {
     if (g_ppu_wide_vectors) i = wide_merge_row(z, src, win, n, true);
     const __m128i zero = _mm_setzero_si128();
@@ -1598,7 +1600,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
   if (!first) for (int x = x0; x <= x1; x++) z[x + O] = 0;
   bool hires = mode == 5 || mode == 6;
   const int count = x1 - x0 + 1;
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
   if (first) {
     // The layers without a window on this screen in one pass, as the
     // maximum of their codes; the windowed ones are merged below.
@@ -1682,7 +1684,7 @@ bool resolve_screen(Ppu* p, LineWork* w, int s, int mode, int x0, int x1) {
       x = std::max(x0, p->objDirtyLo - O);
       end = std::min(x1, p->objDirtyHi - 1 - O);
     }
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
     if (!g_ppu_reference_paths) {
       // Runs of eight columns without a sprite pixel are passed over whole.
       // The others four columns at a time: the code of each sprite pixel
@@ -2185,10 +2187,11 @@ namespace {
       for (int layer = 0; layer < 8; layer++) on[cw][layer] = mathIn[cw] && ((mathLayers >> layer) & 1);
     const uint32_t keep[2] = {clipIn[0] ? 0u : ~0u, clipIn[1] ? 0u : ~0u};
     // At full brightness the table is the plain 5-to-8-bit expansion.
-    const bool fullBrightness = (p->inidisp & 15) == 15;
+    // (Only the vector forms ask.)
+    [[maybe_unused]] const bool fullBrightness = (p->inidisp & 15) == 15;
     auto run = [&]<bool SUBTRACT, bool HALF>() {
       int x = x0;
-#if defined(__SSE2__)
+#if HALVEX_HOST_SSE2
       if (!g_ppu_reference_paths) {
         // Four columns at a time. A drawn code never has a zero low byte
         // (a colour index plus its palette offset stays below 256), so the

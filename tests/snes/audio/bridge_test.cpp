@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/launcher_settings.h"
 #include "runtime/frame/run_frame.h"
 #include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_state.h"
@@ -23,6 +22,11 @@
 #include "tests/kit/synth_rom.h"
 
 namespace {
+
+// The player's audio switch and volume, as the launcher's settings hold them.
+struct {
+  int32_t EnableAudio, Volume;
+} s_controls;
 
 struct Bridge : ::testing::Test {
   std::vector<uint8_t> rom;
@@ -39,9 +43,9 @@ struct Bridge : ::testing::Test {
     audio_out_set_rate(32040);
     audio_out_reset_renderer();
     audio_callback_reset_priming();
-    g_settings.EnableAudio = 1;
-    g_settings.Volume = 100;
-    audio_callback_set_controls(&g_settings.EnableAudio, &g_settings.Volume);
+    s_controls.EnableAudio = 1;
+    s_controls.Volume = 100;
+    audio_callback_set_controls(&s_controls.EnableAudio, &s_controls.Volume);
   }
   virtual void build(testkit::SynthRom&) {}
   void TearDown() override { audio_out_free_block(); }
@@ -343,8 +347,8 @@ TEST_F(Bridge, CallbackVolumeAndSwitch) {
   AudioCallback(nullptr, stream.data(), int(stream.size()));  // past the fade-in
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << r.enable << "/" << r.volume);
-    g_settings.EnableAudio = r.enable;
-    g_settings.Volume = r.volume;
+    s_controls.EnableAudio = r.enable;
+    s_controls.Volume = r.volume;
     dsp_advance(dsp(), dsp_available(dsp()));
     fillRing(3000, 3, 0);
     AudioCallback(nullptr, stream.data(), int(stream.size()));

@@ -1,0 +1,2 @@
+#if defined(__clang__)
+#endif
