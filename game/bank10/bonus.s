@@ -1627,7 +1627,9 @@ bank_10_C61C:
   jsr CODE_10B9F8
   sep #$30
   rtl
-;@ body CODE_10C624 M1X1
+; A step past the table's two goes where its word leads, and returns from
+; here at whatever widths that code leaves: callers look at them.
+;@ body CODE_10C624 M1X1 exit_check
 ;@ table reveal_steps 2
 CODE_10C624:
   lda REVEAL_STEP
@@ -1816,7 +1818,8 @@ bank_10_C7B2:
 .segment "SC885"
 .a8
 .i8
-;@ body CODE_10C885 M1X1
+; (A wheel operation past the table's two: as CODE_10C624's steps.)
+;@ body CODE_10C885 M1X1 exit_check
 ;@ table prize_steps 2
 CODE_10C885:
   ldx WHEEL_POS

@@ -346,10 +346,13 @@ StartState state_for(const BodyInfo& b, unsigned seed) {
   return s;
 }
 
-// The world-map bodies' comparisons, in the map's image.
+// The world-map bodies' comparisons, in the map's image, with the body's
+// code and hand-over sites: the reference resolves the body's own returns
+// and tail jumps as the body does.
 void map_compare(Harness& h, const BodyInfo& b, Tally& t) {
+  const Options opt = options_for(b);
   for (unsigned seed = 0; seed < 3; seed++)
-    t += h.Compare(b.body, b.pc, state_for(b, seed)) << b.name << " seed " << seed;
+    t += h.Compare(b.body, b.pc, state_for(b, seed), opt) << b.name << " seed " << seed;
 }
 
 // The unit whose image is loaded (the plan loads the map's first).

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/env.h"
 #include "base/file_read.h"
 #include "base/saveload.h"
 #include "game/game_banks.h"
@@ -354,6 +355,13 @@ struct SoftInterruptWatch {
   bool on;
 };
 
+// HALVEX_CHECK_TRACE: the reference run's instructions on stderr, each
+// with the registers before it (a comparison's runs followed by hand).
+bool trace_on() {
+  static const bool on = halvex_env_on("HALVEX_CHECK_TRACE");
+  return on;
+}
+
 // The hand-over probe armed for a run, and disarmed at its end.
 struct HandoverProbeScope {
   explicit HandoverProbeScope(kit::HandoverProbe* p) : saved(kit::g_handover_probe) { kit::g_handover_probe = p; }
@@ -641,8 +649,10 @@ namespace {
 std::vector<std::pair<uint32_t, uint32_t>> s_probe_code;
 }  // namespace
 
-Outcome Harness::RunNative(RecompBody body, const StartState& st) {
+Outcome Harness::RunNative(RecompBody body, const StartState& st, uint32_t pc) {
+  if (trace_on()) std::fprintf(stderr, "[check-trace] native run\n");
   Restore(st);
+  if (pc != kNoEntry) g_cpu.pb = uint8_t(pc >> 16);
   Outcome out;
   const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
   // Bounded: a body that waits forever (an APU handshake nobody answers) is
@@ -681,10 +691,14 @@ bool Harness::checked_hand_over(const Options& opt, uint32_t site, const Interp8
 }
 
 Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt) {
+  if (trace_on()) std::fprintf(stderr, "[check-trace] reference run from $%06X\n", unsigned(pc));
   Restore(st);
   Outcome out;
   const uint64_t c0 = g_cpu.cycles, m0 = g_cpu.master_cycles;
   Interp816* in = interp816_init(&g_cpu, h_read, h_write);
+  // BRK as the console runs it (its signature byte, the frame, the vector),
+  // as the interpreter bridge runs it for the native run's callees.
+  interp816_set_brk_hook_enabled(in, false);
   CpuState* c = &g_cpu;
   sync_cpu_to_interp(in, c);
   in->pb = uint8_t(pc >> 16);
@@ -802,6 +816,10 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       out.soft_interrupt_at = site;
       out.soft_interrupt_op = op;
     }
+    if (trace_on())
+      std::fprintf(stderr, "[check-trace] interp $%06X op=%02X A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X P=%02X\n",
+                   unsigned(site), op, in->a, in->x, in->y, in->s, in->dp, in->db,
+                   unsigned(regs816_p(*in)));
     const uint16_t sp_before = in->s;
     bool call_done = false;  // a call the interpreter tier ran to its return
     s_accesses = 0;
@@ -927,6 +945,37 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       open_calls.push_back(sp_before);
       last_call = (uint32_t(op) << 24) | site;
     }
+    // The body's own return under our caller, from its own frame, to
+    // another place than after the call (its return address rewritten): the
+    // body hands the rest to the interpreter tier there, and its caller goes
+    // on after the call when that ends the body (result 0), as the native
+    // caller does; else the caller ends its own frame with what is left.
+    if ((op == 0x60 || op == 0x6B) && frame.open && tier && sp_before == frame.s && op == (frame.kind == 3 ? 0x6B : 0x60) &&
+        in_own_code(site)) {
+      const uint32_t target = (uint32_t(in->pb) << 16) | in->pc;
+      const bool other_place = frame.kind == 3 ? target != frame.resume : uint16_t(target) != uint16_t(frame.resume);
+      if (other_place && !enters_a_body(c, target)) {
+        sync_interp_to_cpu(in, c);
+        const int r = interp_tier_dispatch_rewritten_return(c, target, site);
+        const uint16_t call_s = uint16_t(frame.s + frame.kind);
+        frame.open = false;
+        auto it = std::find(open_calls.begin(), open_calls.end(), call_s);
+        if (it != open_calls.end()) open_calls.erase(it, open_calls.end());
+        if (r == 0) {
+          c->pb = uint8_t(frame.resume >> 16);
+          sync_cpu_to_interp(in, c);
+          in->pb = uint8_t(frame.resume >> 16);
+          in->pc = uint16_t(frame.resume);
+          continue;
+        }
+        out.result = r - 1;
+        interp816_free(in);
+        out.finished = true;
+        Capture(out, c0, m0);
+        bound.end(out);
+        return out;
+      }
+    }
     if ((op == 0x60 || op == 0x6B) && frame.open && in->s == uint16_t(frame.s + frame.kind)) frame.open = false;
     if (op == 0x60 || op == 0x6B) {
       auto it = std::find(open_calls.begin(), open_calls.end(), in->s);
@@ -952,8 +1001,12 @@ Outcome Harness::RunInterp(uint32_t pc, const StartState& st, const Options* opt
       // (A near return's bank is the code's own: its word tells the place.)
       const bool other_place =
           own_frame && (n == 3 ? target != entry_return : uint16_t(target) != uint16_t(entry_return));
-      const bool partial = sp_before != entry_s && in->s > entry_s && int16_t(uint16_t(sp_before - entry_s)) < 0;
-      const bool below = in->s <= entry_s;
+      // (Above and below as the body's return rules take them: by S's
+      // distance from the entry S, as a signed word, so that a stack moved
+      // far off, past $8000 from it, lies on the same side for both.)
+      const int16_t after = int16_t(uint16_t(in->s - entry_s));
+      const bool partial = sp_before != entry_s && after > 0 && int16_t(uint16_t(sp_before - entry_s)) < 0;
+      const bool below = after <= 0;
       if ((other_place || partial || below) && !enters_a_body(c, target)) {
         sync_interp_to_cpu(in, c);
         level.end();
@@ -1010,7 +1063,7 @@ CheckResult Harness::Compare(RecompBody body, uint32_t pc, const StartState& st,
   if (left_out()) return CheckResult::Pass();
   comparison_begins();
   s_probe_code = opt.code;
-  Outcome nat = RunNative(body, st);
+  Outcome nat = RunNative(body, st, pc);
   s_probe_code.clear();
   // A site the body hands over at only after a check: the reference hands
   // over there when the native run did (the check itself is compared by
@@ -1036,7 +1089,7 @@ CheckResult Harness::CompareSpin(RecompBody body, uint32_t pc, const StartState&
   watchdog_ms_ = native_ms;
   // Under a clock bound both runs spin to the same short one.
   if (s_clock_bound) s_clock_bound = kSpinClockBound;
-  const Outcome nat = RunNative(body, st);
+  const Outcome nat = RunNative(body, st, pc);
   // The watchdog is called once per pass, and once more by the prologue.
   interp_steps_ = long(g_watchdog_calls > 0 ? g_watchdog_calls - 1 : 0);
   Options opt;

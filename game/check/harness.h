@@ -153,7 +153,10 @@ class Harness {
   bool LoadImage(std::vector<uint8_t> image, const DispatchEntry* rows, size_t count);
   void Unload();
 
-  Outcome RunNative(RecompBody body, const StartState& st);
+  // `pc`, when given, is the routine's entry: the native run starts in its
+  // bank (PB), as a call makes it and as the interpreted run starts.
+  Outcome RunNative(RecompBody body, const StartState& st, uint32_t pc = kNoEntry);
+  static constexpr uint32_t kNoEntry = ~0u;
   Outcome RunInterp(uint32_t pc, const StartState& st, const Options* opt = nullptr);
   // Runs both and compares. `what` names the case in failure messages.
   CheckResult Compare(RecompBody body, uint32_t pc, const StartState& st,

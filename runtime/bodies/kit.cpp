@@ -205,10 +205,18 @@ KIT_INLINE void window_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
 }
 }  // namespace
 
+int32_t region_step_at(uint8_t bank, uint16_t a) { return region_step(bank, a); }
 uint8_t bus_rd8_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd8(c, bank, a); }
-uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) { return window_rd16(c, bank, a); }
+uint16_t bus_rd16_rest(CpuState* c, uint8_t bank, uint16_t a) {
+  const uint16_t w = window_rd16(c, bank, a);
+  word_step(c, bank, a);
+  return w;
+}
 void bus_wr8_rest(CpuState* c, uint8_t bank, uint16_t a, uint8_t v) { window_wr8(c, bank, a, v); }
-void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) { window_wr16(c, bank, a, v); }
+void bus_wr16_rest(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
+  window_wr16(c, bank, a, v);
+  word_step(c, bank, a);
+}
 // A register read through an address the body learns only as it runs:
 // one the console times is made at its instruction's clock, the charge
 // still ahead taken back around it, the DRAM refresh owed up to there
@@ -224,8 +232,8 @@ constexpr bool timed_reg(uint16_t a) {
          a == 0x4201 || (a >= 0x4210 && a < 0x4213) || (a >= 0x4218 && a < 0x4220);
 }
 template <typename Read>
-auto at_own_clock(CpuState* c, const BlockCharge& rest, Read read) {
-  const uint64_t clocks = (g_memsel & 1) ? rest.fast : rest.slow;
+auto at_own_clock(CpuState* c, const BlockCharge& rest, int32_t own, Read read) {
+  const uint64_t clocks = uint64_t(int64_t((g_memsel & 1) ? rest.fast : rest.slow) + own);
   c->cycles -= rest.cycles;
   c->master_cycles -= clocks;
   beam_sync();
@@ -235,18 +243,28 @@ auto at_own_clock(CpuState* c, const BlockCharge& rest, Read read) {
   return v;
 }
 }  // namespace
-uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest) {
+uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest, int32_t own) {
   if (!timed_reg(a)) return window_rd8(c, bank, a);
-  return at_own_clock(c, rest, [&] { return window_rd8(c, bank, a); });
+  return at_own_clock(c, rest, own, [&] { return window_rd8(c, bank, a); });
 }
-uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest) {
-  if (!timed_reg(a) && !timed_reg(uint16_t(a + 1))) return window_rd16(c, bank, a);
-  return at_own_clock(c, rest, [&] { return window_rd16(c, bank, a); });
+uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest, int32_t own) {
+  const uint16_t w = !timed_reg(a) && !timed_reg(uint16_t(a + 1))
+                         ? window_rd16(c, bank, a)
+                         : at_own_clock(c, rest, own, [&] { return window_rd16(c, bank, a); });
+  word_step(c, bank, a);
+  return w;
 }
 uint8_t bus_rd8_rest0(CpuState* c, uint16_t a) { return window_rd8(c, 0, a); }
-uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) { return window_rd16(c, 0, a); }
+uint16_t bus_rd16_rest0(CpuState* c, uint16_t a) {
+  const uint16_t w = window_rd16(c, 0, a);
+  word_step(c, 0, a);
+  return w;
+}
 void bus_wr8_rest0(CpuState* c, uint16_t a, uint8_t v) { window_wr8(c, 0, a, v); }
-void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) { window_wr16(c, 0, a, v); }
+void bus_wr16_rest0(CpuState* c, uint16_t a, uint16_t v) {
+  window_wr16(c, 0, a, v);
+  word_step(c, 0, a);
+}
 // (A channel register is in neither window: these are the stores
 // window_wr8 and window_wr16 come to for it.)
 void bus_wr8_chan0(CpuState* c, uint16_t a, uint8_t v) { reg_wr8(c, 0, a, v); }

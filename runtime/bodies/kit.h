@@ -345,6 +345,14 @@ rest:
   if (fx_window_rd8(c, bank, a, &v)) return v;
   return KIT_BANK0(bank) ? bus_rd8_rest0(c, a) : bus_rd8_rest(c, bank, a);
 }
+// A word whose high byte lies in another region than its low byte (at
+// $1FFF, $41FF, $7FFF ... of a system bank: never in work RAM's paths):
+// the master clocks that byte takes past the low byte's speed.
+int32_t region_step_at(uint8_t bank, uint16_t a);
+KIT_INLINE void word_step(CpuState* c, uint8_t bank, uint16_t a) {
+  if (((a & 0x1FFF) == 0x1FFF || a == 0x41FF) && !(bank & 0x40)) [[unlikely]]
+    c->master_cycles += uint64_t(int64_t(region_step_at(bank, a)));
+}
 KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
   // The system banks first, as in wram8.
   if (!(bank & 0x40)) {
@@ -359,7 +367,11 @@ KIT_INLINE uint16_t bus_rd16(CpuState* c, uint8_t bank, uint16_t a) {
     c->open_bus = hi;
     return uint16_t(lo | (hi << 8));
   }
-  if (KIT_CONST_BANK(bank)) return bus_rd16_other(c, bank, a);
+  if (KIT_CONST_BANK(bank)) {
+    const uint16_t w = bus_rd16_other(c, bank, a);
+    word_step(c, bank, a);
+    return w;
+  }
   if (uint16_t w; fx_window_rd16(c, bank, a, &w)) return w;
   return KIT_BANK0(bank) ? bus_rd16_rest0(c, a) : bus_rd16_rest(c, bank, a);
 }
@@ -419,9 +431,10 @@ KIT_INLINE void bus_wr16(CpuState* c, uint8_t bank, uint16_t a, uint16_t v) {
     c->open_bus = uint8_t(v >> 8);
     return;
   }
-  if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank))
+  if (KIT_CONST_ADDR(a) || KIT_CONST_BANK(bank)) {
     bus_wr16_other(c, bank, a, v);
-  else if (KIT_BANK0(bank))
+    word_step(c, bank, a);
+  } else if (KIT_BANK0(bank))
     chan0_addr(a, 2) ? bus_wr16_chan0(c, a, v) : bus_wr16_rest0(c, a, v);
   else
     bus_wr16_rest(c, bank, a, v);
@@ -866,6 +879,10 @@ struct Ea {
   // or S): the charge of the instructions from this one's start up to the
   // next timed access or the block's end (see late).
   const BlockCharge* late = nullptr;
+  // The master clocks to add on a word's high byte past `adj`, where the
+  // word counted has its high byte in another region than its low byte (a
+  // word at $1FFF, $41FF, $7FFF ...).
+  int32_t step = 0;
 };
 
 // The access speed at bank:a.
@@ -886,6 +903,21 @@ KIT_INLINE int32_t adj(uint8_t bank, uint16_t a, uint8_t env_bank, uint16_t env_
   }
   return speed(bank, a) - (env_bank == 0 ? speed0(env_a) : speed(env_bank, env_a));
 }
+// How much slower the byte after bank:a is than bank:a itself (the next
+// byte of a word, the bank carrying past $FFFF): 0 but at the last byte of
+// a region.
+KIT_INLINE int32_t region_step(uint8_t bank, uint16_t a) {
+  if ((a & 0x1FFF) != 0x1FFF && a != 0x41FF) [[likely]]
+    return 0;
+  return int32_t(cpu_region_speed(((uint32_t(bank) << 16 | a) + 1) & 0xFFFFFF)) - speed(bank, a);
+}
+// An address's Ea: the speed adjustment of its byte against the address
+// the block cost counted (env), and of a word's high byte where the counted
+// word leaves its region (a word that really does is paid for on the bus's
+// paths past work RAM, where alone such words go: bus_rd16, bus_wr16).
+KIT_INLINE Ea ea_at(uint8_t bank, uint16_t a, uint8_t env_bank, uint16_t env_a, int16_t bus = -1) {
+  return {bank, a, adj(bank, a, env_bank, env_a), bus, nullptr, -region_step(env_bank, env_a)};
+}
 KIT_INLINE void adjust(CpuState* c, int32_t n) { c->master_cycles += uint64_t(int64_t(n)); }
 // A pointer of n bytes read from bank 0 at p, counted at env_p.
 KIT_INLINE void adjust_ptr(CpuState* c, uint16_t p, uint16_t env_p, int n) {
@@ -900,19 +932,19 @@ KIT_INLINE void page_penalty(CpuState* c, const Frame& f, uint32_t base, uint32_
   if (write || !c->xf) return;
   if ((base >> 8) != (sum >> 8)) charge(c, f, 1);
 }
-KIT_INLINE Ea abs(CpuState* c, uint16_t op) { return {c->db, op, adj(c->db, op, 0, op), int16_t(op >> 8)}; }
+KIT_INLINE Ea abs(CpuState* c, uint16_t op) { return ea_at(c->db, op, 0, op, int16_t(op >> 8)); }
 // abs,X / abs,Y: the bank carries past $FFFF; a page crossing costs a cycle.
 KIT_INLINE Ea absi(CpuState* c, const Frame& f, uint16_t op, uint16_t idx, bool write = false) {
   uint32_t sum = uint32_t(op) + idx;
   page_penalty(c, f, op, sum, write);
   const uint8_t b = uint8_t(c->db + (sum >> 16));
-  return {b, uint16_t(sum), adj(b, uint16_t(sum), 0, op), int16_t(op >> 8)};
+  return ea_at(b, uint16_t(sum), 0, op, int16_t(op >> 8));
 }
 KIT_INLINE Ea lng(uint8_t bank, uint16_t op) { return {bank, op, 0, bank}; }
 KIT_INLINE Ea lngx(CpuState* c, uint8_t bank, uint16_t op) {
   uint32_t sum = uint32_t(op) + c->x;
   const uint8_t b = uint8_t(bank + (sum >> 16));
-  return {b, uint16_t(sum), adj(b, uint16_t(sum), bank, op), bank};
+  return ea_at(b, uint16_t(sum), bank, op, bank);
 }
 // Reads and writes at long,X (LDA $70:2D6E,X): in the common case, where
 // the index does not carry past $FFFF, the bank is the constant the
@@ -922,7 +954,7 @@ KIT_INLINE uint16_t rd16(CpuState* c, Ea e);
 KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v);
 KIT_INLINE void wr16(CpuState* c, Ea e, uint16_t v);
 KIT_INLINE Ea lngx_in_bank(uint8_t bank, uint16_t op, uint32_t sum) {
-  return {bank, uint16_t(sum), adj(bank, uint16_t(sum), bank, op), bank};
+  return ea_at(bank, uint16_t(sum), bank, op, bank);
 }
 KIT_INLINE uint8_t rd8_lx(CpuState* c, uint8_t bank, uint16_t op) {
   const uint32_t sum = uint32_t(op) + c->x;
@@ -952,7 +984,7 @@ KIT_INLINE void wr16_lx(CpuState* c, uint8_t bank, uint16_t op, uint16_t v) {
 KIT_INLINE Ea dp(CpuState* c, const Frame& f, uint16_t op, uint16_t idx = 0) {
   if (c->dp & 0xFF) charge(c, f, 1);
   const uint16_t a = uint16_t(c->dp + op + idx);
-  return {0, a, adj(0, a, 0, uint8_t(op)), uint8_t(op)};
+  return ea_at(0, a, 0, uint8_t(op), uint8_t(op));
 }
 // [dp],Y
 KIT_INLINE Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
@@ -963,7 +995,7 @@ KIT_INLINE Ea dp_long_y(CpuState* c, const Frame& f, uint8_t op) {
   uint16_t w = bus_rd16(c, 0, p);
   uint8_t b = bus_rd8(c, 0, uint16_t(p + 2));
   uint32_t sum = ((uint32_t(b) << 16) | w) + c->y;
-  return {uint8_t(sum >> 16), uint16_t(sum), adj(uint8_t(sum >> 16), uint16_t(sum), 0, 0)};
+  return ea_at(uint8_t(sum >> 16), uint16_t(sum), 0, 0);
 }
 // (dp),Y: the pointer from bank 0, the data bank carrying past $FFFF.
 KIT_INLINE Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = false) {
@@ -975,7 +1007,7 @@ KIT_INLINE Ea dp_ind_y(CpuState* c, const Frame& f, uint8_t op, bool write = fal
   uint32_t base = (uint32_t(c->db) << 16) | w;
   uint32_t sum = base + c->y;
   page_penalty(c, f, base, sum, write);
-  return {uint8_t(sum >> 16), uint16_t(sum), adj(uint8_t(sum >> 16), uint16_t(sum), 0, 0)};
+  return ea_at(uint8_t(sum >> 16), uint16_t(sum), 0, 0);
 }
 // (dp): the pointer from bank 0, the data bank DB.
 KIT_INLINE Ea dp_ind(CpuState* c, const Frame& f, uint8_t op) {
@@ -983,7 +1015,7 @@ KIT_INLINE Ea dp_ind(CpuState* c, const Frame& f, uint8_t op) {
   c->open_bus = op;
   adjust_ptr(c, uint16_t(c->dp + op), op, 2);
   const uint16_t w = bus_rd16(c, 0, uint16_t(c->dp + op));
-  return {c->db, w, adj(c->db, w, 0, 0)};
+  return ea_at(c->db, w, 0, 0);
 }
 // (dp,X)
 KIT_INLINE Ea dp_ind_x(CpuState* c, const Frame& f, uint8_t op) {
@@ -991,7 +1023,7 @@ KIT_INLINE Ea dp_ind_x(CpuState* c, const Frame& f, uint8_t op) {
   c->open_bus = op;
   adjust_ptr(c, uint16_t(c->dp + op + c->x), op, 2);
   const uint16_t w = bus_rd16(c, 0, uint16_t(c->dp + op + c->x));
-  return {c->db, w, adj(c->db, w, 0, 0)};
+  return ea_at(c->db, w, 0, 0);
 }
 // [dp]: a 24-bit pointer from bank 0.
 KIT_INLINE Ea dp_long(CpuState* c, const Frame& f, uint8_t op) {
@@ -1001,19 +1033,19 @@ KIT_INLINE Ea dp_long(CpuState* c, const Frame& f, uint8_t op) {
   adjust_ptr(c, p, op, 3);
   const uint16_t w = bus_rd16(c, 0, p);
   const uint8_t b = bus_rd8(c, 0, uint16_t(p + 2));
-  return {b, w, adj(b, w, 0, 0)};
+  return ea_at(b, w, 0, 0);
 }
 // sr,S and (sr,S),Y
 KIT_INLINE Ea sr(CpuState* c, uint8_t op) {
   const uint16_t a = uint16_t(c->s + op);
-  return {0, a, adj(0, a, 0, uint16_t(0x1FF0 + op)), op};
+  return ea_at(0, a, 0, uint16_t(0x1FF0 + op), op);
 }
 KIT_INLINE Ea sr_ind_y(CpuState* c, uint8_t op) {
   c->open_bus = op;
   adjust_ptr(c, uint16_t(c->s + op), uint16_t(0x1FF0 + op), 2);
   const uint32_t base = (uint32_t(c->db) << 16) | bus_rd16(c, 0, uint16_t(c->s + op));
   const uint32_t sum = base + c->y;
-  return {uint8_t(sum >> 16), uint16_t(sum), adj(uint8_t(sum >> 16), uint16_t(sum), 0, 0)};
+  return ea_at(uint8_t(sum >> 16), uint16_t(sum), 0, 0);
 }
 // A read whose address the translation cannot know may land on a register
 // that sees the beam or on an APU port (a copy loop run past its data, a
@@ -1026,18 +1058,20 @@ KIT_INLINE Ea late(Ea e, const BlockCharge& rest) {
   e.late = &rest;
   return e;
 }
-uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest);
-uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest);
+// (`own`: the master clocks the access's own speed adjustment has added,
+// which the instruction's clock is before as well.)
+uint8_t bus_rd8_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest, int32_t own);
+uint16_t bus_rd16_late(CpuState* c, uint8_t bank, uint16_t a, const BlockCharge& rest, int32_t own);
 KIT_INLINE uint8_t rd8(CpuState* c, Ea e) {
   adjust(c, e.adj);
   if (e.bus >= 0) c->open_bus = uint8_t(e.bus);
-  if (e.late && reg_addr(e.bank, e.addr)) return bus_rd8_late(c, e.bank, e.addr, *e.late);
+  if (e.late && reg_addr(e.bank, e.addr)) return bus_rd8_late(c, e.bank, e.addr, *e.late, e.adj);
   return bus_rd8(c, e.bank, e.addr);
 }
 KIT_INLINE uint16_t rd16(CpuState* c, Ea e) {
-  adjust(c, 2 * e.adj);
+  adjust(c, 2 * e.adj + e.step);
   if (e.bus >= 0) c->open_bus = uint8_t(e.bus);
-  if (e.late && reg_addr(e.bank, e.addr)) return bus_rd16_late(c, e.bank, e.addr, *e.late);
+  if (e.late && reg_addr(e.bank, e.addr)) return bus_rd16_late(c, e.bank, e.addr, *e.late, 2 * e.adj + e.step);
   return bus_rd16(c, e.bank, e.addr);
 }
 KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v) {
@@ -1045,7 +1079,7 @@ KIT_INLINE void wr8(CpuState* c, Ea e, uint8_t v) {
   bus_wr8(c, e.bank, e.addr, v);
 }
 KIT_INLINE void wr16(CpuState* c, Ea e, uint16_t v) {
-  adjust(c, 2 * e.adj);
+  adjust(c, 2 * e.adj + e.step);
   bus_wr16(c, e.bank, e.addr, v);
 }
 
@@ -1177,10 +1211,11 @@ inline int jsr(CpuState* c, const Frame& f, uint32_t site, uint32_t target, cons
   push_return(c, 2, pushed);
   c->entry_kind = 2;
   RecompBody b = pick(c, t, target);
-  if (b) return b(c);
-  // A callee the interpreter tier stopped at its step cap leaves its own PB.
+  // A callee the interpreter tier stopped at its step cap leaves its own PB,
+  // and so does a body whose return the tier ran on from there: PB is the
+  // caller's again, as the code after the call runs in the caller's bank.
   const uint8_t saved_pb = c->pb;
-  const int r = interp_tier_run_call_frame(c, target, site, 2, nullptr);
+  const int r = b ? b(c) : interp_tier_run_call_frame(c, target, site, 2, nullptr);
   c->pb = saved_pb;
   return r;
 }
@@ -1421,7 +1456,13 @@ inline void note_handover(const CpuState* c, uint32_t site) {
 inline int hand_over(CpuState* c, const Frame& f, uint32_t site) {
   if (g_handover_probe) [[unlikely]] note_handover(c, site);
   pop();
-  return interp_tier_dispatch_balanced(c, site, site, f.E, f.K);
+  // A near call's frame returns to its caller in the body's own bank,
+  // whatever PB the code the interpreter ran on the way left (a callee body
+  // it entered whose own hand-over returned past both frames).
+  const uint8_t pb = c->pb;
+  const int r = interp_tier_dispatch_balanced(c, site, site, f.E, f.K);
+  if (f.K == 2 && r == 0) c->pb = pb;
+  return r;
 }
 
 // The same through interp_tier_dispatch_tail, as a tail jump to the site

@@ -485,6 +485,7 @@ struct Switches {
   bool yield_diag = false;
   bool yield_stack_diag = false;
   bool itrace = false;
+  bool step_trace = false;  // every step on stderr (HALVEX_INTERP_STEP_TRACE)
   bool wlog_pc = false;  // the write log wants the writing PC and registers
   bool c2watch = false;
   bool ibr = false;

@@ -125,6 +125,12 @@ inline void tier_leave(const TierSite& t, RunEnd e) {
   else d.bail_hits++;
   d.last_frame = int32_t(snes_frame_counter);
 }
+// A run stopped before its end (its step cap, the bound) ends its frame as
+// though it had returned: each caller puts S where the frame ends, and the
+// run leaves the mode and widths it started at, those the code after it
+// was translated for (a call's, a return's), not those the code it ran
+// away into left (an XCE into emulation mode among them; setting X clears
+// the index registers' high bytes).
 RunEnd run_tier(CpuState* cpu, uint32_t pc, uint16_t exit_s, RunMode mode = RunMode::Plain,
                 uint32_t* out_first_pc = nullptr, uint32_t* out_exit_pc = nullptr) {
   BridgeRun run;
@@ -133,7 +139,19 @@ RunEnd run_tier(CpuState* cpu, uint32_t pc, uint16_t exit_s, RunMode mode = RunM
   run.exit_s = exit_s;
   run.out_first_pc = out_first_pc;
   run.out_exit_pc = out_exit_pc;
-  return interp_bridge_run_with(cpu, run);
+  const uint8_t e = cpu->e, mf = cpu->mf, xf = cpu->xf;
+  const RunEnd r = interp_bridge_run_with(cpu, run);
+  if (r.kind == RunEnd::Bail && (cpu->e != e || cpu->mf != mf || cpu->xf != xf)) [[unlikely]] {
+    cpu->e = e;
+    cpu->mf = mf;
+    cpu->xf = xf;
+    if (xf) {
+      cpu->x &= 0xFF;
+      cpu->y &= 0xFF;
+    }
+    cpu->p = cpu_state_compose_p(cpu);
+  }
+  return r;
 }
 // Whether S is where the top level's frame ends (its return address pulled).
 bool ends_top_frame(uint16_t s) {

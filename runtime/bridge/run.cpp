@@ -434,6 +434,9 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
   if (S.xce_trace && op == 0xFB)
     fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", (int)snes_frame_counter, pc24, ip->e, ip->c, ip->s);
   if (S.itrace) itrace_step(ip, pc24, op);
+  if (S.step_trace)
+    fprintf(stderr, "[interp_step] $%06X op=%02X A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X P=%02X\n", pc24, op, ip->a,
+            ip->x, ip->y, ip->s, ip->dp, ip->db, regs816_p(*ip));
   if (S.c2watch && pc24 >= 0xC2FD40 && pc24 <= 0xC30000) {
     static int n = 0;
     if (n++ < 3000) {

@@ -48,6 +48,7 @@ void load_switches() {
   S.yield_diag = halvex_env_on("HALVEX_YIELD_DIAG");
   S.yield_stack_diag = halvex_env_on("HALVEX_YIELD_STACK_DIAG");
   S.itrace = halvex_env_on("HALVEX_INTERP_TRACE");
+  S.step_trace = halvex_env_on("HALVEX_INTERP_STEP_TRACE");
   S.wlog_pc = halvex_env_str("HALVEX_WLOG_STATE") != nullptr;
   S.c2watch = halvex_env_on("HALVEX_C2WATCH");
   S.ibr = parse_range(halvex_env_str("HALVEX_IBRWATCH"), &S.ibr_lo, &S.ibr_hi);
@@ -62,7 +63,7 @@ void load_switches() {
   S.cyc_watch = parse_range(halvex_env_str("HALVEX_CYC_WATCH"), &S.cyc_lo, &S.cyc_hi);
   S.trap_yield = parse_range(halvex_env_str("HALVEX_TRAP_YIELD"), &S.trap_yield_lo, &S.trap_yield_hi);
   S.sync_each = halvex_env_on("HALVEX_SYNC_EACH_INSN");
-  S.any_trace = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace || S.itrace || S.c2watch;
+  S.any_trace = S.trap_badpb || S.xce_trace || S.cyc_watch || S.dtrace || S.itrace || S.step_trace || S.c2watch;
   const char* t = halvex_env_str("HALVEX_LLE_INTERP_TARGET");
   if (t && *t) {
     char* end = nullptr;

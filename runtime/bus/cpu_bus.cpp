@@ -210,7 +210,9 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t address) {
         return w;
       }
       uint8_t lo = ReadRegOpenBus(address, cpu->open_bus);
-      uint8_t hi = ReadRegOpenBus(next, lo);
+      // (A word at $5FFF: its high byte is the cartridge's, at $6000.)
+      cpu->open_bus = lo;
+      uint8_t hi = address == 0x5FFF ? cpu_read8(cpu, bank, next) : ReadRegOpenBus(next, lo);
       cpu->open_bus = hi;
       return uint16_t(lo | (hi << 8));
     }
@@ -303,6 +305,14 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t address, uint16_t value) 
   int32_t off = -1;
   const MemRoute route = bus_route(cart, bank, address, &off);
   if (route == MemRoute::kRegister) {
+    if (address == 0x5FFF) {
+      // The high byte goes to the cartridge, at $6000.
+      cpu->open_bus = lo;
+      cpu_write_reg8(cpu, bank, address, lo);
+      cpu->open_bus = hi;
+      write8_store(cpu, bank, next, hi);
+      return;
+    }
     cpu_write_reg16(cpu, bank, address, value);
     return;
   }

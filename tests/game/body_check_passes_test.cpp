@@ -1,9 +1,9 @@
 // The body check's passes end at their first failure, and the pass without
 // the clocks takes that failure's two runs from the pass before: on an
-// image whose bytes outside every body's code are random, bodies that
-// differ first at a later state, that differ in their clocks only and whose
-// states run into the same BRK get the verdicts and texts the whole passes
-// give them. (The sample leaves out bodies whose runs on such an image
+// image whose bytes outside every body's code are random (and one byte of
+// a body's code planted), bodies that differ first at a later state, that
+// differ in their clocks only and whose states run into the same BRK get
+// the verdicts and texts the whole passes give them. (The sample leaves out bodies whose runs on such an image
 // depend on the comparisons run before them in the process: the first
 // native run of some of their states takes other clocks than its reruns.)
 #include <gtest/gtest.h>
@@ -36,7 +36,12 @@ std::vector<uint8_t> random_outside_code(unsigned seed) {
 
 TEST(BodyCheckPasses, EndingAtTheFirstFailureGivesTheWholePassesVerdicts) {
   ASSERT_FALSE(our_image().empty());
-  const std::vector<uint8_t> img = random_outside_code(3);
+  std::vector<uint8_t> img = random_outside_code(3);
+  // CODE_11942C's LDA $1170 made an LDA $xx:1170 (a byte of its own code
+  // planted): it reads the list number from elsewhere and differs from its
+  // second state on.
+  ASSERT_EQ(img[rom_image_offset(0x11942C)], 0xAD);
+  img[rom_image_offset(0x11942C)] = 0xAF;
   const std::set<std::string> names = {"CODE_04B81F_M1X1", "CODE_17CD0B_M1X1", "CODE_03A1BE_M1X1",
                                        "CODE_0CFB64_M0X1", "bank_11_8DBB_M1X1", "CODE_119845_M1X1",
                                        "CODE_0FB8F0_M1X1", "CODE_13958C_M1X1", "init_scene_regs_M1X1",

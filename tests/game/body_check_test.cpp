@@ -439,7 +439,8 @@ TEST(BodyCheck, RomrunListsAPlantedBody) {
 // of player_death made a BRK, which only the ROM's code meets), under a
 // caller of ours of its bank's plan, from its callers to their wait
 // (CompareUntil), under a caller of ours of its fixture, the halt that never
-// returns (a changed branch that spins the same way: only its bytes tell),
+// returns (its branch changed into the free bytes before it: a BRK there
+// takes the image's code to the BRK vector, as the console's does),
 // a body that walks a list of ROM data the check's image holds at $4C:D61A
 // (its store made STA [dp] for STA [dp],Y), a body no comparison enters (a plan that compares nothing) and the bodies
 // the game never enters at their widths (told by their bytes alone); and
@@ -459,7 +460,7 @@ TEST(BodyCheck, APlantedByteListsItsBodyWhateverPathComparesIt) {
       {"outer caller", "CODE_0C9613_M0X1", 0x0C9614, 0x36, 0x38, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"CompareUntil", "CODE_0CE4E9_M1X1", 0x0CE4EA, 0xED, 0xEE, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"fixture outer", "CODE_03A5B7_M0X1", 0x03A5B8, 0x36, 0x38, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
-      {"endless", "CODE_109A85_M1X1", 0x109A86, 0xFE, 0xFC, BodyVerdict::kEqual, BodyVerdict::kBytesDiffer},
+      {"endless", "CODE_109A85_M1X1", 0x109A86, 0xFE, 0xFC, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"a list in ROM", "CODE_109257_M1X1", 0x10927F, 0x97, 0x87, BodyVerdict::kEqual, BodyVerdict::kBehaviour},
       {"never compared", "CODE_12ABE1_M1X1", 0, 0, 0, BodyVerdict::kNotCompared, BodyVerdict::kNotCompared, &none},
       {"never entered", "CODE_0FCCBC_M1X1", 0, 0, 0, BodyVerdict::kNeverEntered, BodyVerdict::kBytesDiffer},
@@ -852,6 +853,59 @@ TEST(BodyCheck, StandInImagesListNoBodyWhoseRunsPartedWithItsBytesEqual) {
   }
 }
 
+// The bodies whose runs parted after a callee ran away on the images that
+// showed it keep their verdicts: a body going on after its callee's return
+// was handed to the tier (bank 0F's states, CODE_0E8C9A), a return from a
+// stack moved far off (CODE_0ECCF9), a rewritten return under our caller
+// or in the world map (CODE_0DAC2D, CODE_17E6C5), a callee stopped at its
+// cap in other widths (bank_0F_B4A5 on everything outside the spans) and
+// in emulation mode (main_frog_pirate).
+TEST(BodyCheck, StandInImagesListNoBodyWhoseCalleeRanAwayWithItsBytesEqual) {
+  struct Case {
+    unsigned kinds, seed;
+    std::set<std::string> sample;
+  };
+  const Case cases[] = {
+      {kOtherBytes, 2, {"bank_0F_B4A5_M1X1", "bank_0F_B53C_M1X1", "CODE_0ECCF9_M0X1"}},
+      {kAllOutside, 1,
+       {"bank_0F_B4A5_M1X1", "bank_0F_B53C_M1X1", "CODE_0E8C9A_M0X1", "CODE_0DAC2D_M0X1", "CODE_17E6C5_M1X1"}},
+      {kAllOutside, 3, {"main_frog_pirate_M0X1"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> img = stand_in_image(c.kinds, c.seed);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.name) != 0; });
+    EXPECT_EQ(found.size(), c.sample.size());
+    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(c.kinds) << " seed " << c.seed;
+  }
+}
+
+// Bodies whose runs parted on stand-in images at one byte or one step,
+// though both ran the same code: list copiers whose loop ran on into the
+// counters' latch and the game-pak RAM window past $5FFF (a read made at
+// another clock, a word's high byte taken for a register), and the stake
+// game's steps, whose table index past the table left another bank or
+// other widths behind the interpreter's return.
+TEST(BodyCheck, StandInImagesListNoCopyLoopOrStepBodyWithItsBytesEqual) {
+  struct Case {
+    unsigned kinds, seed;
+    std::set<std::string> sample;
+  };
+  const Case cases[] = {
+      {kOtherBytes, 1, {"CODE_11942C", "bank_10_C7B2"}},
+      {kOtherBytes, 3, {"CODE_11942C"}},
+      {kAllOutside, 2, {"CODE_11942C", "bank_10_C5AF", "bank_10_C7B2"}},
+      {kAllOutside, 3, {"CODE_11942C", "CODE_119305"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> img = stand_in_image(c.kinds, c.seed);
+    const std::vector<BodyResult> found =
+        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.label) != 0; });
+    EXPECT_EQ(found.size(), c.sample.size());
+    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(c.kinds) << " seed " << c.seed;
+  }
+}
+
 // The loaders, whose work their lists and tables set (a music set's
 // blocks, palette copy lists, transfer chains, the tile animation's
 // routines, the map's slot lists and steps, the egg handlers' table), are
@@ -985,7 +1039,11 @@ TEST(BodyCheck, AnIndexPastTheTableCallsAsTheConsoleDoes) {
 //   CODE_00E013 at $00:DFF0 (INC $0100; RTL);
 // - a return through a pushed address runs its target under the tier's
 //   step cap: every game mode's handler is a BRA to itself at $00:DFE2,
-//   which run_current_gamemode returns into.
+//   which run_current_gamemode returns into;
+// - a return from a stack moved more than $8000 bytes off its entry S is
+//   one from below it, the address popped: CODE_0ECCF9's hand-over at
+//   $0E:CD10 moves S into bank 0's ROM, where its caller of ours finds an
+//   address of an RTL to return to.
 TEST(BodyCheck, ABodysReturnIsResolvedAlikeOnBothSides) {
   struct Case {
     const char* body;
@@ -993,7 +1051,26 @@ TEST(BodyCheck, ABodysReturnIsResolvedAlikeOnBothSides) {
   };
   std::vector<uint8_t> modes;
   for (int m = 0; m < 69; m++) modes.insert(modes.end(), {0xE1, 0xDF, 0x00});
+  // Eight bytes of one value ($00 or $FF) in bank 0 past $8200 that no
+  // body's code and no caller of ours holds: the caller's return address
+  // there (to the RTL after it), S just below it after the hand-over's RTS.
+  const std::vector<uint8_t> ours = our_banks();
+  uint32_t far = 0;
+  for (uint32_t a = 0x008200; a < 0x00FFB0 && !far; a++) {
+    bool free = true;
+    for (uint32_t k = 0; k < 8 && free; k++) {
+      for (const CallerRegion& r : caller_regions()) free &= a + k < r.begin || a + k >= r.end;
+      free = free && !in_body_code(a + k) && ours[rom_image_offset(a + k)] == ours[rom_image_offset(a)] &&
+             (ours[rom_image_offset(a)] == 0x00 || ours[rom_image_offset(a)] == 0xFF);
+    }
+    if (free) far = a;
+  }
+  ASSERT_NE(far, 0u);
+  const uint16_t rtl_at = uint16_t(far + 3), s_moved = uint16_t(far - 3);
   const Case cases[] = {
+      {"CODE_0ECCF9_M0X1",
+       {{0x0ECD10, {0xA9, uint8_t(s_moved), uint8_t(s_moved >> 8), 0x1B, 0x60}},  // LDA #S; TCS; RTS
+        {far, {uint8_t(rtl_at - 1), uint8_t((rtl_at - 1) >> 8), 0x00, 0x6B}}}},  // the address; RTL
       {"CODE_00E013_M1X1",
        {{0x00DFE2, {0xC2, 0x20, 0xA9, 0xEF, 0xDF,  // REP #$20; LDA #$DFEF
                     0x83, 0x03, 0xE2, 0x20,        // STA $03,S; SEP #$20
@@ -1008,10 +1085,67 @@ TEST(BodyCheck, ABodysReturnIsResolvedAlikeOnBothSides) {
     const BodyInfo* b = find_body(c.body);
     ASSERT_NE(b, nullptr) << c.body;
     const std::vector<BodyResult> found =
-        check_bodies(img, nullptr, 0x00, [b](const BodyInfo& x) { return &x == b; });
+        check_bodies(img, nullptr, uint8_t(b->pc >> 16), [b](const BodyInfo& x) { return &x == b; });
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found[0].bytes_equal) << c.body;
     EXPECT_EQ(found[0].verdict, BodyVerdict::kEqual) << c.body << ": " << found[0].first;
+  }
+}
+
+namespace {
+uint32_t plant(std::vector<uint8_t>& img, uint8_t bank, const std::vector<uint8_t>& code);
+}  // namespace
+
+// A body's own return to an address a callee rewrote is resolved alike on
+// both sides: the body hands the rest to the interpreter tier at the new
+// address, and so does the reference, under our caller of the body's plan
+// (CODE_0DAC2D, whose callee at $03:A2DE writes the address of a BRA to
+// itself: the tier's step cap ends it and the caller goes on after its
+// call) as for a body its plan compares directly (CODE_17E6C5, whose JSR
+// ($E6C1,X) reaches the code that writes the address of INC $0100; RTS).
+TEST(BodyCheck, ABodysRewrittenReturnIsResolvedAlikeOnBothSides) {
+  struct Case {
+    const char* body;
+    bool m16;                        // the writer runs with a 16-bit A
+    std::vector<uint32_t> pointers;  // table words pointed at the writer (none: it is placed at `writer`)
+    uint32_t writer;
+    std::vector<uint8_t> target;
+  };
+  const Case cases[] = {
+      {"CODE_0DAC2D_M0X1", true, {}, 0x03A2DE, {0x80, 0xFE}},                      // BRA to itself
+      {"CODE_17E6C5_M1X1", false, {0x17E6C1, 0x17E6C3}, 0, {0xEE, 0x00, 0x01, 0x60}},  // INC $0100; RTS
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const BodyInfo* b = find_body(c.body);
+    ASSERT_NE(b, nullptr);
+    const uint8_t bank = uint8_t(b->pc >> 16);
+    std::vector<uint8_t> img = our_banks();
+    const uint32_t to = plant(img, bank, c.target);
+    ASSERT_NE(to, 0u);
+    const uint16_t ret = uint16_t(to - 1);
+    // The body's return address lies above the writer's own: 3 bytes of a
+    // JSL's, 2 of a JSR's.
+    const std::vector<uint8_t> writer =
+        c.m16 ? std::vector<uint8_t>{0xA9, uint8_t(ret), uint8_t(ret >> 8), 0x83, 0x04, 0x18, 0x6B}  // LDA #; STA $04,S; CLC; RTL
+              : std::vector<uint8_t>{0xA9, uint8_t(ret), 0x83, 0x03, 0xA9, uint8_t(ret >> 8), 0x83, 0x04, 0x60};
+    uint32_t at = c.writer;
+    if (at) {
+      for (size_t k = 0; k < writer.size(); k++) ASSERT_FALSE(in_body_code(at + uint32_t(k)));
+      std::copy(writer.begin(), writer.end(), img.begin() + long(rom_image_offset(at)));
+    } else {
+      at = plant(img, bank, writer);
+      ASSERT_NE(at, 0u);
+    }
+    for (uint32_t p : c.pointers) {
+      ASSERT_FALSE(in_body_code(p));
+      img[rom_image_offset(p)] = uint8_t(at);
+      img[rom_image_offset(p + 1)] = uint8_t(at >> 8);
+    }
+    const std::vector<BodyResult> found = check_bodies(img, nullptr, bank, [b](const BodyInfo& x) { return &x == b; });
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].bytes_equal);
+    EXPECT_EQ(found[0].verdict, BodyVerdict::kEqual) << verdict_text(found[0].verdict) << ": " << found[0].first;
   }
 }
 
@@ -1181,6 +1315,66 @@ TEST(BodyCheck, TheReferenceReadsUndrivenRegisterBitsAsTheBridge) {
   h.Unload();
 }
 
+// The reference runs a BRK as the console does, as the interpreter bridge
+// runs it for the native run's callees: its signature byte skipped, the
+// frame pushed, the handler the native BRK vector names run, and the RTI
+// back past it. (Not one byte of no operation: the RTL after it would
+// return at once.)
+TEST(BodyCheck, TheReferenceRunsABrkAsTheConsoleDoes) {
+  std::vector<uint8_t> img = our_banks();
+  const uint32_t handler = plant(img, 0x00, {0xA9, 0x42, 0x8D, 0x00, 0x01, 0x40});  // LDA #$42; STA $0100; RTI
+  const uint32_t code = plant(img, 0x0D, {0x00, 0x00, 0x6B});                        // BRK #$00; RTL
+  ASSERT_NE(handler, 0u);
+  ASSERT_NE(code, 0u);
+  img[rom_image_offset(0x00FFE6)] = uint8_t(handler);
+  img[rom_image_offset(0x00FFE7)] = uint8_t(handler >> 8);
+  Harness h;
+  Harness::PinImage(&img);
+  ASSERT_TRUE(h.Load("", nullptr, 0));
+  Harness::PinImage(nullptr);
+  StartState s;
+  s.p = 0x30;
+  put8(s, 0x000100, 0x00);
+  const Outcome o = h.RunInterp(code, s);
+  EXPECT_TRUE(o.finished);
+  EXPECT_EQ(o.wram[0x100], 0x42);
+  EXPECT_EQ(o.cpu.s, 0x01F0);
+  h.Unload();
+}
+
+namespace {
+uint8_t g_pb_at_entry = 0;
+// A body that notes its PB and returns as a JSL's callee.
+int note_pb(CpuState* c) {
+  g_pb_at_entry = c->pb;
+  c->s = uint16_t(c->s + 3);
+  return 0;
+}
+}  // namespace
+
+// The native run starts in the routine's bank, as the call that enters it
+// makes it and as the reference starts: its near returns compare what they
+// pull with the return address in that bank.
+TEST(BodyCheck, TheNativeRunStartsInTheRoutinesBank) {
+  std::vector<uint8_t> img = our_banks();
+  const uint32_t code = plant(img, 0x0D, {0x6B});  // RTL
+  ASSERT_NE(code, 0u);
+  Harness h;
+  Harness::PinImage(&img);
+  ASSERT_TRUE(h.Load("", nullptr, 0));
+  Harness::PinImage(nullptr);
+  StartState s;
+  s.p = 0x30;
+  s.kind = 3;
+  s.caller = 0x00F000;
+  Options opt;
+  opt.clocks = false;
+  g_pb_at_entry = 0;
+  EXPECT_TRUE(h.Compare(note_pb, code, s, opt));
+  EXPECT_EQ(g_pb_at_entry, 0x0D);
+  h.Unload();
+}
+
 // A run finds the PPU's ports as its own state has them, not as the run
 // before left them: the VRAM and CGRAM addresses, the first byte of a
 // write-twice scroll or Mode 7 register. After a run that set them all,
@@ -1217,3 +1411,4 @@ TEST(BodyCheck, ARunFindsThePpuPortsAsItsStateHasThem) {
   EXPECT_TRUE(second_bytes() == first);
   h.Unload();
 }
+

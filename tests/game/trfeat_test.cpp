@@ -225,10 +225,34 @@ TEST_F(TrFeat, BeamReadLoopUnderAScriptedLatch) {
   }
 }
 
+// A near call's execute_ptr target returns for it to its caller: the
+// caller goes on in its own bank and returns to its own caller there,
+// also where the interpreter made the call (the word the table annotation
+// leaves out) and the return went past the callee's frame.
+TEST_F(TrFeat, ATableTargetsReturnForItsCallerLeavesTheCallersBank) {
+  for (uint8_t index : {0, 1, 2}) {
+    SCOPED_TRACE(int(index));
+    StartState st;
+    st.db = 0x01;
+    st.kind = 2;
+    st.caller = 0x01F000;
+    st.mem = {{0x000F60, {index}}};
+    const Outcome o = run(tf_pick_outer_M1X1, st);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.handover.hit, index == 2);
+    EXPECT_EQ(o.wram[0x0F61], 0xA0 + index);
+    EXPECT_EQ(o.wram[0x0F62], 0xB1);
+    EXPECT_EQ(o.cpu.s, st.s);
+    EXPECT_EQ(o.cpu.pb, 0x01);
+  }
+}
+
 // The counters latched through an indexed and an indirect address, with
 // plain work after the latch in the same block: the body latches them at its
 // own instruction's clock, as the interpreter does, at every beam position
-// (a DRAM refresh pause and a line's end among them).
+// (a DRAM refresh pause and a line's end among them); also where the latch's
+// address is slower or faster than the one its block was counted at, and
+// after a word whose high byte lies in a faster region than its low byte.
 TEST_F(TrFeat, LatchThroughAnAddressKnownOnlyAtRunTime) {
   const uint64_t offsets[] = {0, 40, 500, 520, 560, 1300, 1340, 5000, 123457};
   for (uint64_t at : offsets) {
@@ -236,7 +260,8 @@ TEST_F(TrFeat, LatchThroughAnAddressKnownOnlyAtRunTime) {
     StartState st;
     st.db = 0x01;
     st.clock_offset = at;
-    for (RecompBody body : {tf_beam_indexed_M1X1, tf_beam_wide_M1X1}) EXPECT_EQ(run(body, st).result, 0);
+    for (RecompBody body : {tf_beam_indexed_M1X1, tf_beam_wide_M1X1, tf_beam_far_M1X1})
+      EXPECT_EQ(run(body, st).result, 0);
   }
 }
 

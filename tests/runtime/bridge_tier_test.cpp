@@ -116,6 +116,11 @@ class Bridge : public ::testing::Test {
     rom.put(0x0080E0, {0xA2, 0x00, 0xB5, 0x00, 0xE8, 0x80, 0xFB});
     // $80F0: LDA $20 / LDA $21 / BRA $80F0 (the direct page polled)
     rom.put(0x0080F0, {0xA5, 0x20, 0xA5, 0x21, 0x80, 0xFA});
+    // $8100: REP #$30 / LDX #$1234 / BRA to itself (a run away at other widths)
+    rom.put(0x008100, {0xC2, 0x30, 0xA2, 0x34, 0x12, 0x80, 0xFE});
+    // $8110: SEP #$30 / LDX #$12 / SEC / XCE / BRA to itself (a run away into
+    // emulation mode)
+    rom.put(0x008110, {0xE2, 0x30, 0xA2, 0x12, 0x38, 0xFB, 0x80, 0xFE});
     image_ = rom.image();
     RtlRegisterGame(&kGame);
     ASSERT_NE(SnesInit(image_.data(), int(image_.size())), nullptr);
@@ -286,6 +291,53 @@ TEST_F(Bridge, StepCapBailsAndAbandonIsCounted) {
   EXPECT_NE(err.find("[unresolved-abandon] first hit site=$008031"), std::string::npos) << err;
   EXPECT_EQ(g_unresolved_abandon_total, before + 1);
   EXPECT_EQ(g_cpu.s, 0x1F03);
+}
+
+// A run the step cap stops ends its frame in the mode and at the widths it
+// started at, as the code after it was translated for, whatever the code
+// it ran into left (16-bit registers, emulation mode; X set again clears
+// the index registers' high bytes): a call, a rewritten or popped return, a
+// hand-over alike.
+TEST_F(Bridge, ARunStoppedAtItsCapLeavesTheWidthsItStartedAt) {
+  struct Case {
+    const char* entry;
+    int (*run)(uint32_t);
+  };
+  const Case cases[] = {
+      {"call", [](uint32_t at) { return interp_tier_run_call_frame(&g_cpu, at, 0x009000, 2, nullptr); }},
+      {"rewritten return", [](uint32_t at) { return interp_tier_dispatch_rewritten_return(&g_cpu, at, 0x009000); }},
+      {"popped return", [](uint32_t at) { return interp_tier_dispatch_popped_return(&g_cpu, at, 0x009000, 0x1FF2); }},
+      {"hand-over", [](uint32_t at) { return interp_tier_dispatch_balanced(&g_cpu, at, at, 0x1FF0, 2); }},
+  };
+  struct Away {
+    uint32_t at;
+    uint16_t x16, x8;  // X after it with 16-bit and with 8-bit index registers restored
+  };
+  const Away aways[] = {{0x008100, 0x1234, 0x0034}, {0x008110, 0x0012, 0x0012}};
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases)
+    for (const Away& a : aways)
+      // (Two widths that each run away changes: every capped run takes one
+      // of the bridge's few cap reports, which the tests after this one read.)
+      for (uint8_t widths : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << c.entry << " to $" << std::hex << a.at << " from M" << (widths >> 1) << "X"
+                                        << (widths & 1));
+        interp_bridge_frame_reset();
+        interp_bridge_set_step_cap_for_tests(1000);
+        g_cpu.e = 0;
+        g_cpu.mf = widths >> 1;
+        g_cpu.xf = widths & 1;
+        g_cpu.x = 0x0056;
+        g_cpu.p = cpu_state_compose_p(&g_cpu);
+        g_cpu.s = 0x1FF0;
+        c.run(a.at);
+        EXPECT_EQ(g_cpu.e, 0);
+        EXPECT_EQ(g_cpu.mf, widths >> 1);
+        EXPECT_EQ(g_cpu.xf, widths & 1);
+        EXPECT_EQ(g_cpu.x, (widths & 1) ? a.x8 : a.x16);
+        EXPECT_EQ(g_cpu.p, cpu_state_compose_p(&g_cpu));
+      }
+  testing::internal::GetCapturedStderr();
 }
 
 // A loop that reads the same values from a few volatile places makes no

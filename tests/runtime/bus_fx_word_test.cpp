@@ -56,4 +56,21 @@ TEST(BusSuperFxWord, WordIsTheBoardsTwoBytes) {
   fx->sfr &= uint16_t(~kSfrGO);
 }
 
+// A word at $5FFF of a system bank has its low byte in register space and
+// its high byte in the board's game-pak RAM at $6000, both ways.
+TEST(BusSuperFxWord, WordAt5FFFReachesGamePakRam) {
+  Snes* snes = consoletest::boot_patterned_superfx("FX WORDS", 37, 3, 8, 11, 5);
+  ASSERT_NE(snes, nullptr);
+  Cart* cart = snes->cart;
+  for (uint8_t bank : {uint8_t(0x00), uint8_t(0x12), uint8_t(0x80)}) {
+    SCOPED_TRACE(int(bank));
+    cpu_write8(&g_cpu, bank, 0x6000, 0x3C);
+    g_cpu.open_bus = 0xEE;
+    EXPECT_EQ(cpu_read16(&g_cpu, bank, 0x5FFF), 0x3CEE) << "the low byte open bus, the high byte the RAM's";
+    EXPECT_EQ(g_cpu.open_bus, 0x3C);
+    cpu_write16(&g_cpu, bank, 0x5FFF, 0xA55A);
+    EXPECT_EQ(cart_read(cart, bank, 0x6000), 0xA5);
+  }
+}
+
 }  // namespace

@@ -297,3 +297,76 @@ tf_undriven:
   sep #$20
 .a8
   rtl
+
+; ---- the access's own speed ----
+
+; Latches the counters through $8000,Y with Y = $A137 (DB + 1 : $2137, a
+; register counted at the operand's ROM speed), then reads a word at $1FFF,X
+; (work RAM and then register space, counted at $0000's speed) before it
+; latches them again through $2100,X; H's and V's low bytes stored from
+; $0FAC on.
+;@ body tf_beam_far M1X1
+.a8
+.i8
+tf_beam_far:
+  rep #$10
+.i16
+  ldy #$A137
+  lda $8000,y
+  lda $0F80
+  sta $0F81
+  lda $213C
+  sta $0FAC
+  lda $213D
+  sta $0FAD
+  rep #$20
+.a16
+  ldx #$1FFF
+  lda $0000,x
+  sta $0F82
+  sep #$20
+.a8
+  ldx #$0037
+  lda $2100,x
+  lda $213C
+  sta $0FAE
+  lda $213D
+  sta $0FAF
+  sep #$10
+.i8
+  rtl
+
+; ---- a near call whose table target returns for it ----
+
+; Calls tf_pick, whose execute_ptr call picks a target by $0F60: the
+; targets return by RTS, for tf_pick, to tf_pick_outer, which stores $B1 at
+; $0F62 and returns. The third word, which the table annotation leaves out,
+; is reached only through the interpreter making the call.
+;@ body tf_pick_outer M1X1
+.a8
+.i8
+tf_pick_outer:
+  jsr tf_pick
+  lda #$B1
+  sta $0F62
+  rts
+;@ body tf_pick M1X1
+;@ table tf_pick_tab 2
+tf_pick:
+  lda $0F60
+  jsl execute_ptr
+tf_pick_tab:
+  .word .loword(tf_pk0), .loword(tf_pk1)
+  .word .loword(tf_pk2)
+tf_pk0:
+  lda #$A0
+  sta $0F61
+  rts
+tf_pk1:
+  lda #$A1
+  sta $0F61
+  rts
+tf_pk2:
+  lda #$A2
+  sta $0F61
+  rts
