@@ -11,7 +11,7 @@
 
 #include "base/env.h"
 #include "launcher/lm_files.h"
-#include "runtime/rom/run_helper.h"
+#include "runtime/rom/spawn_capture.h"
 
 namespace {
 

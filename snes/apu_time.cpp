@@ -1,4 +1,4 @@
-// The APU's time as the CPU side keeps it (see snes/apu_time.h).
+// The APU's time as the CPU side keeps it (see snes/console_time.h).
 #include "snes/apu_time.h"
 
 #include <cstring>

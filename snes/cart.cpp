@@ -479,6 +479,13 @@ void cart_sync_coprocessors(Cart* cart, uint64_t masterClock) {
   schedule_chips(cart);  // (a chip's own stop)
 }
 
+bool cart_chip_irq(const Cart* cart) {
+  if (!cart) return false;
+  if (cart->superfx && cart->superfx->irq_line) return true;
+  if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
+  return cart->sa1 && sa1_cpu_irq_pending(cart->sa1);
+}
+
 void cart_chips_bring_up(Cart* cart) {
   if (cart) bring_up(cart);
 }

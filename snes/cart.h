@@ -77,6 +77,14 @@ uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t address);
 void cart_write(Cart* cart, uint8_t bank, uint16_t address, uint8_t value);
 uint8_t* cart_getRomPtr(Cart* cart, uint8_t bank, uint16_t address);
 void cart_sync_coprocessors(Cart* cart, uint64_t masterClock);
+// Whether the board carries a coprocessor's model (a null cart has none).
+inline bool cart_has_chip(const Cart* cart) {
+  return cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
+}
+// Whether a coprocessor of the board holds its IRQ towards the CPU: the
+// Super FX's line, the Cx4's halt, the SA-1's for the S-CPU (a null cart:
+// none).
+bool cart_chip_irq(const Cart* cart);
 // The chips brought to the clock a run left them behind at (chipsDue), for
 // whatever looks at their state from outside the bus (a snapshot).
 void cart_chips_bring_up(Cart* cart);

@@ -4,9 +4,8 @@
 // reset leaves it.
 //
 // Records kept inline beside their own types, and named by snes_reset too:
-// g_snes_beam_plan (snes/snes.h), g_snes_refresh (snes/refresh.h),
-// g_snes_apu_time (snes/apu_time.h), g_snes_sched and g_snes_deadline
-// (snes/scheduler.h).
+// g_snes_beam_plan (snes/snes.h), g_snes_refresh, g_snes_apu_time,
+// g_snes_sched and g_snes_deadline (snes/console_time.h).
 #pragma once
 #include <cstdint>
 

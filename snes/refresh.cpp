@@ -1,6 +1,6 @@
 // DRAM refresh as the CPU sees it: the charge outside the cached stretch,
 // the pauses' arithmetic and the unit's state set from outside (see
-// snes/refresh.h).
+// snes/console_time.h and snes/refresh.h).
 #include "snes/refresh.h"
 
 namespace {

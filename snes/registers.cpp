@@ -10,7 +10,7 @@
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"
 #include "snes/cart.h"
-#include "snes/catch_up.h"
+#include "snes/scheduler.h"
 #include "snes/chips/sa1.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"

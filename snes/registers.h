@@ -41,7 +41,7 @@ enum class SnesRegTime : uint8_t { kEnds, kCycle, kSettled };
 
 // The value of the beam a register shows, whose changes only the beam makes
 // (the registers a wait loop polls). A mask of them is made with
-// snes_reg_beam_bit.
+// snes_reg_beam_mask.
 enum class SnesRegBeam : uint8_t {
   kNone,
   kNmiFlag,  // RDNMI's flag: set at V-blank's start
@@ -81,8 +81,9 @@ struct SnesRegTraits {
 };
 
 // The APU's four ports, mirrored over $2140-$217F (a range the hot paths
-// test without the table).
-constexpr bool snes_reg_apu_port(uint16_t adr) { return uint16_t(adr - 0x2140) < 0x40; }
+// test without the table); port 0 at the first address.
+constexpr uint16_t kSnesApuPort0 = 0x2140;
+constexpr bool snes_reg_apu_port(uint16_t adr) { return uint16_t(adr - kSnesApuPort0) < 0x40; }
 
 namespace snes_regs_detail {
 constexpr SnesRegUnit unit_of(uint16_t a) {

@@ -1,5 +1,5 @@
 // The console's scheduler: the beam's line ends passed over, and the verbs
-// a CPU's run meets the console through (see snes/scheduler.h).
+// a CPU's run meets the console through (see snes/console_time.h and snes/scheduler.h).
 #include "snes/scheduler.h"
 
 uint64_t snes_line_end_event(const Snes* snes, uint64_t end, int hdma_off) {

@@ -11,7 +11,7 @@
 #include "snes/audio/audio_trace.h"
 #include "snes/audio/msu1.h"
 #include "snes/cart.h"
-#include "snes/catch_up.h"
+#include "snes/scheduler.h"
 #include "snes/cpu.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
@@ -23,7 +23,7 @@ namespace {
 void end_of_line(Snes* snes) {
   snes->hPos = 0;
   snes->vPos++;
-  if (snes->vPos > 261) {
+  if (snes->vPos > kLastLine) {
     if (snes->dma && !snes->hdmaBeamOff) {
       if (!dma_hdma_idle(snes->dma))
         dma_initHdma(snes->dma);
@@ -205,7 +205,7 @@ namespace {
 // 225 H 0 with clocks left, while enabled), the walk from (v, h) by clocks
 // to (nv, nh) only counts the lines and the read's count-down in one go.
 inline bool plain_walk_in_one(const Snes* snes, uint32_t h, uint32_t v, uint64_t clocks, uint64_t nv, uint32_t nh) {
-  return nv <= 261 && !(snes->autoJoyEnabled && ((v == kVblankStartLine && h == 0 && clocks > 0) ||
+  return nv <= kLastLine && !(snes->autoJoyEnabled && ((v == kVblankStartLine && h == 0 && clocks > 0) ||
                                                  (v < kVblankStartLine &&
                                                   (nv > kVblankStartLine || (nv == kVblankStartLine && nh > 0)))));
 }
@@ -242,7 +242,7 @@ void beam_walk_lines(Snes* snes, uint64_t clocks) {
     h += step;
     if (h >= kClocksPerLine) {
       h = 0;
-      if (++v > 261) {
+      if (++v > kLastLine) {
         snes->irqThisFrame = 0;
         if (snes->dma && !snes->hdmaBeamOff) dma_hdmaFrameReset(snes->dma);
         v = 0;
@@ -309,7 +309,7 @@ namespace {
     const uint64_t total = h + left;
     const uint64_t nv = v + total / kClocksPerLine;
     const uint32_t nh = uint32_t(total % kClocksPerLine);
-    if (v <= kVisibleLines || (nv <= 261 && plain_walk_in_one(snes, h, v, left, nv, nh))) {
+    if (v <= kVisibleLines || (nv <= kLastLine && plain_walk_in_one(snes, h, v, left, nv, nh))) {
       // (Inside a visible line: short of its next stop.)
       reduce_autojoy(snes, left);
       snes->hPos = uint16_t(nh);
@@ -420,20 +420,20 @@ void snes_set_hdma_beam_enabled(Snes* snes, bool enabled) {
 uint32_t snes_master_clocks_until_irq(Snes* snes) {
   if (!snes || snes->irqFlag) return 0;
   int64_t H = snes->hPos, V = snes->vPos;
-  int64_t T = int64_t(snes->hTimer) * 4;
+  int64_t T = int64_t(snes->hTimer) * kClocksPerDot;
   const int64_t L = kClocksPerLine, F = kLinesPerFrame;
   int64_t VT = snes->vTimer;
   int64_t r;
   if (snes->hIrqEnabled && !snes->vIrqEnabled) {
-    if (snes->hTimer > 340) return 0;
+    if (snes->hTimer > kLastDot) return 0;
     r = H <= T ? T - H : T - H + L;
   } else if (snes->hIrqEnabled && snes->vIrqEnabled) {
-    if (snes->hTimer > 340 || VT > 261) return 0;
+    if (snes->hTimer > kLastDot || VT > kLastLine) return 0;
     if (V < VT) r = (VT - V) * L + T - H;
     else if (V > VT) r = (VT - V + F) * L + T - H;
     else r = H <= T ? T - H : T - H + int64_t(kClocksPerFrame);
   } else if (snes->vIrqEnabled) {
-    if (VT > 261) return 0;
+    if (VT > kLastLine) return 0;
     if (V == VT) r = H == 0 ? 0 : int64_t(kClocksPerFrame) - H;
     else r = (((VT - V) % F + F) % F) * L - H;
   } else {
@@ -447,7 +447,7 @@ uint32_t snes_master_clocks_until_irq(Snes* snes) {
 bool snes_next_irq_master(Snes* snes, uint64_t base, uint64_t* out) {
   if (!snes || !out || (!snes->hIrqEnabled && !snes->vIrqEnabled)) return false;
   uint64_t H = snes->hPos, V = snes->vPos;
-  uint64_t T = snes->hTimer <= 340 ? uint64_t(snes->hTimer) * 4 : 0;
+  uint64_t T = snes->hTimer <= kLastDot ? uint64_t(snes->hTimer) * kClocksPerDot : 0;
   if (snes->hIrqEnabled && !snes->vIrqEnabled) {
     *out = T >= H ? base + (T - H) : base + (kClocksPerLine - H) + T;
     return true;
@@ -521,7 +521,7 @@ void snes_beam_walk(Snes* snes, uint64_t target) {
 }
 
 uint32_t snes_master_clocks_until_line(Snes* snes, int line) {
-  if (!snes || line < 0 || line > 261) return 0;
+  if (!snes || line < 0 || line > int(kLastLine)) return 0;
   if (snes->vPos == line && snes->hPos == 0) return 0;
   const int64_t frame_lines = kLinesPerFrame;
   int64_t lines = ((int64_t(line) - snes->vPos) % frame_lines + frame_lines) % frame_lines;
@@ -549,7 +549,7 @@ void snes_set_clock_source(uint64_t* cpu_clock) { g_snes_cpu_clock = cpu_clock ?
 namespace {
 
 // The 96-byte timing section, for both directions.
-// The APU's debt is the APU time's (snes/apu_time.h), kept in the section.
+// The APU's debt is the APU time's (snes/console_time.h), kept in the section.
 // Its first fields lie as they did in the older 40-byte form.
 template <class C, class S>
 constexpr void timing_head_layout(C& c, S& s, double& apu_debt) {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "snes/apu_time.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_trace.h"
 #include "base/saveload.h"
@@ -136,6 +135,15 @@ void snes_reset(Snes* snes, bool hard);
 // Header analysis and board choice; false when the image is rejected.
 bool snes_loadRom(Snes* snes, const uint8_t* data, int size);
 
+// The CPU's IRQ line: whether an IRQ waits for it, the console's own (the
+// H/V timer's flag) or, where the caller knows the board carries a
+// coprocessor (`chips`: cart_has_chip, snes/cart.h), one a chip of the
+// board holds (cart_chip_irq).
+bool cart_chip_irq(const Cart* cart);
+inline bool snes_irq_pending(const Snes* snes, bool chips) {
+  return snes->irqFlag || (chips && cart_chip_irq(snes->cart));
+}
+
 // Beam. Sync returns the clocks advanced; it stops one clock past an IRQ
 // position when it raises the IRQ.
 //
@@ -156,7 +164,7 @@ void snes_beam_walk_plain(Snes* snes, uint64_t target);
 inline int32_t snes_beam_irq_position(const Snes* snes) {
   if (snes->hIrqEnabled) {
     if (snes->vIrqEnabled && snes->vPos != snes->vTimer) return -1;
-    const uint32_t t = uint32_t(snes->hTimer) * 4;
+    const uint32_t t = uint32_t(snes->hTimer) * kClocksPerDot;
     return t < kClocksPerLine ? int32_t(t) : -1;
   }
   return snes->vIrqEnabled && snes->vPos == snes->vTimer ? 0 : -1;
@@ -249,7 +257,7 @@ inline SnesBeamPlan g_snes_beam_plan;
 inline void snes_beam_plan_drop() { g_snes_beam_plan.until = 0; }
 // The beam placed (or the console's state replaced): no plan, and the DRAM
 // refresh model's stretches dropped (its point first moved on under the
-// beam it was charged under; see snes/refresh.h).
+// beam it was charged under; see snes/console_time.h).
 void snes_refresh_beam_placed();
 inline void snes_beam_placed() {
   snes_beam_plan_drop();
@@ -296,48 +304,10 @@ void snes_beam_walk(Snes* snes, uint64_t target);
 // the beam, the next line transfer or frame-start reload. Always > 0.
 uint32_t snes_clocks_to_dma_event(const Snes* snes);
 
-// APU catch-up: runs the owed cycles (at most 10,000); returns the debt left.
-// Callers hold the APU lock. Inline, as the bridge calls it after every run.
-namespace snes_detail {
-inline uint64_t catchup_calls = 0;
-inline uint64_t catchup_cycles = 0;
-}  // namespace snes_detail
-// The whole cycles of the debt one catch-up runs (snes_apu_debt_take),
-// counted.
-inline uint32_t snes_take_apu_debt() {
-  const uint32_t n = snes_apu_debt_take();
-  snes_detail::catchup_calls++;
-  snes_detail::catchup_cycles += n;
-  return n;
-}
-inline double snes_catchupApu(Snes* snes) {
-  audio_trace_set_producer(1);
-  const uint32_t n = snes_take_apu_debt();
-  if (snes->apu) apu_run_cycles(snes->apu, n);
-  audio_trace_set_producer(0);
-  return snes_apu_debt();
-}
-// The same catch-up with its cycles owed to the unit (Apu::owedCycles)
-// rather than run; the debt comes out as snes_catchupApu leaves it.
-inline double snes_catchupApu_owed(Snes* snes) {
-  const uint32_t n = snes_take_apu_debt();
-  if (snes->apu) apu_owe_cycles(snes->apu, n);
-  audio_trace_set_producer(0);
-  return snes_apu_debt();
-}
-// The owed catch-up a sync runs after the batch's: under one whole cycle
-// of debt it takes no cycles and leaves the debt as it is, only counted.
-inline void snes_catchupApu_owed_sync(Snes* snes) {
-  if (snes_apu_debt() >= 1.0)
-    snes_catchupApu_owed(snes);
-  else
-    snes_detail::catchup_calls++;
-}
-void snes_catchup_stats(uint64_t* calls, uint64_t* cycles);
 
 // The CPU's master clock (g_snes_cpu_clock), handed over at start-up.
 void snes_set_clock_source(uint64_t* cpu_clock);
-// DRAM refresh charged to the CPU's clock: snes/refresh.h.
+// DRAM refresh charged to the CPU's clock: snes/console_time.h.
 
 // The console's snapshot blocks in their fixed order. Loading answers false
 // at the first block that fails its checks (stream too short, impossible beam
@@ -385,16 +355,6 @@ struct SnesApuHost {
   const uint32_t* frames = nullptr;
 };
 void snes_set_apu_host(const SnesApuHost& host);
-// The APU of `snes` up to the CPU's present time, the APU lock held. A
-// unit with a port write placed is owed nothing (see Apu::owedCycles); on
-// the frame line with nothing placed on the APU's time line there is
-// nothing to run to but what the unit is owed, so the sync ends there.
-inline void snes_apu_sync_locked(Snes* snes) {
-  Apu* const apu = snes ? snes->apu : nullptr;
-  if (!apu || !g_snes_apu_host.sync) return;
-  if (g_snes_apu_time.frame_valid && !apu->anchorValid) return apu_settle(apu);
-  g_snes_apu_host.sync(apu);
-}
 // $4214-$4217 as the unit leaves them after `steps` of its steps (8 finish
 // a multiply, 16 a divide; RDMPY taken as `aluBase` before step `aluFrom`).
 // A read d CPU cycles after the write that started the operation sees

@@ -5,7 +5,9 @@ Every folder of the program belongs to one layer; a source may include its
 own layer's files and those of the layers below it, never one above. Layers
 on the same floor may not include each other either, so no circle between
 folders can form. The console and what lies below it (floors 0-3) include
-no SDL header: the host's platform is reached from runtime/ up. Prints each include that breaks the order and exits 1;
+no SDL header: the host's platform is reached from runtime/ up. A few
+headers are private to their layer: no other layer includes them. Prints
+each include that breaks the order and exits 1;
 exits 0 (silently unless -v) when there is none.
 
     tools/check_layers.py [-v] [SOURCE_DIR]
@@ -52,6 +54,16 @@ LAYERS = [
     ("launcher/consoles", 7, ["launcher/consoles"]),
     ("host", 8, ["host"]),
 ]
+
+# Headers private to their layer: no other layer includes them (the
+# console's scheduler, its DRAM refresh unit and its APU time keep their
+# own parts there; the rest of the program sees them through
+# snes/console_time.h).
+PRIVATE = {
+    "snes/scheduler.h": "snes",
+    "snes/refresh.h": "snes",
+    "snes/apu_time.h": "snes",
+}
 
 # Folders outside the layers: they may include anything (tools, benchmarks).
 FREE = ["tools", "bench", "tests", "build", ".git", "cmake", ".ci"]
@@ -109,6 +121,9 @@ def main(argv):
                     if not os.path.exists(os.path.join(root, target)):
                         continue  # a system, generated or relative header
                     other = layer_of(target)
+                    if target in PRIVATE and own[0] != PRIVATE[target]:
+                        faults.append(f"{rel}:{n}: includes {target} (private to {PRIVATE[target]})")
+                        continue
                     if other is None or other[0] == own[0]:
                         continue
                     if other[1] >= own[1]:

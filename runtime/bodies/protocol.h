@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "runtime/bus/cpu_state.h"
-#include "snes/refresh.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 
 // Result of a translated routine: 0 normal return, 0 < N < kRecompYieldUnwind

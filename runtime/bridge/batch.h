@@ -10,7 +10,7 @@
 #include "cpu/interp816.h"
 #include "runtime/bridge/run_step.h"
 #include "snes/base/timing.h"
-#include "snes/scheduler.h"
+#include "snes/console_time.h"
 
 namespace bridge {
 

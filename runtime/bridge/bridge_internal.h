@@ -40,7 +40,7 @@
 #include "runtime/bus/page_table.h"
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bodies/fallback_capture.h"
-#include "snes/scheduler.h"
+#include "snes/console_time.h"
 #include "snes/cart.h"
 #include "snes/registers.h"
 #include "snes/snes.h"

@@ -13,7 +13,7 @@
 #include "runtime/bus/apu_bridge.h"
 #include "runtime/bus/write_log.h"
 #include "snes/cart.h"
-#include "snes/refresh.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 
 namespace bridge {
@@ -530,7 +530,7 @@ namespace bridge {
     if (port) snes_apu_catch_up_to(cpu->master_cycles);
   }
   uint16_t w = cpu_read16(cpu, uint8_t(lo >> 16), adr);
-  if (port && S.apu_port_diag && adr == 0x2140) {
+  if (port && S.apu_port_diag && adr == kSnesApuPort0) {
     static uint16_t last = 0xFFFF;
     static int n = 0;
     if (w != last && n++ < 256)

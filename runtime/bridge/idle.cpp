@@ -10,7 +10,7 @@
 #include "runtime/bus/frame_counter.h"
 #include "runtime/bus/cpu_bus.h"
 #include "cpu/interp816.h"
-#include "snes/catch_up.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 #include "snes/base/timing.h"
 
@@ -55,7 +55,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
   if (ip->pc != at) return 0;  // the instruction before the poll runs normally
   bridge_settle(cpu);
   for (;;) {
-    if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
+    if ((!ip->i && snes_irq_pending(g_snes, false)) || (deadline && cpu->master_cycles >= deadline)) {
       s_slice.resume_pc24 = ip_pc24(ip);
       return 1;
     }
@@ -65,7 +65,7 @@ int polled_byte_fast_path(Interp816* ip, CpuState* cpu, uint64_t deadline) {
     ip->a = uint16_t((ip->a & 0xFF00) | v);
     ip->z = v == 0;
     ip->n = v >> 7;
-    if ((!ip->i && g_snes->irqFlag) || (deadline && cpu->master_cycles >= deadline)) {
+    if ((!ip->i && snes_irq_pending(g_snes, false)) || (deadline && cpu->master_cycles >= deadline)) {
       ip->pc = uint16_t(at + 2);
       s_slice.resume_pc24 = ip_pc24(ip);
       return 1;
@@ -127,8 +127,8 @@ void vblank_fast_forward(Interp816* ip, CpuState* cpu, uint64_t deadline) {
       uint64_t a = period - intra + (kVblankStartClock - 1);
       target = m + a - (a % period);
     }
-  } else if (br == 0x30 && line >= kVblankStartLine && line <= 261 &&
-             (!g_snes->vIrqEnabled || g_snes->vTimer < line || g_snes->vTimer > 261)) {
+  } else if (br == 0x30 && line >= kVblankStartLine && line <= kLastLine &&
+             (!g_snes->vIrqEnabled || g_snes->vTimer < line || g_snes->vTimer > kLastLine)) {
     uint64_t b = kClocksPerFrame - intra;
     if (b >= period) target = m + b - (b % period);
   }

@@ -24,11 +24,8 @@
 #include "runtime/bus/write_log.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
-#include "snes/scheduler.h"
-#include "snes/chips/cx4.h"
-#include "snes/chips/sa1.h"
+#include "snes/console_time.h"
 #include "snes/chips/sdd1.h"
-#include "snes/chips/superfx.h"
 #include "snes/snes.h"
 
 namespace bridge {
@@ -247,7 +244,7 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
   snes_apu_batch_set_size(uint64_t(S.apu_thresh));
   r.cart = g_snes ? g_snes->cart : nullptr;
   Cart* const cart = r.cart;
-  r.has_chip = cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sdd1 || cart->sa1);
+  r.has_chip = cart_has_chip(cart);
 
   r.host_checks =
       s_hooks.count || rp.yield_mode || rp.ntargets > 0 ||
@@ -280,17 +277,6 @@ void run_enter(Run& r, CpuState* cpu, const RunParams& rp) {
 }  // namespace
 
 // ---- the frame driver's checks ----
-bool irq_for_cpu_pending() {
-  if (!g_snes) return false;
-  if (g_snes->irqFlag) return true;
-  Cart* cart = g_snes->cart;
-  if (!cart) return false;
-  if (cart->superfx && cart->superfx->irq_line) return true;
-  if (cart->cx4 && cx4_irq_pending(cart->cx4)) return true;
-  if (cart->sa1 && sa1_cpu_irq_pending(cart->sa1)) return true;
-  return false;
-}
-
 // Whether the frame driver's run that reached its deadline may process the
 // deadline event there and go on as a new run (run_deadline_event): one
 // where the console's event stands at the deadline, that batches (so nothing
@@ -313,7 +299,7 @@ namespace {
 // the deadline it may go on as a new run instead (kOnward).
 [[gnu::always_inline]] inline Flow run_check_quiescent(Run& r, CpuState* cpu, RunParams& rp) {
   Interp816* ip = r.ip;
-  if (r.total > 0 && !ip->i && g_snes && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) {
+  if (r.total > 0 && !ip->i && g_snes && snes_irq_pending(g_snes, r.has_chip)) {
     s_slice.resume_pc24 = ip_pc24(ip);
     return run_leave(r, cpu, kClean);
   }
@@ -454,9 +440,8 @@ void run_trace_before(Run& r, CpuState* cpu, const RunParams& rp, uint32_t pc24,
   if (S.c2watch && pc24 >= 0xC2FD40 && pc24 <= 0xC30000) {
     static int n = 0;
     if (n++ < 3000) {
-      Sdd1* sdd1 = r.cart ? r.cart->sdd1 : nullptr;
       uint8_t rr[4];
-      for (int i = 0; i < 4; i++) rr[i] = sdd1 ? sdd1_read(sdd1, uint16_t(0x4804 + i)) : 255;
+      sdd1_banks(r.cart ? r.cart->sdd1 : nullptr, rr);
       fprintf(stderr,
               "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
               "r4805=%02X r4806=%02X r4807=%02X\n",

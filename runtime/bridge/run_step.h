@@ -12,7 +12,7 @@
 #include "cpu/interp816.h"
 #include "runtime/bridge/bridge_internal.h"
 #include "snes/base/timing.h"
-#include "snes/scheduler.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 
 namespace bridge {
@@ -93,8 +93,6 @@ constexpr Flow kTookWai{Flow::TookWai};
 constexpr Flow kOnward{Flow::Onward};
 constexpr Flow ended(RunEnd end) { return Flow{Flow::Kind(end.kind), end.skip}; }
 
-// Whether an IRQ waits for the CPU: the console's, or a board's chip's.
-bool irq_for_cpu_pending();
 
 // ---- after an instruction ----
 // An instruction of c cycles (at least 1) run by the interpreter, its bus
@@ -153,10 +151,10 @@ inline bool run_batch_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   if (!r.batches || pending || (r.total == 0 && rp.out_first) || snes_schedule_next() <= cpu->master_cycles ||
       r.total < r.lean_until)
     return false;
-  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || g_snes->irqFlag || (r.ip->pb == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
+  if (rp.until_q() && (snes_beam_hold_at() == kSlotNone || snes_irq_pending(g_snes, false) || (r.ip->pb == s_idle.byte_poll_bank && !S.no_d9ff))) return false;
   // A board's chips batch with it only while they are idle; the frame
   // driver's run stops at a chip's IRQ as at the console's.
-  if (r.has_chip && (snes_chips_running() || (rp.until_q() && irq_for_cpu_pending()))) return false;
+  if (r.has_chip && (snes_chips_running() || (rp.until_q() && snes_irq_pending(g_snes, true)))) return false;
   return r.cap - r.j > 2;
 }
 

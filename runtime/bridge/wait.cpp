@@ -13,7 +13,7 @@
 #include "snes/cart.h"
 #include "snes/memory_map.h"
 #include "snes/ppu/ppu.h"
-#include "snes/scheduler.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 #include "snes/base/timing.h"
 
@@ -496,8 +496,7 @@ inline bool wait_step_ok(const Run& r, const CpuState* cpu, const RunParams& rp)
   uint32_t pending;
   memcpy(&pending, &r.ip->irq_wanted, 4);
   if (pending || r.j + 2 >= r.cap) return false;
-  if (rp.until_q() && (cpu->master_cycles >= snes_beam_hold_at() || g_snes->irqFlag ||
-                       (r.has_chip && irq_for_cpu_pending())))
+  if (rp.until_q() && (cpu->master_cycles >= snes_beam_hold_at() || snes_irq_pending(g_snes, r.has_chip)))
     return false;
   if (rp.interrupt() && s_slice.interrupt_bound && cpu->master_cycles >= s_slice.interrupt_bound) return false;
   return true;
@@ -728,7 +727,7 @@ struct WaitThrough {
     // which hears of the CPU's I flag alone), then on as the run that goes
     // on from there would.
     blind = true;
-    if (!ip->i && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) break;
+    if (!ip->i && snes_irq_pending(g_snes, r.has_chip)) break;
     const uint32_t pc = pcs[k];
     s_slice.resume_pc24 = pc;
     cpu->i = ip->i;
@@ -947,7 +946,7 @@ struct WaitThrough {
     // The frame driver's deadline, which the loop's top takes: in place
     // where the run may go on as a new run (then so do the passes).
     wait_state_put(r, cpu, w, k);
-    if (!ip->i && (g_snes->irqFlag || (r.has_chip && irq_for_cpu_pending()))) break;
+    if (!ip->i && snes_irq_pending(g_snes, r.has_chip)) break;
     s_slice.resume_pc24 = ip_pc24(ip);
     // (Found once a call: what it asks of the run, its nesting and the
     // interpreter's requests, which no step here raises, the deadline

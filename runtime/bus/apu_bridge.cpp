@@ -19,8 +19,7 @@
 #include "snes/audio/msu1.h"
 #include "snes/audio/spc.h"
 #include "snes/cart.h"
-#include "snes/refresh.h"
-#include "snes/scheduler.h"
+#include "snes/console_time.h"
 #include "snes/snes.h"
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "snes/apu_time.h"
+#include "snes/console_time.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/audio_out.h"
 #include "snes/base/timing.h"

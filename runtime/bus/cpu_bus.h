@@ -6,7 +6,7 @@
 
 #include "runtime/bus/cpu_state.h"
 #include "runtime/bus/write_log.h"
-#include "snes/apu_time.h"
+#include "snes/console_time.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
 #include "snes/memory_map.h"

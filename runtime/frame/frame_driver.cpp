@@ -13,10 +13,9 @@
 #include "runtime/bus/apu_bridge.h"
 #include "snes/audio/mod_audio.h"
 #include "snes/dma.h"
-#include "snes/scheduler.h"
+#include "snes/console_time.h"
 #include "snes/joypad.h"
 #include "snes/ppu/ppu.h"
-#include "snes/refresh.h"
 #include "snes/snes.h"
 
 uint32_t resume_pc = 0;

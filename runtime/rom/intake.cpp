@@ -20,7 +20,7 @@
 #include "base/file_read.h"
 #include "base/sha256.h"
 #include "runtime/rom/rom_size.h"
-#include "runtime/rom/run_helper.h"
+#include "runtime/rom/spawn_capture.h"
 
 namespace {
 

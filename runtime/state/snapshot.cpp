@@ -23,7 +23,7 @@
 #include "runtime/bridge/interp_bridge.h"
 #include "runtime/bus/apu_bridge.h"
 #include "runtime/state/battery_ram.h"
-#include "snes/apu_time.h"
+#include "snes/console_time.h"
 #include "snes/audio/apu.h"
 #include "snes/audio/dsp.h"
 #include "snes/audio/mod_audio.h"
@@ -33,7 +33,6 @@
 #include "snes/dma.h"
 #include "snes/memory_map.h"
 #include "snes/ppu/ppu.h"
-#include "snes/refresh.h"
 #include "snes/snes.h"
 
 namespace {

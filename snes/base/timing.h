@@ -16,6 +16,11 @@ constexpr uint32_t kClocksPerInternalCycle = 6;
 constexpr uint32_t kClocksPerLine = 1364;
 constexpr uint32_t kLinesPerFrame = 262;
 constexpr uint32_t kClocksPerFrame = kClocksPerLine * kLinesPerFrame;  // 357,368
+constexpr uint32_t kLastLine = kLinesPerFrame - 1;                      // 261
+// A line's dots (its H positions as the H timer counts them) are 4 master
+// clocks each.
+constexpr uint32_t kClocksPerDot = 4;
+constexpr uint32_t kLastDot = kClocksPerLine / kClocksPerDot - 1;  // 340
 constexpr uint32_t kVisibleLines = 224;
 constexpr uint32_t kVblankStartLine = kVisibleLines + 1;                // 225
 constexpr uint32_t kVblankStartClock = kVblankStartLine * kClocksPerLine;  // 306,900

@@ -618,6 +618,10 @@ uint8_t sdd1_read(Sdd1* s, uint16_t address) {
   }
 }
 
+void sdd1_banks(const Sdd1* s, uint8_t out[4]) {
+  for (int i = 0; i < 4; i++) out[i] = s ? s->bank[i] : 255;
+}
+
 void sdd1_write(Sdd1* s, uint16_t address, uint8_t value) {
   if (!s || (address & 8)) return;
   const int reg = address & 0xF;

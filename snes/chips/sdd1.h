@@ -44,6 +44,9 @@ void sdd1_sync();
 void sdd1_saveload(Sdd1* sdd1, SaveLoadInfo* info);
 uint8_t sdd1_read(Sdd1* sdd1, uint16_t address);
 void sdd1_write(Sdd1* sdd1, uint16_t address, uint8_t value);
+// The four bank registers ($4804-$4807: the ROM megabyte each quarter of
+// banks $C0-$FF shows), for the diagnostics; 255 each without a chip.
+void sdd1_banks(const Sdd1* sdd1, uint8_t out[4]);
 // Claims a ROM read that the chip serves; false when it declines.
 bool sdd1_cpu_read(Sdd1* sdd1, uint32_t address24, uint8_t* out);
 uint8_t sdd1_mmc_read(Sdd1* sdd1, uint32_t address24);

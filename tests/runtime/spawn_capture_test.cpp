@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/rom/run_helper.h"
+#include "runtime/rom/spawn_capture.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/bus/cpu_bus.h"
+#include "snes/chips/cx4.h"
 #include "snes/chips/sa1.h"
 #include "snes/chips/superfx.h"
 #include "tests/kit/buffer_saveload.h"
@@ -378,6 +379,42 @@ TEST_F(CartMap, Cx4AndSdd1FallBackToLoRomOutsideTheirWindows) {
     EXPECT_EQ(cart_getRomPtr(cart, 0x01, 0x8000), cart->rom + 0x8000) << type;
   }
   EXPECT_EQ(cart_getRomPtr(cart, 0x00, 0x4800), nullptr);  // S-DD1 registers
+}
+
+// The CPU's IRQ line: the console's timer flag on every board, and on a
+// board with a coprocessor also the IRQ its chip holds (the Super FX's line,
+// the Cx4's, the SA-1's towards the S-CPU; the DSP-1 and the S-DD1 have none).
+TEST_F(CartMap, ChipIrqsReachTheCpuLine) {
+  struct C {
+    int type;
+    bool has_chip;
+    void (*raise)(Cart*);
+  };
+  const C cases[] = {
+      {kCartLoRom, false, nullptr},
+      {kCartSuperFx, true, [](Cart* c) { c->superfx->irq_line = 1; }},
+      {kCartCx4, true, [](Cart* c) { c->cx4->irq_line = 1; }},
+      {kCartSa1, true, [](Cart* c) { c->sa1->r.sirq_enable = c->sa1->r.sirq_flag = 0x80; }},
+      {kCartSa1, true, [](Cart* c) { c->sa1->r.scdma_enable = c->sa1->r.scdma_flag = 0x20; }},
+      {kCartDsp1LoRom, true, nullptr},
+      {kCartSdd1, true, nullptr},
+  };
+  for (const C& c : cases) {
+    load(c.type, 0x100000, 8192);
+    Snes* snes = g_snes;
+    snes->irqFlag = 0;
+    EXPECT_EQ(cart_has_chip(cart), c.has_chip) << c.type;
+    EXPECT_FALSE(snes_irq_pending(snes, c.has_chip)) << c.type;
+    if (c.raise) {
+      c.raise(cart);
+      EXPECT_TRUE(cart_chip_irq(cart)) << c.type;
+      EXPECT_TRUE(snes_irq_pending(snes, true)) << c.type;
+      EXPECT_FALSE(snes_irq_pending(snes, false)) << c.type << ": the caller said the board has no chip";
+    }
+    snes->irqFlag = 1;
+    EXPECT_TRUE(snes_irq_pending(snes, false)) << c.type;
+  }
+  EXPECT_FALSE(cart_chip_irq(nullptr));
 }
 
 // The SA-1 board's block: its battery RAM, then the CPU's last bus address

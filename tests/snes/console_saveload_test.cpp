@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/frame/console_start.h"
+#include "snes/console_time.h"
 #include "snes/cpu.h"
 #include "tests/kit/buffer_saveload.h"
 #include "tests/kit/placed_fields.h"

@@ -1,2 +1,3 @@
 #include "runtime/bus.h"
 #include "snes/console.h"
+#include "snes/scheduler.h"

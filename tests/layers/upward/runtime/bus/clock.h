@@ -1,2 +1,3 @@
 #pragma once
 #include "runtime/frame/driver.h"
+#include "snes/scheduler.h"

@@ -1,4 +1,4 @@
-#include "runtime/rom/run_helper.h"
+#include "runtime/rom/spawn_capture.h"
 
 #include <cerrno>
 #include <fcntl.h>
