@@ -789,6 +789,17 @@ std::vector<std::string> listed_with_bytes_equal(const std::vector<BodyResult>& 
   return out;
 }
 
+// The sample's bodies (by name, or every width of a routine by its label)
+// checked on one stand-in image: none whose bytes are equal is listed.
+// Gives how many were compared.
+size_t expect_none_listed(unsigned kinds, unsigned seed, const std::set<std::string>& sample) {
+  const std::vector<uint8_t> img = stand_in_image(kinds, seed);
+  const std::vector<BodyResult> found = check_bodies(
+      img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.name) != 0 || sample.count(b.label) != 0; });
+  EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(kinds) << " seed " << seed;
+  return found.size();
+}
+
 }  // namespace
 
 // A sample of that table in the suite: the bodies whose verdicts hung on
@@ -803,11 +814,7 @@ TEST(BodyCheck, StandInImagesListNoSampledBodyWithItsBytesEqual) {
       "CODE_03A1BE",     "CODE_03B133",      "CODE_0E8CEA",       "bank_10_E855"};
   for (unsigned kinds : {unsigned(kPadding), unsigned(kPadding | kCallers)})
     for (unsigned seed : {1u, 2u}) {
-      const std::vector<uint8_t> img = stand_in_image(kinds, seed);
-      const std::vector<BodyResult> found =
-          check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.label) != 0; });
-      EXPECT_GE(found.size(), sample.size());
-      EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(kinds) << " seed " << seed;
+      EXPECT_GE(expect_none_listed(kinds, seed, sample), sample.size());
     }
 }
 
@@ -828,11 +835,7 @@ TEST(BodyCheck, AllRandomImageListsNoSampledBodyWithItsBytesEqual) {
                                         "CODE_0F9BAB_M1X1", "CODE_03B24B_M1X1",  "CODE_0C9926_M0X1",
                                         "CODE_17BF7C_M1X1", "CODE_0DA69C_M0X1",  "CODE_0ECCF9_M0X1",
                                         "CODE_0C9F76_M0X1", "CODE_03B3C2_M0X1"};
-  const std::vector<uint8_t> img = stand_in_image(kAllOutside, 1);
-  const std::vector<BodyResult> found =
-      check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.name) != 0; });
-  EXPECT_EQ(found.size(), sample.size());
-  EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{});
+  EXPECT_EQ(expect_none_listed(kAllOutside, 1, sample), sample.size());
 }
 
 // The bodies whose two runs parted on stand-in images, though both ran the
@@ -845,11 +848,7 @@ TEST(BodyCheck, StandInImagesListNoBodyWhoseRunsPartedWithItsBytesEqual) {
   const std::pair<unsigned, unsigned> images[] = {
       {kPadding, 1}, {kPadding, 3}, {kPadding | kCallers, 2}, {kPadding | kCallers, 3}, {kAllOutside, 2}};
   for (const auto& [kinds, seed] : images) {
-    const std::vector<uint8_t> img = stand_in_image(kinds, seed);
-    const std::vector<BodyResult> found =
-        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return sample.count(b.label) != 0; });
-    EXPECT_EQ(found.size(), sample.size());
-    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(kinds) << " seed " << seed;
+    EXPECT_EQ(expect_none_listed(kinds, seed, sample), sample.size());
   }
 }
 
@@ -872,11 +871,7 @@ TEST(BodyCheck, StandInImagesListNoBodyWhoseCalleeRanAwayWithItsBytesEqual) {
       {kAllOutside, 3, {"main_frog_pirate_M0X1"}},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> img = stand_in_image(c.kinds, c.seed);
-    const std::vector<BodyResult> found =
-        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.name) != 0; });
-    EXPECT_EQ(found.size(), c.sample.size());
-    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(c.kinds) << " seed " << c.seed;
+    EXPECT_EQ(expect_none_listed(c.kinds, c.seed, c.sample), c.sample.size());
   }
 }
 
@@ -898,11 +893,7 @@ TEST(BodyCheck, StandInImagesListNoCopyLoopOrStepBodyWithItsBytesEqual) {
       {kAllOutside, 3, {"CODE_11942C", "CODE_119305"}},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> img = stand_in_image(c.kinds, c.seed);
-    const std::vector<BodyResult> found =
-        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.label) != 0; });
-    EXPECT_EQ(found.size(), c.sample.size());
-    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << stand_in_name(c.kinds) << " seed " << c.seed;
+    EXPECT_EQ(expect_none_listed(c.kinds, c.seed, c.sample), c.sample.size());
   }
 }
 
@@ -927,11 +918,7 @@ TEST(BodyCheck, LoadersAndOurCallersAreComparedOnAllRandomImages) {
       {2, {"CODE_02A982_M0X1"}},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> img = stand_in_image(kAllOutside, c.seed);
-    const std::vector<BodyResult> found =
-        check_bodies(img, nullptr, -1, [&](const BodyInfo& b) { return c.sample.count(b.name) != 0; });
-    EXPECT_EQ(found.size(), c.sample.size()) << "seed " << c.seed;
-    EXPECT_EQ(listed_with_bytes_equal(found), std::vector<std::string>{}) << "seed " << c.seed;
+    EXPECT_EQ(expect_none_listed(kAllOutside, c.seed, c.sample), c.sample.size());
   }
 }
 
