@@ -897,6 +897,8 @@ struct StreamOut {
     }
     put_rest(at, p, n);
   }
+  // The gap up to `at` (the block's trailing gap) as zeros.
+  void pad_to(size_t at) { put_rest(at, nullptr, 0); }
   [[gnu::noinline]] void put_rest(size_t at, const void* p, size_t n) {
     for (; pos < at; pos++) {
       if (held == sizeof run) flush();
@@ -1042,7 +1044,7 @@ void save_block(Apu* apu, SaveLoadInfo* sli) {
     head_layout(c, h);
   }
   parts_layout<kOlder>(c, *apu, *apu->dsp, *apu->spc);
-  out.put(c.at, nullptr, 0);
+  out.pad_to(c.at);
   out.flush();
 }
 
