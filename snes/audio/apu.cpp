@@ -945,6 +945,8 @@ struct StreamIn {
     }
     get_rest(at, p, n);
   }
+  // Passes the gap up to `at` (the block's trailing gap).
+  void skip_to(size_t at) { get_rest(at, nullptr, 0); }
   [[gnu::noinline]] void get_rest(size_t at, void* p, size_t n) {
     uint8_t* dst = static_cast<uint8_t*>(p);
     size_t skip = at - (taken - (held - next));  // the gap before the field
@@ -1093,7 +1095,7 @@ void load_block(Apu* apu, SaveLoadInfo* sli, size_t size) {
     head_layout(c, h);
   }
   parts_layout<kOlder>(c, *apu, *apu->dsp, *apu->spc);
-  in.get(c.at, nullptr, 0);
+  in.skip_to(c.at);
 }
 }  // namespace
 

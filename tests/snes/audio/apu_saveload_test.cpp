@@ -189,7 +189,7 @@ TEST_F(Saveload, DamagedBlockIsRefusedWhole) {
   auto none = [](auto) {};
   const Damage cases[] = {
       {"cut short", kNow, none, [](Bytes& b) { b.pop_back(); }, "ends inside it"},
-      {"cut short, older form", kOlder, none, [](Bytes& b) { b.resize(b.size() - 15); }, "ends inside it"},
+      {"cut short, older form", kOlder, none, [](Bytes& b) { b.erase(b.end() - 15, b.end()); }, "ends inside it"},
       {"another mark", kNow, none, [](Bytes& b) { b[0] = 'X'; }, "no audio block"},
       {"another version", kNow, none, [](Bytes& b) { b[4] = 3; }, "version 3, this program reads version 2"},
       {"another size", kNow, none, [](Bytes& b) { b[8]++; }, "99179 bytes"},
